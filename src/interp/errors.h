@@ -1,0 +1,69 @@
+// The one error routine. Every failure is reported with a numeric code and a message; the code
+// decides the severity: 1..10000 and 20000 ordinary, 10001..19999 fatal, 20001.. an internal
+// warning (ignored once running). Before the interpreter runs every error is fatal.
+#pragma once
+
+#include <string>
+
+namespace kelp {
+
+enum class Severity { Ordinary, Fatal, Warning };
+Severity severity_of(int code);
+
+// Message of a code in the error table ("" for a code that is not in it).
+const char* error_message(int code);
+
+// Report with an explicit message and up to five extra texts (a null ends the list early).
+void report_error(int code, const char* message, const char* e1 = nullptr, const char* e2 = nullptr,
+                  const char* e3 = nullptr, const char* e4 = nullptr, const char* e5 = nullptr);
+// Report with the message of the error table.
+void raise_error(int code, const char* e1 = nullptr, const char* e2 = nullptr, const char* e3 = nullptr,
+                 const char* e4 = nullptr, const char* e5 = nullptr);
+
+// The operating-system error number of the last failed system call of the file layer; the
+// next report takes it as errdos and clears it.
+void set_os_error(int err);
+int os_error();
+
+// Show the pending error (line boundaries, Kelp:Do, shutdown).
+void show_pending_error();
+void free_error_texts();
+
+struct ErrorState {
+    int code = 0;
+    int os_errno = 0;
+    std::string message;       // at most 79 characters
+    std::string line;          // "KEL": line being executed
+    std::string position;      // "KTL": "Line %d of %s"
+    bool in_report = false;
+    bool in_display = false;
+    int last_fatal = 0;        // code of the fatal error that ended the run, if any
+};
+ErrorState& error_state();
+
+// The line the interpreter is executing, for "Executing ..." and errline/errtop.
+struct ExecutingLine {
+    const char* text = nullptr;   // the line's text
+    int number = 0;               // line number within its method (0 = none)
+    const char* header = nullptr; // the method's header line
+};
+ExecutingLine& executing_line();
+
+// Hooks filled in by the Parts that own them.
+struct ErrorHooks {
+    // Sets the globals errnum/errdos/errline/errtop/errmsg; clear=true clears them.
+    void (*set_globals)(bool clear) = nullptr;
+    // Raises event "error" with errnum; returns 1 handled (true value), 0 null, -1 other.
+    int (*raise_error_event)(int code) = nullptr;
+    // Shows the error box; returns true when the user closed it with Alt-X.
+    bool (*show_box)(const char* title, const char* text) = nullptr;
+    // Run after a fatal error has been shown (the run then unwinds to shutdown).
+    void (*shutdown)() = nullptr;
+    // Kelp:Exit, when the user closed the error box with Alt-X.
+    void (*request_exit)() = nullptr;
+    // Sees every report with its joined message, including those the routine then ignores.
+    void (*observer)(int code, const char* message) = nullptr;
+};
+ErrorHooks& error_hooks();
+
+}  // namespace kelp

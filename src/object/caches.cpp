@@ -1,0 +1,202 @@
+// The string cache and the record cache.
+#include "object/caches.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "interp/errors.h"
+#include "interp/run_state.h"
+#include "object/image.h"
+#include "object/memory.h"
+
+namespace kelp {
+
+namespace {
+Cache g_string_cache;
+Cache g_record_cache;
+
+// A removed record-cache entry leaves this marker so that entries placed after it in a probe
+// sequence stay reachable; finds step over it, enters reuse it.
+Value g_tombstone_value{};
+Value* const kTombstone = &g_tombstone_value;
+
+bool string_matches(const Value* e, const char* bytes, uint8_t n, uint8_t type) {
+    if (e->len() != n) return false;
+    if (n <= 8) return e->type() == type && std::memcmp(e->b, bytes, n) == 0;
+    if (run_flag(RF_OWN_FILE) && e->file() != current_file_number()) return false;
+    return std::memcmp(e->block_text(), bytes, n) == 0;
+}
+
+const char* entry_bytes(const Value* e) { return e->len() <= 8 ? e->inline_text() : e->block_text(); }
+
+// Calls visit(slot index) along the probe sequence until it returns true.
+template <typename Visit>
+void probe(const Cache& c, uint16_t hash, Visit visit) {
+    uint32_t n = c.slot_count;
+    if (n == 0) return;
+    uint32_t h = hash % n;
+    uint32_t step = 0;
+    for (uint32_t i = 4; i < n; ++step) {
+        if (visit(h, step, i)) return;
+        i += 2;
+        h += i;
+        if (h >= n) h %= n;
+    }
+}
+
+Value* find_in(Cache& c, uint16_t hash, auto matches) {
+    if (!c.on()) return nullptr;
+    Value* found = nullptr;
+    probe(c, hash, [&](uint32_t h, uint32_t step, uint32_t) {
+        Value* e = c.slots[h];
+        if (!e) return true;
+        if (e != kTombstone && matches(e)) {
+            ++c.hits;
+            if (step == 0) ++c.firsts;
+            found = e;
+            return true;
+        }
+        ++c.crashes;
+        return false;
+    });
+    if (!found) ++c.misses;
+    return found;
+}
+
+void enter_in(Cache& c, Value* entry, uint16_t hash, bool record) {
+    if (!c.on() || !entry) return;
+    bool stored = false;
+    uint32_t sixteenth = c.slot_count / 16u;
+    probe(c, hash, [&](uint32_t h, uint32_t, uint32_t i) {
+        Value* e = c.slots[h];
+        if (!e || e == kTombstone) {
+            c.slots[h] = entry;
+            stored = true;
+        } else if (record && e->len() > 8 && e->datum() == 0 && e != entry) {
+            // A dead entry whose record was dropped: its block goes and the new entry takes the slot.
+            c.slots[h] = entry;
+            far_free("CP", e);
+            stored = true;
+        }
+        if (i > sixteenth) set_run_flag(RF_FLUSH_WANTED);
+        return stored;
+    });
+    if (!stored && run_flag(RF_BUSY)) raise_error(10200);
+}
+}  // namespace
+
+Cache& string_cache() { return g_string_cache; }
+Cache& record_cache() { return g_record_cache; }
+
+uint16_t cache_slot_count(uint32_t free_kb) {
+    int32_t m = static_cast<int32_t>(free_kb / 25) - 1;
+    if (m < 8) m = 8;
+    if (m > 32) m = 32;
+    int32_t slots = m * 256;
+    return static_cast<uint16_t>(slots > 16000 ? 16000 : slots);
+}
+
+void cache_create(Cache& c, uint16_t slots) {
+    if (c.slots) far_free("Cache", c.slots);
+    c.slot_count = slots;
+    c.slots = static_cast<Value**>(far_alloc(sizeof(Value*) * slots, "Cache"));
+    c.state = c.slots ? 1 : 0;
+}
+
+void cache_destroy(Cache& c) {
+    if (c.slots) far_free("Cache", c.slots);
+    c.slots = nullptr;
+    c.slot_count = 0;
+    c.state = 0;
+}
+
+void cache_clear_slots(Cache& c) {
+    if (c.slots) std::memset(c.slots, 0, sizeof(Value*) * c.slot_count);
+}
+
+Value* find_string(const char* bytes, uint8_t n, uint8_t type) {
+    if (!bytes) return nullptr;
+    return find_in(g_string_cache, text_hash(bytes, n),
+                   [&](const Value* e) { return string_matches(e, bytes, n, type); });
+}
+
+Value* find_record(const Value* key) {
+    if (!key) return nullptr;
+    return find_in(g_record_cache, value_hash(key), [&](const Value* e) { return equal(e, key); });
+}
+
+void enter_string(Value* entry) {
+    if (!entry) return;
+    enter_in(g_string_cache, entry, text_hash(entry_bytes(entry), entry->len()), false);
+}
+
+void enter_record(Value* entry) {
+    if (!entry) return;
+    enter_in(g_record_cache, entry, value_hash(entry), true);
+}
+
+bool forget_record(Value* entry) {
+    Cache& c = g_record_cache;
+    if (!c.slots || !entry) return false;
+    bool removed = false;
+    // The entry's key may have changed since it was entered; look in every slot.
+    for (uint32_t i = 0; i < c.slot_count; ++i) {
+        if (c.slots[i] == entry) {
+            c.slots[i] = kTombstone;
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+bool keep_entry(const Value* e) {
+    if (!e) return false;
+    if (e->pinned_flag()) return true;
+    if (is_object(e)) {
+        const Image* im = image_of(e);
+        if (im->iflags & IF_FRAME) return true;
+        if (!e->memlink() && e->file() == 0) return true;
+        if (im->first_line && im->first_line != im && (im->first_line->head.tf() & F_PINNED)) return true;
+    }
+    return false;
+}
+
+void cache_stats_clear() {
+    for (Cache* c : {&g_string_cache, &g_record_cache}) c->hits = c->misses = c->crashes = c->firsts = 0;
+}
+
+void cache_report(const Cache& c, int r, int x, const char* title, CacheLineFn fn, void* ctx) {
+    char buf[80];
+    if (!c.on()) {
+        fn(ctx, r, x, "Cache is OFF");
+        return;
+    }
+    long used = 0;
+    for (uint32_t i = 0; i < c.slot_count; ++i)
+        if (c.slots[i] && c.slots[i] != kTombstone) ++used;
+    fn(ctx, r, x + 4, title);
+    std::snprintf(buf, sizeof buf, " Max Buffers: %ld\n", static_cast<long>(c.slot_count));
+    fn(ctx, r + 1, x, buf);
+    std::snprintf(buf, sizeof buf, " Percent Used: %ld%%\n", c.slot_count ? used * 100 / c.slot_count : 0L);
+    fn(ctx, r + 2, x, buf);
+    std::snprintf(buf, sizeof buf, " Hits:         %ld\n", static_cast<long>(c.hits));
+    fn(ctx, r + 4, x, buf);
+    std::snprintf(buf, sizeof buf, " Misses:       %ld\n", static_cast<long>(c.misses));
+    fn(ctx, r + 5, x, buf);
+    // A ratio whose divisor is 0 (nothing counted since the last clear) is shown as 0%.
+    uint32_t lookups = c.hits + c.misses;
+    std::snprintf(buf, sizeof buf, " Hit Ratio:    %ld%%\n",
+                  lookups ? static_cast<long>(static_cast<uint32_t>(c.hits * 100u) / lookups) : 0L);
+    fn(ctx, r + 6, x, buf);
+    std::snprintf(buf, sizeof buf, " Hash Crashes: %ld\n", static_cast<long>(c.crashes));
+    fn(ctx, r + 8, x, buf);
+    std::snprintf(buf, sizeof buf, " Hash Firsts:  %ld\n", static_cast<long>(c.firsts));
+    fn(ctx, r + 9, x, buf);
+    uint32_t probes = c.firsts + c.crashes;
+    std::snprintf(buf, sizeof buf, " Hash Ratio:   %ld%%\n",
+                  probes ? static_cast<long>(static_cast<uint32_t>(c.firsts * 100u) / probes) : 0L);
+    fn(ctx, r + 10, x, buf);
+}
+
+}  // namespace kelp

@@ -1,0 +1,55 @@
+// The string cache and the record cache: open-addressed hash tables of memory forms.
+//
+// The string cache finds memory Values and long string blocks by their bytes; the record cache
+// finds the memory form of a stored record by its record reference. Both probe with a growing
+// step (6, 8, 10, ...) and never evict on their own: the flush empties and refills them.
+#pragma once
+
+#include <cstdint>
+
+#include "object/value.h"
+
+namespace kelp {
+
+struct Cache {
+    uint16_t slot_count = 0;
+    uint8_t state = 0;          // 1 on
+    Value** slots = nullptr;    // "Cache"
+    uint32_t hits = 0;
+    uint32_t misses = 0;
+    uint32_t crashes = 0;
+    uint32_t firsts = 0;
+
+    bool on() const { return state == 1 && slots; }
+};
+
+Cache& string_cache();
+Cache& record_cache();
+
+// Slot count from free memory: (free KB / 25 - 1) clamped to 8..32, times 256, capped at 16,000.
+uint16_t cache_slot_count(uint32_t free_kb);
+void cache_create(Cache& c, uint16_t slots);
+void cache_destroy(Cache& c);
+// Switch a cache on or off without touching its slots.
+inline void cache_switch(Cache& c, bool on) { c.state = on ? 1 : 0; }
+// Empties every slot (the flush refills the record cache from its keep list).
+void cache_clear_slots(Cache& c);
+
+Value* find_string(const char* bytes, uint8_t n, uint8_t type);
+Value* find_record(const Value* key);
+void enter_string(Value* entry);
+void enter_record(Value* entry);
+// Removes exactly this entry from the record cache if it is there (deletion of a record's image).
+bool forget_record(Value* entry);
+
+// Whether the flush must leave the entry in memory.
+bool keep_entry(const Value* entry);
+
+// Kelp:StatusClear for both caches.
+void cache_stats_clear();
+
+// The cache report of the status screen.
+using CacheLineFn = void (*)(void* ctx, int line, int col, const char* text);
+void cache_report(const Cache& c, int line, int col, const char* title, CacheLineFn fn, void* ctx);
+
+}  // namespace kelp

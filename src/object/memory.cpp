@@ -1,0 +1,367 @@
+// The tagged allocators, block handles, temporary buffers and the memory check.
+#include "object/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "interp/errors.h"
+#include "interp/run_state.h"
+#include "ui/platform/platform.h"
+
+namespace kelp {
+
+namespace {
+
+struct BlockHeader {
+    char marker;          // 'k' far, 'n' near, 'f' released
+    uint8_t reserved;
+    uint16_t size16;      // size as the 16-bit field reports it
+    uint32_t size;
+    const char* tag;
+    BlockHeader* prev;    // block list, newest first
+    BlockHeader* next;
+    uint32_t handle;
+    uint32_t pad;
+};
+static_assert(sizeof(BlockHeader) % 8 == 0, "block data stays 8-byte aligned");
+
+BlockHeader* g_list = nullptr;
+MemoryStats g_stats;
+FlushRequestFn g_flush_request = nullptr;
+
+// Released blocks are held back for a while before the heap gets them, so that a second
+// release of the same block reads a valid header and reports itself.
+constexpr size_t kQuarantine = 512;
+std::deque<BlockHeader*> g_quarantine;
+
+struct HandleEntry {
+    void* data = nullptr;
+    uint16_t gen = 1;
+};
+constexpr uint32_t kHandleIndexBits = 22;
+constexpr uint32_t kHandleIndexMask = (1u << kHandleIndexBits) - 1;
+constexpr uint32_t kHandleGenMask = (1u << (32 - kHandleIndexBits)) - 1;
+std::vector<HandleEntry> g_handles(1);   // index 0 is never issued
+std::deque<uint32_t> g_free_handles;      // oldest released first, so reuse is spread out
+
+BlockHeader* header_of(const void* data) {
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) -
+                                          sizeof(BlockHeader));
+}
+char* data_of(BlockHeader* h) { return reinterpret_cast<char*>(h + 1); }
+
+void stack_watch() {
+    volatile char here = 0;
+    uintptr_t addr = reinterpret_cast<uintptr_t>(&here);
+    if (g_stats.stack_base == 0) return;
+    if (addr < g_stats.stack_low) {
+        g_stats.stack_low = addr - 1024;
+        g_stats.most_stack_kb = static_cast<uint16_t>((g_stats.stack_base - g_stats.stack_low) >> 10);
+    }
+}
+
+void* allocate(size_t size, const char* tag, char marker) {
+    if (marker == 'k') stack_watch();
+    void* raw = std::malloc(sizeof(BlockHeader) + size + 1);
+    if (!raw) {
+        clear_run_flag(RF_RUNNING);
+        raise_error(marker == 'k' ? 10320 : 10329);
+        return nullptr;
+    }
+    BlockHeader* h = static_cast<BlockHeader*>(raw);
+    h->marker = marker;
+    h->reserved = 0;
+    h->size16 = static_cast<uint16_t>(size);
+    h->size = static_cast<uint32_t>(size);
+    h->tag = tag ? tag : "";
+    h->handle = 0;
+    h->pad = 0;
+    h->prev = nullptr;
+    h->next = g_list;
+    if (g_list) g_list->prev = h;
+    g_list = h;
+    char* data = data_of(h);
+    std::memset(data, 0, size);
+    data[size] = marker;
+    uint32_t cost = static_cast<uint32_t>(size) + kBlockOverhead;
+    if (marker == 'k') {
+        ++g_stats.far_count;
+        g_stats.far_bytes += cost;
+        if (g_stats.far_bytes > g_stats.most_far_bytes) g_stats.most_far_bytes = g_stats.far_bytes;
+    } else {
+        ++g_stats.near_count;
+        g_stats.near_bytes += cost;
+        if (g_stats.near_bytes > g_stats.most_near_bytes) g_stats.most_near_bytes = g_stats.near_bytes;
+    }
+    return data;
+}
+
+void release_handle(BlockHeader* h) {
+    if (!h->handle) return;
+    uint32_t index = h->handle & kHandleIndexMask;
+    HandleEntry& e = g_handles[index];
+    e.data = nullptr;
+    e.gen = static_cast<uint16_t>((e.gen % kHandleGenMask) + 1);
+    g_free_handles.push_back(index);
+    h->handle = 0;
+}
+
+void release(const char* caller, void* data, char marker) {
+    if (!data) return;
+    BlockHeader* h = header_of(data);
+    const char* tag = h->tag ? h->tag : "";
+    if (h->marker != marker) {
+        raise_error(marker == 'k' ? 20326 : 20330, tag, "at", caller ? caller : "");
+        return;
+    }
+    if (static_cast<char*>(data)[h->size] != marker) {
+        raise_error(marker == 'k' ? 20328 : 20331, tag, "at", caller ? caller : "");
+        return;
+    }
+    h->marker = 'f';
+    if (marker == 'n') static_cast<char*>(data)[h->size] = 'f';
+    uint32_t cost = h->size + kBlockOverhead;
+    if (marker == 'k') {
+        --g_stats.far_count;
+        g_stats.far_bytes -= cost;
+    } else {
+        --g_stats.near_count;
+        g_stats.near_bytes -= cost;
+    }
+    if (h->prev) h->prev->next = h->next;
+    else g_list = h->next;
+    if (h->next) h->next->prev = h->prev;
+    h->prev = h->next = nullptr;
+    release_handle(h);
+    g_quarantine.push_back(h);
+    if (g_quarantine.size() > kQuarantine) {
+        std::free(g_quarantine.front());
+        g_quarantine.pop_front();
+    }
+}
+
+}  // namespace
+
+void* far_alloc(size_t size, const char* tag) { return allocate(size, tag, 'k'); }
+void* near_alloc(size_t size, const char* tag) { return allocate(size, tag, 'n'); }
+void far_free(const char* caller, void* data) { release(caller, data, 'k'); }
+void near_free(const char* caller, void* data) { release(caller, data, 'n'); }
+
+char* far_strdup(const char* tag, const char* text) {
+    if (!text || !*text) return nullptr;
+    size_t n = std::strlen(text) + 1;
+    char* p = static_cast<char*>(far_alloc(n, tag));
+    if (p) std::memcpy(p, text, n);
+    return p;
+}
+
+char* near_strdup(const char* tag, const char* text) {
+    if (!text || !*text) return nullptr;
+    size_t n = std::strlen(text) + 1;
+    char* p = static_cast<char*>(near_alloc(n, tag));
+    if (p) std::memcpy(p, text, n);
+    return p;
+}
+
+size_t block_size(const void* data) { return data ? header_of(data)->size : 0; }
+const char* block_tag(const void* data) { return data ? header_of(data)->tag : nullptr; }
+bool block_is_far(const void* data) { return data && header_of(data)->marker == 'k'; }
+bool block_is_live(const void* data) {
+    if (!data) return false;
+    char m = header_of(data)->marker;
+    return m == 'k' || m == 'n';
+}
+
+uint32_t block_handle(void* data) {
+    if (!data) return 0;
+    BlockHeader* h = header_of(data);
+    if (h->handle) return h->handle;
+    uint32_t index;
+    if (!g_free_handles.empty() && (g_free_handles.size() > 4096 || g_handles.size() >= kHandleIndexMask)) {
+        index = g_free_handles.front();
+        g_free_handles.pop_front();
+    } else {
+        index = static_cast<uint32_t>(g_handles.size());
+        g_handles.emplace_back();
+    }
+    HandleEntry& e = g_handles[index];
+    e.data = data;
+    h->handle = index | (static_cast<uint32_t>(e.gen) << kHandleIndexBits);
+    return h->handle;
+}
+
+void* handle_block(uint32_t handle) {
+    if (handle == 0 || handle == kHandleInvalid) return nullptr;
+    uint32_t index = handle & kHandleIndexMask;
+    uint32_t gen = handle >> kHandleIndexBits;
+    if (index == 0 || index >= g_handles.size()) return nullptr;
+    const HandleEntry& e = g_handles[index];
+    if (!e.data || e.gen != gen) return nullptr;
+    return e.data;
+}
+
+void* temp_near(size_t needed, void* local, size_t local_size) {
+    if (local && needed + 1 < local_size) {
+        std::memset(local, 0, local_size);
+        return local;
+    }
+    return near_alloc(needed + 1, "TMP Buffer");
+}
+
+void* temp_far(size_t needed, void* local, size_t local_size) {
+    if (local && needed + 1 < local_size) {
+        std::memset(local, 0, local_size);
+        return local;
+    }
+    return far_alloc(needed + 1, "TMP Buffer");
+}
+
+void temp_release(void* buffer, void* local) {
+    if (!buffer || buffer == local) return;
+    if (block_is_far(buffer)) far_free("TBF", buffer);
+    else near_free("TBF", buffer);
+}
+
+MemoryStats& memory_stats() { return g_stats; }
+
+void memory_startup() {
+    set_run_flag(RF_LITERAL);
+    uint32_t free_kb = platform::has_host() ? platform::host().free_memory_kb() : platform::kFreeMemoryCapKb;
+    if (free_kb > platform::kFreeMemoryCapKb) free_kb = platform::kFreeMemoryCapKb;
+    g_stats.initial_far_kb = static_cast<uint16_t>(free_kb);
+    // Near heap probe: sizes of 1 KB steps, released at once; the count of successes plus one.
+    int ok = 0;
+    for (size_t size = 1024; size < 31744; size += 1024) {
+        void* p = near_alloc(size, "probe");
+        if (!p) break;
+        near_free("probe", p);
+        ++ok;
+    }
+    g_stats.initial_near_kb = static_cast<uint16_t>(1 + ok);
+    uint16_t reserve = static_cast<uint16_t>(g_stats.initial_far_kb / 10);
+    g_stats.min_reserve_kb = reserve < 30 ? 30 : reserve;
+    volatile char here = 0;
+    g_stats.stack_base = g_stats.stack_low = reinterpret_cast<uintptr_t>(&here);
+    g_stats.most_stack_kb = 0;
+}
+
+int32_t estimated_free_kb() {
+    return static_cast<int32_t>(g_stats.initial_far_kb) - static_cast<int32_t>(g_stats.far_bytes / 1024);
+}
+
+int32_t current_near_kb() {
+    return static_cast<int32_t>(g_stats.initial_near_kb) - static_cast<int32_t>(g_stats.near_bytes / 1024);
+}
+
+void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
+
+bool memory_check(int reserve_kb) {
+    if (run_flag(RF_BUSY) || run_flag(RF_NO_MEMCHECK)) return run().stop;
+    if (platform::has_host()) {
+        // Let waiting host events run; this is not a wait for input.
+        for (int i = 0; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
+    }
+    if (g_stats.far_count > 2000 || g_stats.near_count > 180) set_run_flag(RF_FLUSH_WANTED);
+    clear_run_flag(RF_FLUSHED_MEM);
+    int r = reserve_kb > g_stats.min_reserve_kb ? reserve_kb : g_stats.min_reserve_kb;
+    r += g_stats.most_stack_kb;
+    if (!run_flag(RF_FLUSH_WANTED) && estimated_free_kb() >= r) return run().stop;
+    if (g_flush_request) g_flush_request();
+    set_run_flag(RF_FLUSHED_MEM);
+    return run().stop;
+}
+
+void memory_lines(int l, int c, MemoryLineFn fn, void* ctx) {
+    const MemoryStats& s = g_stats;
+    char buf[80];
+    auto line = [&](int offset, const char* fmt, long v) {
+        std::snprintf(buf, sizeof buf, fmt, v);
+        fn(ctx, l + offset, c, buf);
+    };
+    long free_kb = platform::has_host() ? platform::host().free_memory_kb() : 0;
+    line(0, "Far Malloc Buffers   %ld ", s.far_count);
+    line(1, "Far Malloc Size      %ldK", (s.far_bytes + 1023L) / 1024);
+    line(2, "Original Far Heap    %ldK", s.initial_far_kb);
+    line(3, "Current Far Heap     %ldK", static_cast<long>(s.initial_far_kb) - s.most_stack_kb - s.far_bytes / 1024);
+    line(5, "Near Malloc Buffers  %ld ", s.near_count);
+    line(6, "Near Malloc Size     %ldK", (s.near_bytes + 1023L) / 1024);
+    line(7, "Original Near Heap   %ldK", s.initial_near_kb);
+    line(8, "Current Near Heap    %ldK",
+         static_cast<long>(s.initial_near_kb) - s.most_stack_kb - s.near_bytes / 1024);
+    line(10, "Most Far Heap Used   %ldK", (s.most_far_bytes + 1023L) / 1024);
+    line(11, "Most Near Heap Used  %ldK", (s.most_near_bytes + 1023L) / 1024);
+    std::snprintf(buf, sizeof buf, "Most Stack Used      %dK ", s.most_stack_kb);
+    fn(ctx, l + 12, c, buf);
+    line(14, "Predicted Core left  %ldK",
+         static_cast<long>(s.initial_far_kb) - (static_cast<long>(s.most_far_bytes) + s.most_near_bytes + 1023) / 1024);
+    line(15, "Farcoreleft Function %ldK", free_kb);
+}
+
+void for_each_block(BlockVisitFn fn, void* ctx) {
+    for (BlockHeader* h = g_list; h; h = h->next) fn(ctx, data_of(h), h->size, h->tag, h->marker == 'k');
+}
+
+namespace {
+
+size_t bounded_len(const char* p, size_t max) {
+    size_t n = 0;
+    while (n < max && p[n]) ++n;
+    return n;
+}
+
+void dump_block(FILE* f, const BlockHeader* h) {
+    const char* data = reinterpret_cast<const char*>(h + 1);
+    size_t size = h->size;
+    std::fprintf(f, "%s %-16s %5u bytes  <", h->marker == 'n' ? "(Near)" : "(Far) ", h->tag, h->size);
+    size_t text_len = bounded_len(data, size);
+    size_t limit = size ? (size - 1 < 10 ? size - 1 : 10) : 0;
+    if (size > 0 && text_len > limit) {
+        std::fprintf(f, "%.40s", data);
+    } else {
+        size_t last = size < 37 ? size : 37;   // reads up to the trailing marker of tiny blocks
+        for (size_t i = 0; i <= last; ++i) {
+            if (i == 10) {
+                if (size > 10) {
+                    size_t rest = bounded_len(data + 10, size - 10);
+                    if (rest + 1 == size - 10) {
+                        std::fprintf(f, " <%.40s", data + 10);
+                        break;
+                    }
+                } else if (size == 10 && bounded_len(data, 10) >= 2) {
+                    std::fprintf(f, " <%.40s", std::string(data, bounded_len(data, 10)).c_str());
+                    break;
+                }
+            }
+            std::fprintf(f, "%02x ", static_cast<unsigned char>(data[i]));
+        }
+        size_t inline_at = 42;
+        if (size > inline_at && bounded_len(data + inline_at, size - inline_at) >= 2)
+            std::fprintf(f, "><%.40s", std::string(data + inline_at, bounded_len(data + inline_at, size - inline_at)).c_str());
+    }
+    std::fprintf(f, ">\n");
+}
+
+}  // namespace
+
+bool write_memory_listing(const std::string& path) {
+    if (!g_list) return false;
+    std::remove(path.c_str());
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    memory_lines(0, 0, [](void* ctx, int, int, const char* text) {
+        std::fprintf(static_cast<FILE*>(ctx), "%s\n", text);
+    }, f);
+    for (BlockHeader* h = g_list; h; h = h->next) dump_block(f, h);
+    std::fprintf(f, "\n");
+    std::fclose(f);
+    return true;
+}
+
+void memory_reset_for_tests() {
+    g_stats = MemoryStats{};
+}
+
+}  // namespace kelp

@@ -1,0 +1,85 @@
+// Tagged far and near allocators with guard markers, one list of live blocks, statistics,
+// block handles for memory links, temporary buffers and the memory check.
+//
+// Every block: a header before the caller's bytes (marker 'k' far / 'n' near / 'f' released,
+// size, tag, list links, handle), the zero-filled data, and a trailing marker byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kelp {
+
+// Heap bytes a block costs in the statistics: data + header, trailing marker and heap overhead.
+constexpr uint32_t kBlockOverhead = 35;
+
+void* far_alloc(size_t size, const char* tag);
+void* near_alloc(size_t size, const char* tag);
+void far_free(const char* caller, void* data);
+void near_free(const char* caller, void* data);
+char* far_strdup(const char* tag, const char* text);   // none for missing or empty text
+char* near_strdup(const char* tag, const char* text);
+size_t block_size(const void* data);                   // 0 for none
+const char* block_tag(const void* data);
+bool block_is_far(const void* data);
+bool block_is_live(const void* data);
+
+// Block handles. A memory link stores a handle, never a pointer; 0 is never issued and a
+// released block's handle resolves to nothing (a generation count sits in the top bits).
+uint32_t block_handle(void* data);                      // assigns one on first use
+void* handle_block(uint32_t handle);                     // none when stale or invalid
+constexpr uint32_t kHandleInvalid = 0xFFFFFFFFu;
+
+// Temporary buffers: the local area when needed + 1 < local size, else a block "TMP Buffer".
+void* temp_near(size_t needed, void* local, size_t local_size);
+void* temp_far(size_t needed, void* local, size_t local_size);
+void temp_release(void* buffer, void* local);
+
+struct MemoryStats {
+    uint32_t far_count = 0;
+    uint32_t far_bytes = 0;
+    uint32_t most_far_bytes = 0;
+    uint32_t near_count = 0;
+    uint32_t near_bytes = 0;
+    uint32_t most_near_bytes = 0;
+    uint16_t initial_far_kb = 0;
+    uint16_t initial_near_kb = 0;
+    uint16_t min_reserve_kb = 30;
+    uintptr_t stack_base = 0;
+    uintptr_t stack_low = 0;
+    uint16_t most_stack_kb = 0;
+    // Misc counters shown on the status screen.
+    uint32_t file_reads = 0;
+    uint32_t file_writes = 0;
+    uint32_t flushes = 0;
+    uint32_t ndel_count = 0;
+};
+MemoryStats& memory_stats();
+
+// Once, before anything else is allocated.
+void memory_startup();
+// Estimated free memory in KB: initial far heap - far bytes / 1024.
+int32_t estimated_free_kb();
+int32_t current_near_kb();
+// The memory check of loops and readers: may ask for a flush; returns the stop flag.
+bool memory_check(int reserve_kb);
+// Hook run by the memory check when a flush is due (set by the flush module).
+using FlushRequestFn = void (*)();
+void set_flush_request(FlushRequestFn fn);
+
+// The memory lines of the status screen; line_fn receives (line offset, column, text).
+using MemoryLineFn = void (*)(void* ctx, int line, int col, const char* text);
+void memory_lines(int first_line, int col, MemoryLineFn fn, void* ctx);
+// Writes "kelpinfo.lst" in the current directory when at least one block is live.
+// Returns false when nothing was written.
+bool write_memory_listing(const std::string& path);
+
+// Walks the live blocks, newest first.
+using BlockVisitFn = void (*)(void* ctx, const void* data, size_t size, const char* tag, bool far);
+void for_each_block(BlockVisitFn fn, void* ctx);
+
+// For tests: forget all statistics and live blocks bookkeeping (does not free them).
+void memory_reset_for_tests();
+
+}  // namespace kelp

@@ -1,0 +1,47 @@
+#include "ui/platform/host_options.h"
+
+#include <cstring>
+
+namespace kelp::platform {
+
+HostOptions parse_host_options(int argc, const char* const* argv) {
+    HostOptions o;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strncmp(a, "--", 2) != 0) break;   // "-r", "/r" and the program belong to the program
+        if (std::strcmp(a, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (std::strcmp(a, "--headless") == 0) o.headless = true;
+        else if (std::strcmp(a, "--help") == 0) o.help = true;
+        else if (std::strcmp(a, "--version") == 0) o.version = true;
+        else {
+            o.error = std::string("unknown option ") + a;
+            return o;
+        }
+    }
+    for (int first = i; i < argc; ++i) {
+        if (i > first) o.command_line += ' ';
+        o.command_line += argv[i];
+    }
+    return o;
+}
+
+std::string host_usage() {
+    return "usage: kelp [HOST OPTIONS] [PROGRAM[.k|.klp] [ARGUMENTS...]] [-r]\n"
+           "\n"
+           "Runs the Kelp program PROGRAM: its source (.k) is compiled into its class file (.klp)\n"
+           "and the `start` method of the class named after the file runs with ARGUMENTS.\n"
+           "With -r before the program, the class file is loaded, the swap file rebuilt, and Kelp ends.\n"
+           "\n"
+           "host options:\n"
+           "  --headless   no terminal: message boxes go to standard error (also chosen when\n"
+           "               standard input or output is not a terminal, or KELP_HEADLESS=1)\n"
+           "  --help       this text\n"
+           "  --version    the version\n"
+           "  --           ends the host options\n";
+}
+
+}  // namespace kelp::platform

@@ -1,0 +1,21 @@
+// Host options: the "--" words before the program name, consumed before the program's own
+// command line is built.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelp::platform {
+
+struct HostOptions {
+    bool headless = false;
+    bool help = false;
+    bool version = false;
+    std::string error;                 // a word that cannot be used
+    std::string command_line;          // the program's words, joined by single spaces
+};
+
+HostOptions parse_host_options(int argc, const char* const* argv);
+std::string host_usage();
+
+}  // namespace kelp::platform

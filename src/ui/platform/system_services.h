@@ -1,0 +1,22 @@
+// Host services shared by every backend: the executable's path, memory, the system version,
+// disk space, clocks, and starting commands through the shell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/platform/platform.h"
+
+namespace kelp::platform {
+
+std::string executable_path();
+uint32_t available_memory_kb();            // capped at kFreeMemoryCapKb
+std::string system_version();              // "major.minor" of the running kernel
+DiskSpace disk_space_of(const std::string& host_dir);
+uint32_t monotonic_cs();
+uint32_t wall_time_of_day_cs();
+// Starts `/bin/sh -c command`. Detached: returns the child's pid (>0) without waiting.
+// Waited: *exit_code receives its status. Returns 0 and fills *error on failure.
+uint32_t run_shell(const std::string& command, bool wait, int* exit_code, std::string* error);
+
+}  // namespace kelp::platform

@@ -1,0 +1,44 @@
+#include "interp/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace kelp {
+namespace {
+
+TEST(CommandLine, WordsAreSeparatedBySingleSpaces) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"a b", {"a", "b"}},
+        {"a  b", {"a", "", "b"}},
+        {"path ", {"path", ""}},
+        {"", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.words, split_words(c.text)) << c.text;
+}
+
+TEST(CommandLine, RebuildOptionBeforeAndAfterTheFile) {
+    struct Case {
+        const char* line;
+        std::vector<std::pair<std::string, bool>> loads;
+    } cases[] = {
+        {"prog.klp one two", {{"prog.klp", false}}},
+        {"-r prog.klp", {{"prog.klp", true}}},
+        {"/R prog.klp", {{"prog.klp", true}}},
+        {"prog.klp -r", {{"prog.klp", false}}},            // too late to rebuild
+        {"-r a.klp b.klp", {{"a.klp", true}, {"b.klp", true}}},
+        {"-x prog.klp", {}},                                // word 2 is an option: nothing loads
+        {"", {}},
+        {" prog.klp", {}},                                 // an empty word 2 names nothing
+    };
+    for (const Case& c : cases) {
+        CommandLinePlan plan = plan_command_line(c.line);
+        std::vector<std::pair<std::string, bool>> got;
+        for (const auto& l : plan.loads) got.emplace_back(l.name, l.rebuild);
+        EXPECT_EQ(c.loads, got) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace kelp

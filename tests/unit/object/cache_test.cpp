@@ -1,0 +1,170 @@
+#include "object/caches.h"
+
+#include <gtest/gtest.h>
+
+#include "support/runtime.h"
+
+namespace kelp {
+namespace {
+
+class CacheTest : public testing::RuntimeTest {};
+
+TEST_F(CacheTest, SlotCountFromFreeMemory) {
+    struct Case {
+        uint32_t free_kb;
+        uint16_t slots;
+    } cases[] = {{0, 2048}, {225, 2048}, {250, 2304}, {825, 8192}, {65535, 8192}};
+    for (const Case& c : cases) EXPECT_EQ(c.slots, cache_slot_count(c.free_kb)) << c.free_kb;
+}
+
+TEST_F(CacheTest, SameShortTextIsOneBlockAndCountsAHit) {
+    Value* a = stok("abcde");
+    uint32_t hits = string_cache().hits;
+    uint32_t firsts = string_cache().firsts;
+    Value* b = stok("abcde");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hits + 1, string_cache().hits);
+    EXPECT_EQ(firsts + 1, string_cache().firsts);
+}
+
+TEST_F(CacheTest, TypeOneAndTypeFiveAreDifferentEntries) {
+    Value* padded = spadtok(5, ' ', "abcde");   // type 1
+    Value* plain = stok("abcde");               // type 5
+    EXPECT_NE(padded, plain);
+    EXPECT_EQ(T_STRING, padded->type());
+    EXPECT_EQ(T_LSTRING, plain->type());
+}
+
+TEST_F(CacheTest, OwnFileStringsOnlyMatchTheCurrentFile) {
+    Value* s = stok("a rather long string");
+    s->set_file(2);
+    run().job().class_file = 2;
+    set_run_flag(RF_OWN_FILE);
+    EXPECT_EQ(s, find_string(s->block_text(), s->len(), T_LSTRING));
+    run().job().class_file = 3;
+    EXPECT_EQ(nullptr, find_string(s->block_text(), s->len(), T_LSTRING));
+    clear_run_flag(RF_OWN_FILE);
+    EXPECT_EQ(s, find_string(s->block_text(), s->len(), T_LSTRING));
+}
+
+TEST_F(CacheTest, SwitchedOffCacheCountsNothing) {
+    Cache& c = string_cache();
+    cache_switch(c, false);
+    uint32_t h = c.hits, m = c.misses, cr = c.crashes, f = c.firsts;
+    EXPECT_EQ(nullptr, find_string("abc", 4, T_LSTRING));
+    EXPECT_EQ(h, c.hits);
+    EXPECT_EQ(m, c.misses);
+    EXPECT_EQ(cr, c.crashes);
+    EXPECT_EQ(f, c.firsts);
+    cache_switch(c, true);
+}
+
+// A cache of 2,048 slots examines at most 1,022 slots and raises flush-wanted once a probe
+// steps past 128.
+TEST_F(CacheTest, ProbeBoundsAndFlushWanted) {
+    Cache& c = record_cache();
+    cache_clear_slots(c);
+    std::vector<Value> entries(1100);
+    // Every entry hashes to the same slot: the same bytes but the record number, with the
+    // value hash compensated by the element index (9*w0 + 2*w2 stays constant).
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Value& v = entries[i];
+        v.clear();
+        v.set_datum(static_cast<uint32_t>(2 * i + 2));
+        v.set_elem(static_cast<uint16_t>(60000 - 9 * i));
+        v.set_file(2);
+        v.set_len(32);
+        v.set_tf(T_STRUCT | F_HEAD);
+    }
+    uint16_t h0 = value_hash(&entries[0]);
+    for (const Value& v : entries) ASSERT_EQ(h0, value_hash(&v));
+    clear_run_flag(RF_FLUSH_WANTED);
+    for (int i = 0; i < 60; ++i) enter_record(&entries[i]);
+    EXPECT_FALSE(run_flag(RF_FLUSH_WANTED)) << "probe steps stay at or below 128";
+    for (int i = 60; i < 70; ++i) enter_record(&entries[i]);
+    EXPECT_TRUE(run_flag(RF_FLUSH_WANTED));
+    for (size_t i = 70; i < entries.size(); ++i) enter_record(&entries[i]);
+    int stored = 0;
+    for (uint32_t i = 0; i < c.slot_count; ++i) stored += c.slots[i] != nullptr;
+    EXPECT_EQ(1022, stored) << "only the slots of one probe sequence are reachable";
+    uint32_t crashes = c.crashes;
+    EXPECT_EQ(nullptr, find_record(&entries[1099]));
+    EXPECT_EQ(crashes + 1022, c.crashes);
+    EXPECT_EQ(&entries[1021], find_record(&entries[1021]));
+    cache_clear_slots(c);
+    clear_run_flag(RF_FLUSH_WANTED);
+}
+
+TEST_F(CacheTest, FullCacheWhileBusyIsFatal) {
+    static int code;
+    code = 0;
+    error_hooks().observer = [](int c, const char*) { code = c; };
+    Cache& c = record_cache();
+    cache_create(c, 16);   // examines 6 slots
+    std::vector<Value> entries(8);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].clear();
+        entries[i].set_datum(static_cast<uint32_t>(i * 16 + 1));
+        entries[i].set_len(32);
+        entries[i].set_tf(T_STRUCT);
+        enter_record(&entries[i]);
+    }
+    EXPECT_EQ(0, code) << "outside a flush a full cache just leaves the entry out";
+    set_run_flag(RF_BUSY);
+    Value extra = entries[0];
+    extra.set_datum(9999);
+    for (int i = 0; i < 20 && code == 0; ++i) {
+        extra.set_datum(extra.datum() + 16);
+        enter_record(&extra);
+    }
+    clear_run_flag(RF_BUSY);
+    EXPECT_EQ(10200, code);
+    error_hooks().observer = nullptr;
+    run().fatal = 0;
+}
+
+TEST_F(CacheTest, DeadRecordEntryIsReused) {
+    Cache& c = record_cache();
+    cache_clear_slots(c);
+    Value* dead = static_cast<Value*>(far_alloc(10, "dead"));
+    dead->set_datum(5);
+    dead->set_file(2);
+    dead->set_len(9);
+    dead->set_tf(T_LSTRING | F_HEAD);
+    enter_record(dead);
+    ASSERT_EQ(dead, find_record(dead));
+    Value key = *dead;
+    dead->set_datum(0);   // its record was dropped
+    // An entry that probes the same first slot replaces it and releases the dead block.
+    Value* fresh = static_cast<Value*>(far_alloc(10, "fresh"));
+    *fresh = key;
+    uint32_t before = memory_stats().far_count;
+    enter_record(fresh);
+    EXPECT_EQ(before - 1, memory_stats().far_count);
+    EXPECT_EQ(fresh, find_record(&key));
+    cache_clear_slots(c);
+    far_free("T", fresh);
+}
+
+TEST_F(CacheTest, StatusClearZeroesCountersOnly) {
+    stok("counted");
+    stok("counted");
+    uint32_t far_before = memory_stats().far_count;
+    cache_stats_clear();
+    EXPECT_EQ(0u, string_cache().hits + string_cache().misses + string_cache().crashes + string_cache().firsts);
+    EXPECT_EQ(0u, record_cache().hits + record_cache().misses);
+    EXPECT_EQ(far_before, memory_stats().far_count);
+}
+
+TEST_F(CacheTest, ReportOfAnOffCache) {
+    std::vector<std::string> out;
+    Cache off;
+    cache_report(off, 1, 1, "RECORD CACHE", [](void* ctx, int, int, const char* t) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
+    }, &out);
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ("Cache is OFF", out[0]);
+}
+
+}  // namespace
+}  // namespace kelp

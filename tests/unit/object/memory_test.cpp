@@ -1,0 +1,169 @@
+#include "object/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/runtime.h"
+
+namespace kelp {
+namespace {
+
+class MemoryTest : public testing::RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        error_hooks().observer = [](int code, const char*) { last_code() = code; };
+        last_code() = 0;
+    }
+    void TearDown() override {
+        error_hooks().observer = nullptr;
+        RuntimeTest::TearDown();
+    }
+    static int& last_code() {
+        static int c = 0;
+        return c;
+    }
+};
+
+TEST_F(MemoryTest, ZeroByteBlockCountsHeaderOnly) {
+    MemoryStats before = memory_stats();
+    char* p = static_cast<char*>(far_alloc(0, "Zero"));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(before.far_count + 1, memory_stats().far_count);
+    EXPECT_EQ(before.far_bytes + 35, memory_stats().far_bytes);
+    EXPECT_EQ('k', p[0]) << "the trailing marker sits right after the header";
+    EXPECT_EQ(0u, block_size(p));
+    far_free("T", p);
+    EXPECT_EQ(before.far_count, memory_stats().far_count);
+    EXPECT_EQ(before.far_bytes, memory_stats().far_bytes);
+}
+
+TEST_F(MemoryTest, DataIsZeroFilledAndTagged) {
+    char* p = static_cast<char*>(far_alloc(64, "Zeroed"));
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(0, p[i]);
+    EXPECT_STREQ("Zeroed", block_tag(p));
+    EXPECT_EQ(64u, block_size(p));
+    far_free("T", p);
+}
+
+TEST_F(MemoryTest, DoubleReleaseReportsAndChangesNoCounter) {
+    struct Case {
+        bool far;
+        int code;
+    } cases[] = {{true, 20326}, {false, 20330}};
+    for (const Case& c : cases) {
+        void* p = c.far ? far_alloc(16, "Twice") : near_alloc(16, "Twice");
+        c.far ? far_free("A", p) : near_free("A", p);
+        MemoryStats before = memory_stats();
+        last_code() = 0;
+        c.far ? far_free("B", p) : near_free("B", p);
+        EXPECT_EQ(c.code, last_code());
+        EXPECT_EQ(before.far_count, memory_stats().far_count);
+        EXPECT_EQ(before.near_count, memory_stats().near_count);
+        EXPECT_EQ(before.far_bytes, memory_stats().far_bytes);
+    }
+}
+
+TEST_F(MemoryTest, OverrunIsReportedAndBlockKept) {
+    struct Case {
+        bool far;
+        int code;
+    } cases[] = {{true, 20328}, {false, 20331}};
+    for (const Case& c : cases) {
+        char* p = static_cast<char*>(c.far ? far_alloc(8, "Over") : near_alloc(8, "Over"));
+        p[8] = 'x';   // one byte past the end
+        MemoryStats before = memory_stats();
+        c.far ? far_free("R", p) : near_free("R", p);
+        EXPECT_EQ(c.code, last_code());
+        EXPECT_EQ(before.far_count, memory_stats().far_count);
+        EXPECT_EQ(before.near_count, memory_stats().near_count);
+        EXPECT_TRUE(block_is_live(p)) << "an overrun block is not released";
+        p[8] = c.far ? 'k' : 'n';
+        c.far ? far_free("R", p) : near_free("R", p);
+        EXPECT_FALSE(block_is_live(p));
+    }
+}
+
+TEST_F(MemoryTest, TemporaryBufferBoundary) {
+    char local[40];
+    void* a = temp_near(38, local, sizeof local);   // 38 + 1 < 40: the local area
+    EXPECT_EQ(static_cast<void*>(local), a);
+    temp_release(a, local);
+    void* b = temp_near(39, local, sizeof local);   // 39 + 1 == 40: the heap
+    EXPECT_NE(static_cast<void*>(local), b);
+    EXPECT_STREQ("TMP Buffer", block_tag(b));
+    EXPECT_EQ(40u, block_size(b));
+    temp_release(b, local);
+    EXPECT_FALSE(block_is_live(b));
+}
+
+TEST_F(MemoryTest, HandlesResolveOnlyWhileTheBlockLives) {
+    void* p = far_alloc(10, "H");
+    uint32_t h = block_handle(p);
+    EXPECT_NE(0u, h);
+    EXPECT_EQ(h, block_handle(p));
+    EXPECT_EQ(p, handle_block(h));
+    far_free("H", p);
+    EXPECT_EQ(nullptr, handle_block(h));
+    EXPECT_EQ(nullptr, handle_block(0));
+    EXPECT_EQ(nullptr, handle_block(kHandleInvalid));
+    // Many blocks later, the old handle still names nothing.
+    for (int i = 0; i < 10000; ++i) {
+        void* q = far_alloc(4, "H2");
+        block_handle(q);
+        far_free("H2", q);
+    }
+    EXPECT_EQ(nullptr, handle_block(h));
+}
+
+TEST_F(MemoryTest, MemoryCheckAsksForFlushPastTwoThousandBlocks) {
+    static int flushes;
+    flushes = 0;
+    set_flush_request([] { ++flushes; });
+    clear_run_flag(RF_FLUSH_WANTED);
+    std::vector<void*> blocks;
+    while (memory_stats().far_count <= 2000) blocks.push_back(far_alloc(4, "Many"));
+    memory_check(0);
+    EXPECT_EQ(1, flushes);
+    EXPECT_TRUE(run_flag(RF_FLUSHED_MEM));
+    set_run_flag(RF_BUSY);
+    memory_check(0);
+    EXPECT_EQ(1, flushes) << "the check does nothing while busy";
+    clear_run_flag(RF_BUSY);
+    for (void* p : blocks) far_free("Many", p);
+    set_flush_request(nullptr);
+    clear_run_flag(RF_FLUSH_WANTED);
+}
+
+TEST_F(MemoryTest, MemoryLinesFollowTheirLayout) {
+    std::vector<std::string> lines(16);
+    memory_lines(0, 0, [](void* ctx, int line, int, const char* text) {
+        (*static_cast<std::vector<std::string>*>(ctx))[line] = text;
+    }, &lines);
+    EXPECT_EQ(0u, lines[0].find("Far Malloc Buffers   "));
+    EXPECT_EQ(0u, lines[12].find("Most Stack Used      "));
+    EXPECT_EQ(0u, lines[15].find("Farcoreleft Function "));
+    EXPECT_TRUE(lines[4].empty() && lines[9].empty() && lines[13].empty());
+    char expect[80];
+    std::snprintf(expect, sizeof expect, "Original Far Heap    %ldK", static_cast<long>(memory_stats().initial_far_kb));
+    EXPECT_EQ(expect, lines[2]);
+}
+
+TEST_F(MemoryTest, ListingShowsLiveBlocks) {
+    char* s = far_strdup("Listed Text", "hello world, this is a long text");
+    std::string path = ::testing::TempDir() + "kelpinfo.lst";
+    ASSERT_TRUE(write_memory_listing(path));
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(std::string::npos, all.str().find("(Far)  Listed Text      ")) << all.str().substr(0, 2000);
+    EXPECT_NE(std::string::npos, all.str().find("<hello world, this is a long text>"));
+    far_free("T", s);
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace kelp

@@ -1,0 +1,58 @@
+// A fresh interpreter state for unit tests: headless host, run state cleared, caches created.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "interp/errors.h"
+#include "interp/run_hooks.h"
+#include "interp/run_state.h"
+#include "interp/startup.h"
+#include "interp/words.h"
+#include "object/caches.h"
+#include "object/memory.h"
+#include "ui/platform/headless/headless_platform.h"
+#include "ui/platform/platform.h"
+
+namespace kelp::testing {
+
+// Records every report that reaches the error routine.
+struct ErrorLog {
+    int last_code = 0;
+    std::string last_message;
+};
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::set_host(std::make_unique<platform::HeadlessPlatform>());
+        reset_run_state_for_tests();
+        error_state() = ErrorState{};
+        memory_startup();
+        run().jobs[0].exists = true;
+        cache_create(record_cache(), 2048);
+        cache_create(string_cache(), 2048);
+        cache_stats_clear();
+        set_run_flag(RF_BUSY);
+        intern_words();
+        clear_run_flag(RF_BUSY);
+        set_run_flag(RF_RUNNING);
+        clear_run_flag(RF_LITERAL);
+    }
+    void TearDown() override {
+        cache_destroy(record_cache());
+        cache_destroy(string_cache());
+        words() = Words{};
+        platform::set_host(nullptr);
+    }
+    // The code of the pending error (0 when none), and clear it.
+    int take_error() {
+        int code = (run().flags & RF_ERROR_PENDING) ? error_state().code : 0;
+        clear_run_flag(RF_ERROR_PENDING);
+        error_state().code = 0;
+        return code;
+    }
+};
+
+}  // namespace kelp::testing
