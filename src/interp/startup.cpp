@@ -13,7 +13,7 @@
 #include "object/caches.h"
 #include "object/memory.h"
 #include "object/random.h"
-#include "store/dos_path.h"
+#include "store/dos_name.h"
 #include "ui/platform/platform.h"
 
 namespace kelp {

@@ -12,6 +12,7 @@
 #include "interp/words.h"
 #include "object/caches.h"
 #include "object/memory.h"
+#include "store/os_file.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"
 
@@ -42,6 +43,7 @@ protected:
         clear_run_flag(RF_LITERAL);
     }
     void TearDown() override {
+        files_stop();
         cache_destroy(record_cache());
         cache_destroy(string_cache());
         words() = Words{};
