@@ -8,6 +8,7 @@
 
 #include "interp/run_hooks.h"
 #include "interp/startup.h"
+#include "object/memory.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/host_options.h"
 #include "ui/platform/platform.h"
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
     install_run_hooks();
     int code = run_interpreter(opts.command_line);
     platform::set_host(nullptr);
+    memory_release_all();
     return code;
 }

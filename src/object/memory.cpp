@@ -360,7 +360,23 @@ bool write_memory_listing(const std::string& path) {
     return true;
 }
 
+void memory_release_all() {
+    for (BlockHeader* h : g_quarantine) std::free(h);
+    g_quarantine.clear();
+    for (BlockHeader* h = g_list; h;) {
+        BlockHeader* next = h->next;
+        std::free(h);
+        h = next;
+    }
+    g_list = nullptr;
+    g_handles.assign(1, HandleEntry{});
+    g_free_handles.clear();
+    g_stats.far_count = g_stats.near_count = 0;
+    g_stats.far_bytes = g_stats.near_bytes = 0;
+}
+
 void memory_reset_for_tests() {
+    memory_release_all();
     g_stats = MemoryStats{};
 }
 

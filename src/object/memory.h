@@ -79,7 +79,9 @@ bool write_memory_listing(const std::string& path);
 using BlockVisitFn = void (*)(void* ctx, const void* data, size_t size, const char* tag, bool far);
 void for_each_block(BlockVisitFn fn, void* ctx);
 
-// For tests: forget all statistics and live blocks bookkeeping (does not free them).
+// Gives every block still live back to the heap (the end of the process, after shutdown).
+void memory_release_all();
+// For tests: every block released and all statistics cleared.
 void memory_reset_for_tests();
 
 }  // namespace kelp

@@ -29,6 +29,7 @@ protected:
         platform::set_host(std::make_unique<platform::HeadlessPlatform>());
         reset_run_state_for_tests();
         error_state() = ErrorState{};
+        memory_reset_for_tests();
         memory_startup();
         run().jobs[0].exists = true;
         cache_create(record_cache(), 2048);
@@ -45,6 +46,7 @@ protected:
         cache_destroy(string_cache());
         words() = Words{};
         platform::set_host(nullptr);
+        memory_reset_for_tests();
     }
     // The code of the pending error (0 when none), and clear it.
     int take_error() {

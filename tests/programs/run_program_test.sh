@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs one Kelp program through the real binary, headless, in a fresh temporary directory, and
+# compares what it wrote with what is expected.
+#
+#   NAME.k          the program; its `start` writes observations into "result.txt"
+#   NAME.expected   the expected contents of result.txt (optional)
+#   NAME.exit       the expected exit code (optional, default 0)
+#   NAME.args       words passed after the program name (optional, one line)
+#   NAME.stderr     lines that must each appear in standard error (optional)
+#   NAME.files/     files copied into the directory before the run (optional)
+set -u
+kelp="$1"
+prog="$2"
+dir=$(dirname "$prog")
+name=$(basename "$prog" .k)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cp "$prog" "$work/"
+[ -d "$dir/$name.files" ] && cp -r "$dir/$name.files/." "$work/"
+args=""
+[ -f "$dir/$name.args" ] && args=$(head -n 1 "$dir/$name.args")
+expected_exit=0
+[ -f "$dir/$name.exit" ] && expected_exit=$(head -n 1 "$dir/$name.exit")
+
+cd "$work"
+# shellcheck disable=SC2086
+KELP_HEADLESS=1 timeout 60 "$kelp" --headless "$name.k" $args </dev/null >stdout.txt 2>stderr.txt
+code=$?
+status=0
+if [ "$code" != "$expected_exit" ]; then
+    echo "exit code $code, expected $expected_exit"
+    status=1
+fi
+if [ -f "$dir/$name.expected" ]; then
+    if [ ! -f result.txt ]; then
+        echo "result.txt was not written"
+        status=1
+    elif ! diff -u "$dir/$name.expected" result.txt; then
+        status=1
+    fi
+fi
+if [ -f "$dir/$name.stderr" ]; then
+    while IFS= read -r line; do
+        [ -z "$line" ] && continue
+        if ! grep -qF -- "$line" stderr.txt; then
+            echo "standard error lacks: $line"
+            status=1
+        fi
+    done < "$dir/$name.stderr"
+fi
+if [ $status -ne 0 ]; then
+    echo "--- standard error ---"
+    cat stderr.txt
+fi
+exit $status
