@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "object/image.h"
+#include "object/elements.h"
 #include "object/value.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/system_services.h"
@@ -226,24 +226,17 @@ FormatArg format_arg(const Value* v) {
     return f;
 }
 
-// The text of the member of a structure with this name (labels compared ignoring case);
-// false when there is none or its value is null.
-bool member_text(const Image* im, const char* name, std::string* out) {
-    if (!im || !im->elements) return false;
-    for (uint16_t i = 1; i < im->count; ++i) {
-        const Element& e = im->elements[i];
-        const char* label = text_of(&e.label);
-        if (!label || !name_equal(label, name)) continue;
-        if (is_null(&e.value)) return false;
-        *out = text_copy(&e.value);
-        return true;
-    }
-    return false;
+// The text of a structure's member; false when it has none or its value is null.
+bool member_text(const Value* object, const char* name, std::string* out) {
+    const char* t = element_text(object, name);
+    if (!t) return false;
+    *out = t;
+    return true;
 }
 
-void set_name(std::string& name, const Image* im, const char* member) {
+void set_name(std::string& name, const Value* object, const char* member) {
     std::string text;
-    if (member_text(im, member, &text)) name = text.substr(0, kMaxReplacedName);
+    if (member_text(object, member, &text)) name = text.substr(0, kMaxReplacedName);
 }
 
 Value* date_add_signed(Value* const* args, int sign) {
@@ -533,34 +526,31 @@ Value* date_sub(Value* const* args) { return date_add_signed(args, -1); }
 Value* time_add(Value* const* args) { return time_add_signed(args, 1); }
 Value* time_sub(Value* const* args) { return time_add_signed(args, -1); }
 
+// A structure that is not there (null, or not a structure) changes nothing.
 Value* date_set_fmt(Value* const* args) {
-    const Image* im = object_of(args[0]);
-    if (im && im->head.type() == T_STRUCT) {
-        DateTimeSettings& s = date_time_settings();
-        std::string text;
-        if (member_text(im, "format", &text)) s.date_format = text.substr(0, kMaxDefaultFormat);
-        char name[8];
-        for (int i = 0; i < 12; ++i) {
-            std::snprintf(name, sizeof name, "M%d", i);
-            set_name(s.months[i], im, name);
-        }
-        for (int i = 0; i < 7; ++i) {
-            std::snprintf(name, sizeof name, "D%d", i);
-            set_name(s.weekdays[i], im, name);
-        }
+    const Value* fmt = args[0];
+    DateTimeSettings& s = date_time_settings();
+    std::string text;
+    if (member_text(fmt, "format", &text)) s.date_format = text.substr(0, kMaxDefaultFormat);
+    char name[8];
+    for (int i = 0; i < 12; ++i) {
+        std::snprintf(name, sizeof name, "M%d", i);
+        set_name(s.months[i], fmt, name);
+    }
+    for (int i = 0; i < 7; ++i) {
+        std::snprintf(name, sizeof name, "D%d", i);
+        set_name(s.weekdays[i], fmt, name);
     }
     return result_true();
 }
 
 Value* time_set_fmt(Value* const* args) {
-    const Image* im = object_of(args[0]);
-    if (im && im->head.type() == T_STRUCT) {
-        DateTimeSettings& s = date_time_settings();
-        std::string text;
-        if (member_text(im, "format", &text)) s.time_format = text.substr(0, kMaxDefaultFormat);
-        set_name(s.am_pm[0], im, "A0");
-        set_name(s.am_pm[1], im, "A1");
-    }
+    const Value* fmt = args[0];
+    DateTimeSettings& s = date_time_settings();
+    std::string text;
+    if (member_text(fmt, "format", &text)) s.time_format = text.substr(0, kMaxDefaultFormat);
+    set_name(s.am_pm[0], fmt, "A0");
+    set_name(s.am_pm[1], fmt, "A1");
     return result_true();
 }
 

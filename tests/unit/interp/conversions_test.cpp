@@ -11,7 +11,7 @@
 #include "interp/words.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
-#include "support/test_struct.h"
+#include "support/objects.h"
 #include "ui/window_output.h"
 
 namespace kelp {
@@ -217,7 +217,7 @@ protected:
 };
 
 TEST_F(OutputTest, ShowWritesALabelledValue) {
-    testing::TestStruct person({{"name", "Ann"}, {"age", "40"}});
+    const Value person = testing::structure_with({{"name", "Ann"}});
     const struct Case {
         Arg label, value;
         const char* expected;
@@ -225,7 +225,7 @@ TEST_F(OutputTest, ShowWritesALabelledValue) {
         {S("x"), I(12), "x:12 "},
         {kMissing, S("   hi"), "hi "},
         {S("v"), kMissing, "v:(Null) "},
-        {S("p"), testing::V(person.value()), "p:(Structure) "},
+        {S("p"), testing::V(&person), "p:(Structure) "},
     };
     for (const Case& c : cases) {
         g_written.clear();

@@ -11,7 +11,7 @@
 #include "interp/words.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
-#include "support/test_struct.h"
+#include "support/objects.h"
 #include "ui/platform/system_services.h"
 
 namespace kelp {
@@ -310,11 +310,11 @@ TEST_F(DateTimeTest, TimeArithmetic) {
 }
 
 TEST_F(DateTimeTest, SetFormatsAndNames) {
-    testing::TestStruct dates({{"format", "dd.mm.yy hh"},
-                               {"m0", "Janvier"},
-                               {"d0", "Lundi"},
-                               {"m1", nullptr}});   // a null member leaves the name
-    EXPECT_EQ(true_value(), call(date_set_fmt, {testing::V(dates.value())}));
+    const Value dates = testing::structure_with({{"format", "dd.mm.yy hh"},
+                                                 {"m0", "Janvier"},
+                                                 {"d0", "Lundi"},
+                                                 {"m1", nullptr}});   // a null member leaves the name
+    EXPECT_EQ(true_value(), call(date_set_fmt, {testing::V(&dates)}));
     EXPECT_EQ("01.01.90 hh", format_date(726834, date_time_settings().date_format.c_str()));
     EXPECT_EQ("Lun Jan", text(call(date_str, {Date(726834), S("w s")})));
     EXPECT_EQ("February", format_date(expected_day(1990, 2, 1), "s"));
@@ -322,8 +322,8 @@ TEST_F(DateTimeTest, SetFormatsAndNames) {
     // The default format now reads dates too.
     EXPECT_EQ(expected_day(1990, 3, 4), call(to_date, {S("04.03.90"), kMissing})->as_int());
 
-    testing::TestStruct times({{"format", "HH.MM a"}, {"a0", "vorm"}, {"a1", "nachm"}});
-    EXPECT_EQ(true_value(), call(time_set_fmt, {testing::V(times.value())}));
+    const Value times = testing::structure_with({{"format", "HH.MM a"}, {"a0", "vorm"}, {"a1", "nachm"}});
+    EXPECT_EQ(true_value(), call(time_set_fmt, {testing::V(&times)}));
     EXPECT_EQ("13.05 nac", text(call(time_str, {Time(47100), kMissing})));
     EXPECT_EQ("09.05 VOR", format_time(9 * 3600 + 300, "HH.MM A"));
 
@@ -331,8 +331,8 @@ TEST_F(DateTimeTest, SetFormatsAndNames) {
     EXPECT_EQ(true_value(), call(date_set_fmt, {kMissing}));
     EXPECT_EQ(true_value(), call(time_set_fmt, {S("format")}));
     EXPECT_EQ("HH.MM a", date_time_settings().time_format);
-    testing::TestStruct long_format({{"format", "yyyy-mm-dd yyyy-mm-dd yyyy-mm-dd"}, {"d6", "Dim"}});
-    call(date_set_fmt, {testing::V(long_format.value())});
+    const Value long_format = testing::structure_with({{"format", "yyyy-mm-dd yyyy-mm-dd yyyy-mm-dd"}});
+    call(date_set_fmt, {testing::V(&long_format)});
     EXPECT_EQ("yyyy-mm-dd yyyy-mm-dd yyyy-mm", date_time_settings().date_format);
 }
 
