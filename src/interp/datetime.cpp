@@ -2,9 +2,7 @@
 #include "interp/datetime.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "object/elements.h"
 #include "object/value.h"
