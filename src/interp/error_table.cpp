@@ -115,6 +115,7 @@ constexpr ErrorEntry kErrors[] = {
     {1104, "Cannot register notify proc"},
     {1106, "Cannot find Exec task handle"},
     {1110, "executing:"},
+    {1201, "Floating point error"},
     {10111, "Illegal record flag at %lx in %Fs"},
     {10151, "INI: Unknown command"},
     {10152, "INI: Equal sign required"},

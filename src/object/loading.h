@@ -14,4 +14,11 @@ Value* materialise_stored_string(const Value* v);
 // Copies the text of a stored string into buf when it fits; false otherwise.
 bool stored_string_text(const Value* v, char* buf, size_t size);
 
+// Enters a freshly built image in the record cache and gives the image to use from now on:
+// an image already cached for the same reference stays (keeping its unsaved text, except
+// during a reload) and takes the new image's links; the new image is then freed.
+Image* enter_loaded_image(Image* fresh);
+// Set while an object is loaded again to take the record's text (object locking).
+bool& reload_flag();
+
 }  // namespace kelp

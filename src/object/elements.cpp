@@ -1,0 +1,304 @@
+// Elements: access by position, search and assignment by label, members of classes.
+#include "object/elements.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp/errors.h"
+#include "object/line_splitter.h"
+#include "object/object_hooks.h"
+#include "object/structure.h"
+#include "object/text.h"
+#include "object/value.h"
+
+namespace kelp {
+
+namespace {
+
+struct DeclaredClass {
+    std::string name;   // lower case
+    Image* first_line;
+};
+std::vector<DeclaredClass>& declared_classes() {
+    static std::vector<DeclaredClass> table;
+    return table;
+}
+
+std::string lower(const char* s) {
+    std::string r = s ? s : "";
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return r;
+}
+
+// The text a name Value stands for, and its length; none for a missing or empty name.
+const char* name_text(const Value* name, size_t* n) {
+    const char* t = is_null(name) ? nullptr : text_of(name);
+    if (!t || !*t) return nullptr;
+    *n = std::strlen(t);
+    return t;
+}
+
+// Whether an element's Value has the name's text (the name being `n` characters long).
+bool value_has_name(const Value* v, const char* name, size_t n) {
+    if (v->len() != n + 1) return false;
+    const char* t;
+    if ((v->type() == T_STRING || v->type() == T_LSTRING) && v->len() <= 8)
+        t = v->inline_text();
+    else
+        t = text_of(v);
+    if (!t) return false;
+    if ((t[0] & ~0x20) != (name[0] & ~0x20)) return false;
+    return name_equal(t, name);
+}
+
+// The image of an object Value that is to be read (none for anything else).
+Image* object_image(const Value* v) {
+    Value* m = memory_value(v);
+    if (!m || !m->is_object_type() || !(m->tf() & F_HEAD) || m->datum() == 0) return nullptr;
+    return image_of(m);
+}
+
+// Room for one more element, growing by `step` but never past the limit of 256.
+bool room_for_one(Image* o, int step) {
+    if (o->count < o->capacity) return true;
+    int wanted = o->count + step;
+    if (o->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
+    return grow_image(o, wanted);
+}
+
+// Step shared by seeking and assigning: a structure of exactly two elements whose element 1 is
+// wholly empty takes its next member in element 1.
+void reuse_empty_first_member(Image* o) {
+    if (o->count != 2) return;
+    const Element& e = o->elements[1];
+    if (is_null(&e.value) && e.value.tf() == 0 && is_null(&e.label) && e.label.tf() == 0) {
+        --o->count;
+        if (o->cursor > 0) --o->cursor;
+    }
+}
+
+// Adds an element labelled with the name (lower case) and a copy of v as its value.
+Element* add_named_element(Image* o, const Value* name, const Value* v) {
+    reuse_empty_first_member(o);
+    if (!room_for_one(o, 8)) return nullptr;
+    Element& e = o->elements[o->count];
+    std::memset(&e, 0, sizeof e);
+    size_t n = 0;
+    const char* t = name_text(name, &n);
+    std::string label = lower(t);
+    stoklong_plain(label.c_str(), &e.label);
+    copy_value(&e.value, v);
+    ++o->count;
+    mark_changed(o);
+    return &e;
+}
+
+bool declares(Image* declaration, const char* name, size_t n, Value* target, std::vector<Image*>& visited) {
+    for (Image* seen : visited)
+        if (seen == declaration) return false;   // each class is searched once (cycles end here)
+    visited.push_back(declaration);
+    int first = 1;
+    for (Image* line = declaration; line; line = next_text_line(line), first = 0) {
+        ensure_line_words(line);
+        for (int k = first; k < line->count; ++k) {
+            Element& e = line->elements[k];
+            const char* word = text_of(&e.value);
+            if (word && word[0] && !word[1]) {
+                char c = word[0];
+                if (c == '|') break;
+                bool name_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                if (!name_char) continue;
+            }
+            const char* label = text_of(&e.label);
+            if (label && name_equal(label, "parent") && !is_null(&e.value)) {
+                word = text_of(&e.value);
+                std::string parent = word ? word : "";
+                Image* pd = class_declaration(parent.c_str());
+                if (pd && declares(pd, name, n, target, visited)) return true;
+                continue;
+            }
+            if (value_has_name(&e.value, name, n)) {
+                if (target && target->tf() == 0) copy_value(target, &e.value);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Element* element_slot(Image* o, int32_t index) {
+    if (!o) return nullptr;
+    ensure_line_words(o);
+    if (o->head.type() == T_ARRAY && object_hooks().array_element) return object_hooks().array_element(o, index);
+    if (index < 0 || index >= o->count || !o->elements) return nullptr;
+    return &o->elements[index];
+}
+
+Value* element_at(Image* o, int32_t index, char mode) {
+    Element* e = element_slot(o, index);
+    if (!e) return nullptr;
+    switch (mode) {
+    case EM_VALUE: return resolve(&e->value);
+    case EM_VALUE_SLOT: return &e->value;
+    case EM_LABEL: return resolve(&e->label);
+    case EM_LABEL_SLOT: return &e->label;
+    default: return nullptr;
+    }
+}
+
+Value* find_element(Image* o, int first, char mode, const Value* name) {
+    if (!o) return nullptr;
+    ensure_line_words(o);
+    size_t n = 0;
+    const char* given = name_text(name, &n);
+    // The name's text may sit in the shared conversion buffer that reading the elements reuses.
+    char t[256];
+    bounded_copy(t, given, sizeof t);
+    int k = first < 0 ? 0 : first;
+    if (given && n < sizeof t && o->elements) {
+        for (; k < o->count; ++k) {
+            Value* v = mode == EM_LABEL ? &o->elements[k].label : &o->elements[k].value;
+            if (value_has_name(v, t, n)) {
+                o->cursor = static_cast<uint16_t>(k);
+                return v;
+            }
+        }
+    }
+    o->cursor = o->count;
+    return nullptr;
+}
+
+Element* seek_element(const Value* object, const Value* name, Value* target) {
+    Image* o = object_image(object);
+    if (!o) return nullptr;
+    size_t n = 0;
+    if (!name_text(name, &n)) {
+        raise_error(711, class_name_of(o));
+        return nullptr;
+    }
+    if (o->count > 0 && target && !find_in_class(class_name_of(o), name, nullptr)) {
+        std::string member = text_of(name);
+        const char* cls = class_name_of(o);
+        raise_error(712, member.c_str(), "is not a member of Class", cls ? cls : "");
+        return nullptr;
+    }
+    if (find_element(o, 1, EM_LABEL, name)) return &o->elements[o->cursor];
+    if (!target) return object_hooks().window_element ? object_hooks().window_element(o, name) : nullptr;
+    Element* e = add_named_element(o, name, nullptr);
+    if (e && object_hooks().window_new_element) object_hooks().window_new_element(o, e, name);
+    return e;
+}
+
+void set_element(const Value* object, const Value* name, const Value* v) {
+    Value* r = resolve_for_write(object);
+    if (!r || !r->is_object_type() || !(r->tf() & F_HEAD) || r->datum() == 0) return;
+    Image* o = image_of(r);
+    if (o->count < 1) return;
+    size_t n = 0;
+    if (!name_text(name, &n)) {
+        raise_error(714, class_name_of(o));
+        return;
+    }
+    if (o->iflags & IF_FRAME) raise_error(715);
+    mark_changed(o);
+    if (find_element(o, 1, EM_LABEL, name)) {
+        Element& e = o->elements[o->cursor];
+        if (equal(&e.value, v)) return;
+        if (object_hooks().window_change) object_hooks().window_change(o, &e, v);
+        copy_value(&e.value, v);
+        return;
+    }
+    add_named_element(o, name, v);
+}
+
+bool declaration_declares(Image* declaration, const Value* member, Value* target) {
+    size_t n = 0;
+    const char* t = name_text(member, &n);
+    if (!declaration || !t) return false;
+    std::string name = t;   // the text may live in the shared conversion buffer
+    std::vector<Image*> visited;
+    return declares(declaration, name.c_str(), n, target, visited);
+}
+
+bool find_in_class(const char* class_name, const Value* member, Value* target) {
+    if (!class_name || !*class_name || name_equal(class_name, "kelp")) return true;
+    std::string cls = class_name;
+    Image* d = class_declaration(cls.c_str());
+    return d && declaration_declares(d, member, target);
+}
+
+void enter_class_declaration(const char* name, Image* first_line) {
+    std::string key = lower(name);
+    for (DeclaredClass& c : declared_classes())
+        if (c.name == key) {
+            c.first_line = first_line;
+            return;
+        }
+    declared_classes().push_back({key, first_line});
+}
+
+void clear_class_declarations() { declared_classes().clear(); }
+
+Image* class_declaration(const char* name) {
+    if (!name || !*name) return nullptr;
+    if (object_hooks().find_class_declaration) return object_hooks().find_class_declaration(name);
+    std::string key = lower(name);
+    for (const DeclaredClass& c : declared_classes())
+        if (c.name == key) return c.first_line;
+    return nullptr;
+}
+
+// ---- members by name -------------------------------------------------------------------
+
+namespace {
+struct NameValue {
+    Value v{};
+    explicit NameValue(const char* name) { stoklong_plain(name, &v); }
+};
+}  // namespace
+
+Value* element_value(const Value* object, const char* name) {
+    NameValue nv(name);
+    Element* e = seek_element(object, &nv.v, nullptr);
+    return e ? resolve(&e->value) : nullptr;
+}
+
+int32_t element_int(const Value* object, const char* name) {
+    NameValue nv(name);
+    Element* e = seek_element(object, &nv.v, nullptr);
+    return e ? int_of(&e->value) : 0;
+}
+
+const char* element_text(const Value* object, const char* name) {
+    NameValue nv(name);
+    Element* e = seek_element(object, &nv.v, nullptr);
+    return e ? text_of(&e->value) : nullptr;
+}
+
+void set_element_value(const Value* object, const char* name, const Value* v) {
+    NameValue nv(name);
+    set_element(object, &nv.v, v);
+}
+
+void set_element_int(const Value* object, const char* name, int32_t n) {
+    Value v;
+    itok(&v, n);
+    set_element_value(object, name, &v);
+}
+
+void set_element_text(const Value* object, const char* name, const char* text) {
+    Value v;
+    stoklong_plain(text, &v);
+    set_element_value(object, name, &v);
+}
+
+void set_element_window(const Value* object, const char* name) {
+    const Value* w = object_hooks().window_structure ? object_hooks().window_structure() : nullptr;
+    set_element_value(object, name, w);
+}
+
+}  // namespace kelp

@@ -1,0 +1,58 @@
+// Elements of structures and lines: access by position, search and assignment by label, and
+// the search of a class declaration and its parents for a member.
+#pragma once
+
+#include <cstdint>
+
+#include "object/image.h"
+
+namespace kelp {
+
+// What element_at gives.
+enum ElementMode : char {
+    EM_VALUE = 'v',        // the value, resolved
+    EM_VALUE_SLOT = 'V',   // the value slot itself (for storing)
+    EM_LABEL = 'c',        // the label, resolved
+    EM_LABEL_SLOT = 'C',   // the label slot
+};
+
+// The element at `index` (0-based) of an image; a text line is split into words first and an
+// array index goes through the array's layout. None outside the list.
+Element* element_slot(Image* o, int32_t index);
+Value* element_at(Image* o, int32_t index, char mode);
+
+// The first element at or after `first` whose value (mode 'v') or label (mode 'c') has the
+// text of `name`, ignoring case. The cursor is set to its index, or to the count when there is
+// none (then the result is none).
+Value* find_element(Image* o, int first, char mode, const Value* name);
+
+// The element named `name`, for reading: found by label, else supplied by a window structure,
+// else added (with a null value). With a target, the class must declare the name (712).
+Element* seek_element(const Value* object, const Value* name, Value* target);
+// Assignment of a member: the element named `name` gets a copy of v (added when missing).
+void set_element(const Value* object, const Value* name, const Value* v);
+
+// Whether the class named `class_name` or one of its parents declares `member`. The root
+// class (`kelp`, or no name) declares everything. With a target whose type byte is 0, the
+// declaring word is copied into it.
+bool find_in_class(const char* class_name, const Value* member, Value* target);
+// The same search over a declaration text given by its first line.
+bool declaration_declares(Image* declaration, const Value* member, Value* target);
+
+// Declarations known without a class file (the default of the class lookup hook).
+void enter_class_declaration(const char* name, Image* first_line);
+void clear_class_declarations();
+// The class lookup: the hook of the call machinery, else the declarations entered above.
+Image* class_declaration(const char* name);
+
+// Members by name, in the forms the interpreter needs.
+Value* element_value(const Value* object, const char* name);
+int32_t element_int(const Value* object, const char* name);
+const char* element_text(const Value* object, const char* name);
+void set_element_value(const Value* object, const char* name, const Value* v);
+void set_element_int(const Value* object, const char* name, int32_t n);
+void set_element_text(const Value* object, const char* name, const char* text);
+// Assigns the current window's structure (none when there is no current window).
+void set_element_window(const Value* object, const char* name);
+
+}  // namespace kelp

@@ -1,0 +1,53 @@
+// Steps of the object model that belong to areas built on top of it (arrays, object deletion,
+// the window structures, the call machinery). Each hook is filled in by the area that owns the
+// step; where a hook is empty the object model does what can be done with what exists, as each
+// comment says.
+#pragma once
+
+#include <cstdint>
+
+#include "object/image.h"
+
+namespace kelp {
+
+struct ObjectHooks {
+    // --- record file ---
+    // Deletes the record a stored head names. Empty until the record file is connected.
+    void (*delete_record)(const Value* ref) = nullptr;
+
+    // --- object deletion ---
+    // Releases the temporary objects that a structure's elements own, before its contents are
+    // cleared. Empty: the objects stay (the flush drops them).
+    void (*release_owned_objects)(Image* im) = nullptr;
+    // Reference check of x against container y with check flags; used when the global
+    // variables are written back. Empty: nothing is cleared.
+    bool (*reference_check)(const Value* x, const Value* container, int flags) = nullptr;
+
+    // --- arrays ---
+    // Releases the pages of a large array from index `from` on. Empty: nothing to release.
+    void (*release_array_pages)(Image* array, int32_t from) = nullptr;
+    // The element that array index `index` names, creating its page when needed. Empty: the
+    // index names element `index` of the array's own image (a small array).
+    Element* (*array_element)(Image* array, int32_t index) = nullptr;
+    // The highest index in use. Empty: count - 1.
+    int32_t (*array_length)(Image* array) = nullptr;
+
+    // --- window structures ---
+    // Asked for an element that a window structure mirrors from its live window.
+    Element* (*window_element)(Image* s, const Value* name) = nullptr;
+    // Told about a new element of a structure.
+    void (*window_new_element)(Image* s, Element* e, const Value* name) = nullptr;
+    // Told before an element's value changes.
+    void (*window_change)(Image* s, Element* e, const Value* v) = nullptr;
+    // The current window's structure Value, or none.
+    const Value* (*window_structure)() = nullptr;
+
+    // --- classes ---
+    // The declaration text of a class (its first line's image), or none. Empty: the table of
+    // declarations entered with enter_class_declaration().
+    Image* (*find_class_declaration)(const char* name) = nullptr;
+};
+
+ObjectHooks& object_hooks();
+
+}  // namespace kelp

@@ -1,0 +1,45 @@
+// Object images in memory: creating, growing, clearing and releasing structures, arrays and
+// text lines.
+#pragma once
+
+#include <cstdint>
+
+#include "object/image.h"
+
+namespace kelp {
+
+// An image holds at most this many elements.
+constexpr int kMaxElements = 256;
+
+// A new image of type t with room for `capacity` elements. A text of up to 255 characters is
+// kept inline after the image, a longer one in its own block ("Array Text"). Without `previous`
+// the image is a new object (or the first line of a new text); with it the image becomes the
+// line after `previous` in the same text. Returns none when memory or the capacity fails.
+Image* create_object(int capacity, uint8_t type, const char* text, Image* previous, const char* tag);
+
+// Makes room for at least `wanted` elements; more than 256 is error 334 and false.
+bool grow_image(Image* im, int wanted);
+
+// Drops the image's elements and its text (the image itself stays).
+void clear_contents(Image* im);
+// Releases the image, its text and its element array; it leaves the record cache first.
+void free_object(Image* im);
+// Releases what a memory head stands for: the contents of an object, its image when it was
+// never written, or its record when it was.
+void release_value(Value* head);
+
+// Replaces the image's text buffer by a copy of `text` (none for empty text) and recomputes
+// the indentation.
+void set_image_text(Image* im, const char* text, const char* tag);
+// Number of leading spaces of a text.
+uint16_t leading_spaces(const char* text);
+
+// Marks an image changed.
+inline void mark_changed(Image* im) {
+    if (im) im->iflags |= IF_CHANGED;
+}
+
+// The class name of a structure: the text of element 0's label, or none.
+const char* class_name_of(const Image* im);
+
+}  // namespace kelp

@@ -1,0 +1,268 @@
+#include "object/elements.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object/object_hooks.h"
+#include "object/structure.h"
+#include "object/text.h"
+#include "support/objects.h"
+#include "support/runtime.h"
+
+namespace kelp {
+namespace {
+
+using testing::joined;
+using testing::new_structure;
+using testing::ref_of;
+
+int g_window_changes = 0;
+void count_window_change(Image*, Element*, const Value*) { ++g_window_changes; }
+
+class ElementTest : public testing::RuntimeTest {
+protected:
+    void TearDown() override {
+        for (Image* l : lines_) release_temporary_line(l);
+        clear_class_declarations();
+        object_hooks() = ObjectHooks{};
+        RuntimeTest::TearDown();
+    }
+    // A declaration text of one or more lines, entered under its class name.
+    void declare(const char* name, std::vector<const char*> text) {
+        Image* first = nullptr;
+        Image* prev = nullptr;
+        for (const char* t : text) {
+            Image* l = create_object(0, T_TEXT, t, prev, "test");
+            lines_.push_back(l);
+            if (!first) first = l;
+            prev = l;
+        }
+        enter_class_declaration(name, first);
+    }
+    Value name(const char* n) {
+        Value v;
+        stoklong_plain(n, &v);
+        return v;
+    }
+    std::vector<Image*> lines_;
+};
+
+TEST_F(ElementTest, ElementAtModesAndBounds) {
+    Image* s = new_structure("point");
+    Value sv = ref_of(s);
+    set_element_text(&sv, "x", "ten");
+    EXPECT_EQ(&s->elements[1].value, element_at(s, 1, EM_VALUE_SLOT));
+    EXPECT_EQ(&s->elements[1].label, element_at(s, 1, EM_LABEL_SLOT));
+    EXPECT_STREQ("ten", text_of(element_at(s, 1, EM_VALUE)));
+    EXPECT_STREQ("x", text_of(element_at(s, 1, EM_LABEL)));
+    EXPECT_EQ(nullptr, element_at(s, 2, EM_VALUE_SLOT));
+    EXPECT_EQ(nullptr, element_at(s, -1, EM_VALUE_SLOT));
+    // A line is split into words on first access.
+    Image* l = create_object(0, T_TEXT, "one two:three", nullptr, "test");
+    lines_.push_back(l);
+    EXPECT_STREQ("three", text_of(element_at(l, 1, EM_VALUE)));
+    EXPECT_STREQ("two", text_of(element_at(l, 1, EM_LABEL)));
+    EXPECT_EQ(4, l->elements[1].column);
+    // A stale word list is split again.
+    l->iflags |= IF_STALE;
+    stoklong_plain("junk", &l->elements[0].value);
+    EXPECT_STREQ("one", text_of(element_at(l, 0, EM_VALUE)));
+    EXPECT_FALSE(l->iflags & IF_STALE);
+    free_object(s);
+}
+
+TEST_F(ElementTest, FindElementSetsTheCursor) {
+    Image* s = new_structure("point");
+    Value sv = ref_of(s);
+    set_element_text(&sv, "x", "one");
+    set_element_text(&sv, "averylongname", "two");
+    Value n = name("AVERYLONGNAME");
+    EXPECT_EQ(&s->elements[2].label, find_element(s, 1, EM_LABEL, &n));
+    EXPECT_EQ(2, s->cursor);
+    Value missing = name("z");
+    EXPECT_EQ(nullptr, find_element(s, 1, EM_LABEL, &missing));
+    EXPECT_EQ(s->count, s->cursor);
+    // The search starts at the given index.
+    Value x = name("x");
+    EXPECT_EQ(nullptr, find_element(s, 2, EM_LABEL, &x));
+    // A name given as a number matches the word of that text.
+    Image* l = create_object(0, T_TEXT, "a 123 b", nullptr, "test");
+    lines_.push_back(l);
+    Value num;
+    itok(&num, 123);
+    EXPECT_NE(nullptr, find_element(l, 0, EM_VALUE, &num));
+    EXPECT_EQ(1, l->cursor);
+    free_object(s);
+}
+
+TEST_F(ElementTest, AssigningMembers) {
+    object_hooks().window_change = count_window_change;
+    g_window_changes = 0;
+    Image* s = new_structure("kelp");
+    Value sv = ref_of(s);
+    Value v1;
+    itok(&v1, 1);
+    set_element_value(&sv, "a", &v1);
+    set_element_value(&sv, "b", &v1);
+    EXPECT_EQ("a b", joined(s, true, 1));
+    EXPECT_EQ(0, g_window_changes) << "adding is not a change of an existing element";
+    Value v2;
+    itok(&v2, 2);
+    set_element_value(&sv, "A", &v2);   // names compare ignoring case
+    EXPECT_EQ("2 1", joined(s, false, 1));
+    EXPECT_EQ(1, g_window_changes);
+    s->iflags = 0;
+    set_element_value(&sv, "a", &v2);   // the same value again
+    EXPECT_EQ(1, g_window_changes);
+    EXPECT_TRUE(s->iflags & IF_CHANGED);
+    free_object(s);
+}
+
+TEST_F(ElementTest, EmptyFirstMemberIsReused) {
+    Image* s = new_structure("kelp");
+    s->count = 2;   // element 1 wholly empty, as New makes it
+    Value sv = ref_of(s);
+    set_element_text(&sv, "first", "x");
+    EXPECT_EQ(2, s->count);
+    EXPECT_EQ("first", joined(s, true, 1));
+    Image* t = new_structure("kelp");
+    t->count = 2;
+    Value tv = ref_of(t);
+    Value n = name("member");
+    Value none{};
+    Element* e = seek_element(&tv, &n, &none);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(&t->elements[1], e);
+    EXPECT_EQ(2, t->count);
+    free_object(s);
+    free_object(t);
+}
+
+TEST_F(ElementTest, SeekWithoutTargetDoesNotAdd) {
+    Image* s = new_structure("kelp");
+    Value sv = ref_of(s);
+    Value n = name("missing");
+    EXPECT_EQ(nullptr, seek_element(&sv, &n, nullptr));
+    EXPECT_EQ(1, s->count);
+    Value target{};
+    Element* e = seek_element(&sv, &n, &target);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(2, s->count);
+    EXPECT_TRUE(is_null(&e->value));
+    EXPECT_STREQ("missing", text_of(&e->label));
+    EXPECT_EQ(e, seek_element(&sv, &n, nullptr));
+    free_object(s);
+}
+
+TEST_F(ElementTest, NamingErrors) {
+    Image* s = new_structure("point");
+    Value sv = ref_of(s);
+    Value none{};
+    EXPECT_EQ(nullptr, seek_element(&sv, &none, nullptr));
+    EXPECT_EQ(711, take_error());
+    set_element(&sv, &none, &none);
+    EXPECT_EQ(714, take_error());
+    // A class that is not declared: reading with a target is refused.
+    Value n = name("x");
+    Value target{};
+    EXPECT_EQ(nullptr, seek_element(&sv, &n, &target));
+    EXPECT_EQ(712, take_error());
+    EXPECT_EQ("Element x is not a member of Class point", error_state().message);
+    EXPECT_EQ(1, s->count);
+    // A stack frame is assigned with error 715, and the assignment still happens.
+    s->iflags |= IF_FRAME;
+    Value v;
+    itok(&v, 5);
+    set_element(&sv, &n, &v);
+    EXPECT_EQ(715, take_error());
+    EXPECT_EQ(5, element_int(&sv, "x"));
+    free_object(s);
+}
+
+TEST_F(ElementTest, MembersDeclaredByClassesAndParents) {
+    declare("win", {"class:win title parent:winpos parent:wininp", " text | comment words", " ( paren ) _under"});
+    declare("winpos", {"class:winpos row col"});
+    declare("wininp", {"class:wininp field parent:winpos"});
+    declare("loopa", {"class:loopa a parent:loopb"});
+    declare("loopb", {"class:loopb b parent:loopa"});
+    struct Case {
+        const char* cls;
+        const char* member;
+        bool declared;
+    } cases[] = {
+        {"win", "title", true},
+        {"win", "TEXT", true},       // a later line, from its first word
+        {"win", "row", true},        // from a parent
+        {"win", "field", true},      // from the second parent
+        {"win", "comment", false},   // after "|"
+        {"win", "(", false},         // punctuation names nothing
+        {"win", "_under", true},
+        {"win", "win", false},       // the header's class word is not a member
+        {"win", "parent", false},
+        {"winpos", "title", false},
+        {"kelp", "anything", true},  // the root class accepts every name
+        {"", "anything", true},
+        {"nosuch", "x", false},      // no declaration: nothing is declared
+        {"loopa", "b", true},
+        {"loopa", "zzz", false},     // parent cycles end
+    };
+    for (const Case& c : cases) {
+        Value m = name(c.member);
+        EXPECT_EQ(c.declared, find_in_class(c.cls, &m, nullptr)) << c.cls << " " << c.member;
+    }
+    // The declaring word is copied into an empty target.
+    Value m = name("col");
+    Value target{};
+    EXPECT_TRUE(find_in_class("win", &m, &target));
+    EXPECT_STREQ("col", text_of(&target));
+
+    // Seeking with a target in a structure of class win: declared members are added.
+    Image* s = new_structure("win");
+    Value sv = ref_of(s);
+    Value row = name("row");
+    Value t{};
+    EXPECT_NE(nullptr, seek_element(&sv, &row, &t));
+    EXPECT_EQ(0, take_error());
+    Value bad = name("comment");
+    EXPECT_EQ(nullptr, seek_element(&sv, &bad, &t));
+    EXPECT_EQ(712, take_error());
+    free_object(s);
+}
+
+TEST_F(ElementTest, MembersByNameInEveryForm) {
+    Image* s = new_structure("kelp");
+    Value sv = ref_of(s);
+    set_element_int(&sv, "n", 42);
+    set_element_text(&sv, "t", "Hello there");
+    EXPECT_EQ(42, element_int(&sv, "n"));
+    EXPECT_STREQ("Hello there", element_text(&sv, "t"));
+    EXPECT_STREQ("42", text_of(element_value(&sv, "N")));
+    EXPECT_EQ(nullptr, element_value(&sv, "missing"));
+    EXPECT_EQ(0, element_int(&sv, "missing"));
+    set_element_window(&sv, "w");   // no window: the member holds null
+    EXPECT_EQ(4, s->count);
+    EXPECT_TRUE(is_null(&s->elements[3].value));
+    free_object(s);
+}
+
+TEST_F(ElementTest, MembersStopAt256) {
+    Image* s = new_structure("kelp");
+    Value sv = ref_of(s);
+    char n[16];
+    for (int i = 1; i < 256; ++i) {
+        std::snprintf(n, sizeof n, "m%d", i);
+        set_element_int(&sv, n, i);
+    }
+    EXPECT_EQ(0, take_error());
+    EXPECT_EQ(256, s->count);
+    set_element_int(&sv, "one_too_many", 1);
+    EXPECT_EQ(334, take_error());
+    EXPECT_EQ(256, s->count);
+    EXPECT_EQ(255, element_int(&sv, "m255"));
+    free_object(s);
+}
+
+}  // namespace
+}  // namespace kelp
