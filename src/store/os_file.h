@@ -112,6 +112,8 @@ bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length);
 struct FileNameClosers {
     void (*program_files)(const std::string& dos_name) = nullptr;   // the program's file table
     void (*record_file)(const std::string& dos_name) = nullptr;     // the record file list
+    // Closing all files: every record file gives its handle back (and reopens on next use).
+    void (*all_record_files)() = nullptr;
 };
 FileNameClosers& file_name_closers();
 

@@ -12,6 +12,7 @@
 #include "interp/words.h"
 #include "object/caches.h"
 #include "object/memory.h"
+#include "store/file_library.h"
 #include "store/os_file.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"
@@ -43,6 +44,7 @@ protected:
         clear_run_flag(RF_LITERAL);
     }
     void TearDown() override {
+        program_files_stop();
         files_stop();
         cache_destroy(record_cache());
         cache_destroy(string_cache());
