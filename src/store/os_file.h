@@ -137,6 +137,16 @@ struct FileWaitHooks {
 };
 FileWaitHooks& file_wait_hooks();
 
+// ---- start-up checks ---------------------------------------------------------------------------
+// Whether byte-range locks work on files in a host directory: a scratch file there is locked
+// and a second handle must see the lock (multi-user mode needs this).
+bool byte_range_locks_work(const std::string& host_dir);
+// The instance lock, a lock file held for the whole run. Alone: refused (false) when another
+// running interpreter holds it; otherwise it is only joined. A lock file that cannot be made
+// (an unwritable directory) refuses nothing.
+bool hold_instance_lock(const std::string& lock_host_path, bool alone);
+void release_instance_lock();
+
 // ---- for tests ------------------------------------------------------------------------------
 // Whether another program holds a lock over [offset, offset + length) of an open file.
 bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "interp/errors.h"
+#include "interp/ini.h"
 #include "interp/run_hooks.h"
 #include "interp/run_state.h"
 #include "interp/startup.h"
@@ -46,6 +47,7 @@ protected:
     void TearDown() override {
         program_files_stop();
         files_stop();
+        free_configuration();
         cache_destroy(record_cache());
         cache_destroy(string_cache());
         words() = Words{};
