@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interp/config.h"
+#include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"
 
@@ -316,42 +317,23 @@ TEST_F(IniTest, MultiuserNeedsWorkingLocksWhereTheSwapFileGoes) {
 // Another interpreter beside the same swap file, played by a child process holding the lock file.
 TEST_F(IniTest, SecondInstanceNeedsMultiuserMode) {
     std::string lock = dir.host("swapfile.lck");
-    int answer[2], release[2];
-    ASSERT_EQ(pipe(answer), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(20);
-        close(answer[0]);
-        close(release[1]);
+    testing::ChildProcess child;
+    int answer = child.start([&]() -> char {
         int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
         struct flock fl{};
         fl.l_type = F_RDLCK;
         fl.l_whence = SEEK_SET;
         fl.l_len = 1;
-        char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'x';
-        if (write(answer[1], &c, 1) != 1) _exit(2);
-        char x;
-        while (read(release[0], &x, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(answer[1]);
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(answer[0], &c, 1), 1);
-    ASSERT_EQ(c, 'L');
+        return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'x';
+    });
+    ASSERT_EQ(answer, 'L');
 
     read_ini("Multiuser=No\r\n");
     EXPECT_EQ(errors.take(), std::vector<int>{10156});
     read_ini("Multiuser=Yes\r\n");
     EXPECT_TRUE(errors.take().empty());
 
-    close(release[1]);
-    close(answer[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    child.finish();
     // Alone again: reading twice in one process never refuses itself.
     read_ini("Multiuser=No\r\n");
     read_ini("Multiuser=No\r\n");
