@@ -228,7 +228,10 @@ Value* file_copy(Value* const* args) {
     if (!from || !to) return nullptr;
     // A file copied onto itself is left as it is (the copy would cut it short).
     if (from == to || canonical_name(from) == canonical_name(to)) return result_true();
-    if (!open_program_file(from, "rb", "r+b") || !open_program_file(to, "wb", "w+b")) return nullptr;
+    // Opening the target may have closed every file for want of handles: open the source again.
+    if (!open_program_file(from, "rb", "r+b") || !open_program_file(to, "wb", "w+b") ||
+        !open_program_file(from, "rb", "r+b"))
+        return nullptr;
     if (!file_seek(from->file, 0, 0) || !file_seek(to->file, 0, 0)) return nullptr;
     uint32_t copied = 0, got = 0;
     while (const uint8_t* p = file_read_block(from->file, kCopyBlock, &got)) {
