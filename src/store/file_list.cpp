@@ -94,7 +94,7 @@ Extent* current_file() {
     return current_file_number() == 0 ? nullptr : g_head;
 }
 
-void leave_file_level(int level) {
+void leave_class_file_level(int level) {
     uint8_t job = static_cast<uint8_t>(run().current_job);
     while (g_levels && g_levels->job == job && g_levels->level >= level) {
         LevelEntry* e = g_levels;
@@ -111,7 +111,7 @@ namespace {
 
 // Adds the file of that canonical name and host path (see add_class_file).
 bool add_resolved(int level, bool temporary, const std::string& canonical, const std::string& host) {
-    leave_file_level(level);
+    leave_class_file_level(level);
     LevelEntry* entry = static_cast<LevelEntry*>(far_alloc(sizeof(LevelEntry), "Add Extent"));
     if (!entry) return false;
     entry->level = static_cast<uint16_t>(level < 0 ? 0 : level);

@@ -8,7 +8,7 @@
 //
 // Who calls what:
 //   start-up      name_swap_file, reset_file_list (every reset too), release_file_list at shutdown
-//   Kelp:File     add_class_file; a popped stack frame calls leave_file_level
+//   Kelp:File     add_class_file; a popped stack frame calls leave_class_file_level
 //   loaders       read_record into take_record_buffer (node_cache.h); writers write_record
 //   the B-tree    lock_current_file / unlock_current_file around each operation, index_root_get /
 //                 index_root_set, read_node with node_cache_pin, write_record with RW_NODE
@@ -78,7 +78,7 @@ void release_file_list(bool keep_swap);
 // was newly added; a file already in the list keeps its number and becomes current again.
 bool add_class_file(int level, bool temporary, const char* name);
 // Removes the current job's level entries at `level` and above; the entry below becomes current.
-void leave_file_level(int level);
+void leave_class_file_level(int level);
 // Moves the current job's current file to the head of the list.
 void select_current_file();
 // The current file after selecting it, or none.

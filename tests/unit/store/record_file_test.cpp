@@ -346,11 +346,11 @@ TEST_F(RecordFile, ReAddingAClassFileKeepsItsNumberAndMakesItCurrent) {
     EXPECT_EQ(current_file_number(), a);
     EXPECT_EQ(current_file()->number, a);
     EXPECT_EQ(class_file_count(), 2);
-    leave_file_level(4);
+    leave_class_file_level(4);
     EXPECT_EQ(current_file_number(), b);
-    leave_file_level(3);
+    leave_class_file_level(3);
     EXPECT_EQ(current_file_number(), a);
-    leave_file_level(2);
+    leave_class_file_level(2);
     EXPECT_EQ(current_file_number(), 1);
 }
 
