@@ -1,5 +1,7 @@
 #include "interp/run_hooks.h"
 
+#include "object/array.h"
+
 namespace kelp {
 
 RunHooks& run_hooks() {
@@ -10,6 +12,7 @@ RunHooks& run_hooks() {
 void install_run_hooks() {
     RunHooks& h = run_hooks();
     (void)h;
+    install_array_hooks();
 }
 
 }  // namespace kelp
