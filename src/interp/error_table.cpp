@@ -20,6 +20,7 @@ constexpr ErrorEntry kErrors[] = {
     {103, "Can't read"},
     {105, "Cannot open file"},
     {106, "File"},
+    {107, "Damaged record file"},
     {113, "File"},
     {114, "File"},
     {116, "Can't read"},

@@ -653,6 +653,61 @@ bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length) 
     return fl.l_type != F_UNLCK;
 }
 
+// ---- start-up checks ---------------------------------------------------------------------------
+
+namespace {
+int g_instance_fd = -1;
+std::string g_instance_path;
+
+// A lock of the whole (empty) lock file; false when refused.
+bool instance_lock(short type) {
+    OpenFile probe;
+    probe.fd = g_instance_fd;
+    return set_lock(&probe, type, 0, 1);
+}
+}  // namespace
+
+bool byte_range_locks_work(const std::string& host_dir) {
+    std::string path = host_dir + "/.kelp-lock-check." + std::to_string(getpid());
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        os_failed();
+        return false;
+    }
+    int other = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    unlink(path.c_str());
+    OpenFile a, b;
+    a.fd = fd;
+    b.fd = other;
+    bool works = other >= 0 && set_lock(&a, F_WRLCK, 0, 1);
+    // With locks of open file descriptions a second handle must be refused; classic locks are
+    // per process and can only be seen from another one.
+    if (works && !g_classic_locks) works = file_region_locked_by_other(&b, 0, 1);
+    close(fd);
+    if (other >= 0) close(other);
+    return works;
+}
+
+bool hold_instance_lock(const std::string& lock_host_path, bool alone) {
+    if (g_instance_fd >= 0 && g_instance_path != lock_host_path) release_instance_lock();
+    if (g_instance_fd < 0) {
+        g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (g_instance_fd < 0) return true;
+        g_instance_path = lock_host_path;
+    }
+    if (alone) {
+        if (!instance_lock(F_WRLCK)) return false;
+    }
+    instance_lock(F_RDLCK);
+    return true;
+}
+
+void release_instance_lock() {
+    if (g_instance_fd >= 0) close(g_instance_fd);
+    g_instance_fd = -1;
+    g_instance_path.clear();
+}
+
 // ---- names on disk ------------------------------------------------------------------------
 
 FileNameClosers& file_name_closers() { return g_closers; }

@@ -112,6 +112,8 @@ bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length);
 struct FileNameClosers {
     void (*program_files)(const std::string& dos_name) = nullptr;   // the program's file table
     void (*record_file)(const std::string& dos_name) = nullptr;     // the record file list
+    // Closing all files: every record file gives its handle back (and reopens on next use).
+    void (*all_record_files)() = nullptr;
 };
 FileNameClosers& file_name_closers();
 
@@ -134,6 +136,16 @@ struct FileWaitHooks {
     void (*locked_message)(bool show) = nullptr;
 };
 FileWaitHooks& file_wait_hooks();
+
+// ---- start-up checks ---------------------------------------------------------------------------
+// Whether byte-range locks work on files in a host directory: a scratch file there is locked
+// and a second handle must see the lock (multi-user mode needs this).
+bool byte_range_locks_work(const std::string& host_dir);
+// The instance lock, a lock file held for the whole run. Alone: refused (false) when another
+// running interpreter holds it; otherwise it is only joined. A lock file that cannot be made
+// (an unwritable directory) refuses nothing.
+bool hold_instance_lock(const std::string& lock_host_path, bool alone);
+void release_instance_lock();
 
 // ---- for tests ------------------------------------------------------------------------------
 // Whether another program holds a lock over [offset, offset + length) of an open file.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interp/config.h"
+#include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"
 
@@ -359,64 +360,24 @@ TEST_F(OsFileTest, NestedWholeFileLock) {
     file_close(f);
 }
 
-// A child process takes or tests locks on the same file; the pipe carries its answers, and an
-// alarm bounds its life.
-class TwoProcessLockTest : public OsFileTest {
-protected:
-    // Runs fn in a child; returns the byte it wrote (or -1).
-    template <typename Fn>
-    int in_child(Fn fn, int* release_fd) {
-        int answer[2], release[2];
-        if (pipe(answer) != 0 || pipe(release) != 0) return -1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            alarm(20);
-            close(answer[0]);
-            close(release[1]);
-            char c = fn();
-            if (write(answer[1], &c, 1) != 1) _exit(2);
-            char x;
-            while (read(release[0], &x, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(answer[1]);
-        close(release[0]);
-        child_ = pid;
-        char c = 0;
-        ssize_t r = read(answer[0], &c, 1);
-        close(answer[0]);
-        *release_fd = release[1];
-        return r == 1 ? c : -1;
-    }
-    void finish_child(int release_fd) {
-        close(release_fd);
-        int status = 0;
-        waitpid(child_, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    pid_t child_ = 0;
-};
-
-TEST_F(TwoProcessLockTest, EachSeesTheOthersRegionLock) {
+// A child process takes or tests locks on the same file.
+TEST_F(OsFileTest, TwoProcessesSeeEachOthersLocks) {
+    testing::ChildProcess child;
     config().switches |= CS_MULTIUSER;
     dir.write("shared.dbf", std::string(1000, 'r'));
     std::string host = dir.host("shared.dbf");
 
     // The child holds bytes 100..149: our region lock is refused, and a read of those bytes
     // keeps meeting the lock until it gives up; other bytes read normally.
-    int release = -1;
-    int answer = in_child(
-        [&]() -> char {
-            int fd = open(host.c_str(), O_RDWR);
-            struct flock fl{};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = 100;
-            fl.l_len = 50;
-            return fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'x';
-        },
-        &release);
+    int answer = child.start([&]() -> char {
+        int fd = open(host.c_str(), O_RDWR);
+        struct flock fl{};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 100;
+        fl.l_len = 50;
+        return fcntl(fd, F_SETLK, &fl) == 0 ? 'L' : 'x';
+    });
     ASSERT_EQ(answer, 'L');
     OpenFile* f = file_open("shared.dbf", "r+b");
     ASSERT_NE(f, nullptr);
@@ -433,27 +394,25 @@ TEST_F(TwoProcessLockTest, EachSeesTheOthersRegionLock) {
     ASSERT_TRUE(file_seek(f, 500, 0));
     EXPECT_NE(file_read_block(f, 20), nullptr);
     file_wait_hooks() = FileWaitHooks{};
-    finish_child(release);
+    child.finish();
 
     // Our region lock and our whole-file lock are seen by the child.
     ASSERT_TRUE(file_lock(f));
-    answer = in_child(
-        [&]() -> char {
-            int fd = open(host.c_str(), O_RDWR);
-            struct flock a{}, b{}, c{};
-            a.l_type = b.l_type = c.l_type = F_WRLCK;
-            a.l_whence = b.l_whence = c.l_whence = SEEK_SET;
-            a.l_start = 305, a.l_len = 1;   // our region
-            b.l_start = 0, b.l_len = 1;     // our first byte
-            c.l_start = 600, c.l_len = 1;   // free
-            bool region = fcntl(fd, F_SETLK, &a) != 0;
-            bool first = fcntl(fd, F_SETLK, &b) != 0;
-            bool free_byte = fcntl(fd, F_SETLK, &c) == 0;
-            return static_cast<char>('0' + (region ? 1 : 0) + (first ? 2 : 0) + (free_byte ? 4 : 0));
-        },
-        &release);
+    answer = child.start([&]() -> char {
+        int fd = open(host.c_str(), O_RDWR);
+        struct flock a{}, b{}, c{};
+        a.l_type = b.l_type = c.l_type = F_WRLCK;
+        a.l_whence = b.l_whence = c.l_whence = SEEK_SET;
+        a.l_start = 305, a.l_len = 1;   // our region
+        b.l_start = 0, b.l_len = 1;     // our first byte
+        c.l_start = 600, c.l_len = 1;   // free
+        bool region = fcntl(fd, F_SETLK, &a) != 0;
+        bool first = fcntl(fd, F_SETLK, &b) != 0;
+        bool free_byte = fcntl(fd, F_SETLK, &c) == 0;
+        return static_cast<char>('0' + (region ? 1 : 0) + (first ? 2 : 0) + (free_byte ? 4 : 0));
+    });
     EXPECT_EQ(answer, '7');
-    finish_child(release);
+    child.finish();
     EXPECT_TRUE(file_unlock(f));
     EXPECT_TRUE(file_unlock_region(f, 300, 10));
     file_close(f);
