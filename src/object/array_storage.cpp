@@ -1,4 +1,8 @@
 // Pages of stored arrays in the index of their record file.
+//
+// Interim: until the index and the structure writer are connected, no array is ever written,
+// so every array keeps its pages in its in-memory chain (array.cpp) and none of the steps
+// below is reached with a stored array.
 #include "object/array_storage.h"
 
 namespace kelp {
