@@ -2,6 +2,7 @@
 
 #include "interp/ini.h"
 #include "interp/system_info.h"
+#include "object/array.h"
 #include "store/file_library.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
@@ -57,6 +58,7 @@ void install_run_hooks() {
     };
     file_name_closers().all_record_files = close_all_record_files;
     set_class_file_counter(class_file_count);
+    install_array_hooks();
 }
 
 }  // namespace kelp
