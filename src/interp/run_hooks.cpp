@@ -1,7 +1,11 @@
 #include "interp/run_hooks.h"
 
+#include "interp/errors.h"
+#include "interp/globals.h"
 #include "interp/ini.h"
 #include "interp/system_info.h"
+#include "object/global_variables.h"
+#include "object/writing.h"
 #include "store/file_library.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
@@ -57,6 +61,10 @@ void install_run_hooks() {
     };
     file_name_closers().all_record_files = close_all_record_files;
     set_class_file_counter(class_file_count);
+    // The global variables structure holds the interpreter's globals and is written back at
+    // the reset between runs.
+    h.write_back_globals = write_back_globals;
+    error_hooks().set_globals = set_error_globals;
 }
 
 }  // namespace kelp
