@@ -358,8 +358,19 @@ void write_structure(Image* s) {
         encode(en, s->elements[k], false, 2 * k);
         encode(en, s->elements[k], true, 2 * k + 1);
     }
-    // The new item text replaces the old one; strings now read from it.
     const std::string& items = en.items.text();
+    size_t length = structure_record_length(items.size());
+    if (length > kMaxRecordLength) {
+        // The record's length field cannot hold it: the structure stays as it is in memory
+        // (its strings still its own), and its record keeps its last contents.
+        s->iflags |= IF_CHANGED;
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "Record size %zu is too long, limit %zu in file", length, kMaxRecordLength);
+        const Extent* x = extent_by_number(f);
+        report_error(141, msg, x ? x->name.c_str() : "");
+        return;
+    }
+    // The new item text replaces the old one; strings now read from it.
     char* text = nullptr;
     if (!items.empty()) {
         text = static_cast<char*>(far_alloc(items.size() + 100, "SPTR"));
@@ -375,14 +386,6 @@ void write_structure(Image* s) {
     if (g_state.all_stacks && (s->iflags & IF_FRAME)) return;
     if (object_hooks().maintain_class_indexes) object_hooks().maintain_class_indexes(s, 'c');
 
-    size_t length = structure_record_length(items.size());
-    if (length > kMaxRecordLength) {
-        char msg[96];
-        std::snprintf(msg, sizeof msg, "Record size %zu is too long, limit %zu in file", length, kMaxRecordLength);
-        const Extent* x = extent_by_number(f);
-        report_error(141, msg, x ? x->name.c_str() : "");
-        return;
-    }
     RecordBuffer buf = take_record_buffer(length);
     if (!buf.data) return;
     build_structure_record(s, items.c_str(), items.size(), buf.data);

@@ -361,6 +361,22 @@ TEST_F(WritingTest, ReleasingAStoredObjectDeletesItsRecord) {
     errors.take();
 }
 
+TEST_F(WritingTest, RecordLongerThanItsLengthFieldIsRefused) {
+    Image* s = new_structure("kelp", 256);
+    Value sv = ref_of(s);
+    set_element_int(&sv, "n", 1);
+    write_value(&sv);
+    std::string before = record_bytes(sv, 64);
+    // 254 more members of 254 characters: an item text beyond the 16-bit record length.
+    std::string text(254, 'x');
+    for (int i = 1; i < 255; ++i) set_element_text(&sv, ("m" + std::to_string(i)).c_str(), text.c_str());
+    write_value(&sv);
+    EXPECT_EQ(std::vector<int>{141}, errors.take());
+    EXPECT_EQ(before, record_bytes(sv, 64)) << "the record keeps its last sound contents";
+    EXPECT_EQ(text, member_text(sv, "m254")) << "the structure stays whole in memory";
+    EXPECT_TRUE(s->iflags & IF_CHANGED);
+}
+
 TEST_F(WritingTest, VariableReferencesAreNotWritten) {
     Value ref{};
     ref.set_datum(0x00020000);
