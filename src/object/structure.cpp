@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interp/errors.h"
+#include "object/array.h"
 #include "object/caches.h"
 #include "object/memory.h"
 #include "object/object_hooks.h"
@@ -154,6 +155,7 @@ void free_object(Image* im) {
     // Only images that were given a record number (or a memory-only number) are entered in the
     // record cache; a memory-linked image never is. A freed image must not stay reachable.
     if (!im->head.memlink()) forget_record(&im->head);
+    if (im->head.type() == T_ARRAY) array_image_freed(im);
     if (im->text && !im->text_inline()) far_free("KAT", im->text);
     if (im->elements) far_free("KAW", im->elements);
     far_free("KFR", im);
