@@ -8,6 +8,7 @@
 #include "object/global_variables.h"
 #include "object/writing.h"
 #include "store/file_library.h"
+#include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
@@ -67,6 +68,9 @@ void install_run_hooks() {
     // the reset between runs.
     h.write_back_globals = write_back_globals;
     error_hooks().set_globals = set_error_globals;
+    // A key naming a never-written object, or an object of another file, is written or copied
+    // into the index's file first, so that it never reads back as another record.
+    index_hooks().place_key_object = place_key_object;
 }
 
 }  // namespace kelp
