@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "interp/config.h"
@@ -176,10 +177,13 @@ void show_locked(bool show) {
 }
 
 // Lets the host run while a read waits for another program's lock.
+// Between two tries of a read that meets another program's lock: let host events run, then
+// give the other program real time (the headless clock is virtual, so pumping alone would
+// spend the 5,000 tries in a few microseconds).
 void wait_a_moment() {
-    if (run().quit || !platform::has_host()) return;
-    if (platform::host().event_pending()) return;
-    platform::host().pump(1);
+    if (!run().quit && platform::has_host() && !platform::host().event_pending()) platform::host().pump(1);
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
 }
 
 // ---- names ------------------------------------------------------------------------------------
