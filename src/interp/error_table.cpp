@@ -48,6 +48,8 @@ constexpr ErrorEntry kErrors[] = {
     {226, "Cannot open file "},
     {227, "NTX Order number too high"},
     {229, "Underflow count %d at %lx"},
+    {230, "Bad count %d in index node at %lx in %Fs"},
+    {231, "Cannot place key object in"},
     {280, "Can't write to pack file"},
     {281, "Can't read pack file"},
     {282, "Can't find count in pack file"},

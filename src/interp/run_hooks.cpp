@@ -1,9 +1,14 @@
 #include "interp/run_hooks.h"
 
+#include "interp/errors.h"
+#include "interp/globals.h"
 #include "interp/ini.h"
 #include "interp/system_info.h"
 #include "object/array.h"
+#include "object/global_variables.h"
+#include "object/writing.h"
 #include "store/file_library.h"
+#include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
@@ -59,6 +64,13 @@ void install_run_hooks() {
     file_name_closers().all_record_files = close_all_record_files;
     set_class_file_counter(class_file_count);
     install_array_hooks();
+    // The global variables structure holds the interpreter's globals and is written back at
+    // the reset between runs.
+    h.write_back_globals = write_back_globals;
+    error_hooks().set_globals = set_error_globals;
+    // A key naming a never-written object, or an object of another file, is written or copied
+    // into the index's file first, so that it never reads back as another record.
+    index_hooks().place_key_object = place_key_object;
 }
 
 }  // namespace kelp

@@ -61,6 +61,7 @@ struct RunState {
     Job jobs[2];
     int current_job = 0;
     uint8_t rebuild_option = 0;
+    Value globals{};                 // the global variables structure (Kelp:Global)
 
     Job& job() { return jobs[current_job]; }
     bool running() const { return flags & RF_RUNNING; }

@@ -10,6 +10,7 @@
 #include "object/object_hooks.h"
 #include "object/loading.h"
 #include "object/value.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -170,7 +171,7 @@ void release_value(Value* head) {
         if (object) free_object(image_of(head));
         return;
     }
-    if (head->file() != 0 && object_hooks().delete_record) object_hooks().delete_record(head);
+    if (head->file() != 0) delete_record(head);
     head->set_datum(0);
 }
 

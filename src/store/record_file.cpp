@@ -55,7 +55,9 @@ bool read_header_unit(Extent* x) {
 }
 
 // A header that does not cover the file, or that points outside what a record file can be,
-// is damage: the units the file holds are never handed out again.
+// is damage: the units the file holds are never handed out again. Used space that runs past
+// the end of the file by more than a large block (a sound file ends where its used space
+// ends) is cut back, so that no allocation writes far beyond the end.
 bool check_header_against_file(Extent* x) {
     uint64_t length = record_io_length(x->file);
     uint64_t units = (length + kUnitSize - 1) / kUnitSize;
@@ -64,7 +66,7 @@ bool check_header_against_file(Extent* x) {
         report_damage(x);
         return false;
     }
-    if (next_free < 1 || units > next_free) {
+    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits) {
         report_damage(x);
         x->header.set_next_free(static_cast<uint32_t>(std::max<uint64_t>(units, 1)));
         x->state |= EX_CHANGED;
@@ -272,8 +274,10 @@ void read_record(Value* ref, void* dest_v, size_t n) {
     uint32_t limit = bounded ? next_free : kMaxUnits;
     uint32_t remembered = rec, power = 1, distance = 0, blocks = 0;
     for (;;) {
-        if (bounded && (cur >= next_free)) {
-            report_damage(x);
+        if (bounded && cur >= next_free) {
+            // A record beyond the used space is none; a chain that leaves it is damaged.
+            if (cur == rec) consistency_report(20112, x->name.c_str());
+            else report_damage(x);
             return;
         }
         if (!read_unit(x, cur, kSmallBlockSize, block)) return;
@@ -483,13 +487,14 @@ uint8_t* read_node(Value* ref) {
     Extent* x = file_of(ref);
     if (!x || !open_extent(x)) return nullptr;
     if (uint8_t* p = node_cache_lookup(ref, false)) return p;
+    // A node is a live large first block on its grid inside the used space.
     uint32_t rec = ref->datum();
-    uint8_t flags = 0;
-    if (rec == 0 || rec % kLargeUnits != 0 || check_first_block(x, rec, &flags) != ChainCheck::Ok ||
-        !(flags & BF_LARGE))
+    if (rec == 0 || rec % kLargeUnits != 0 || rec >= x->header.next_free() ||
+        x->header.next_free() - rec < kLargeUnits)
         return nullptr;
     uint8_t block[kLargeBlockSize];
     if (!read_unit(x, rec, kLargeBlockSize, block)) return nullptr;
+    if ((block_flags(block) & (BF_LARGE | BF_FIRST)) != (BF_LARGE | BF_FIRST) || block_is_freed(block)) return nullptr;
     return node_cache_insert(block + kBlockHeaderSize, ref, false);
 }
 

@@ -108,10 +108,26 @@ TEST_F(RecordDamage, HeaderThatCannotDescribeARecordFileIsRefused) {
     EXPECT_EQ(disk("d.klp"), h);
 }
 
-TEST_F(RecordDamage, ZeroNextFreeUnitNeverHandsOutTheHeader) {
-    install({header_unit(0, 0, 0)});
-    EXPECT_EQ(write_new("x"), 1u);
-    EXPECT_EQ(disk("d.klp").substr(0, 5), "Kelp\x1A");
+TEST_F(RecordDamage, UsedSpaceThatDisagreesWithTheFileIsSetToTheFilesEnd) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> units;
+        uint32_t expected;
+    } cases[] = {
+        {"next free unit 0 would hand out the header", {header_unit(0, 0, 0)}, 1},
+        {"used space far beyond the end of the file", {header_unit(5000, 0, 0), block(0, 0x02, "live")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("d.klp", c.units[0] + (c.units.size() > 1 ? c.units[1] : std::string()));
+        use_file("d.klp");
+        errors.take();
+        EXPECT_EQ(write_new("x"), c.expected);
+        EXPECT_EQ(errors.take(), std::vector<int>{107});
+        EXPECT_EQ(disk("d.klp").size(), (c.expected + 1) * 64u);
+        release_file_list(true);
+        reset_file_list();
+    }
 }
 
 }  // namespace

@@ -406,6 +406,18 @@ TEST_F(RecordFile, ClosingByNameSweepsReferencesAndSkipsTheFileUntilAddedAgain) 
     EXPECT_TRUE(method_may_be_present(a, "start"));
 }
 
+TEST_F(RecordFile, FilesAreOpenedOnUseAndAllCanBeClosedAtOnce) {
+    use_file("a.klp");
+    write_new("kept");
+    EXPECT_NE(open_file_by_name("A.KLP"), nullptr);
+    close_all_record_files();
+    EXPECT_EQ(open_file_by_name("a.klp"), nullptr);
+    ensure_open_by_name("a.klp");
+    EXPECT_NE(open_file_by_name("a.klp"), nullptr);
+    close_all_record_files();
+    EXPECT_EQ(read_back(1, 4), "kept");   // reopened on its next use
+}
+
 TEST_F(RecordFile, MethodPresenceFollowsTheContentFlags) {
     uint16_t a = use_file("a.klp")->number;
     struct Case {
