@@ -1,5 +1,7 @@
 #include "interp/run_hooks.h"
 
+#include "interp/interp_setup.h"
+
 namespace kelp {
 
 RunHooks& run_hooks() {
@@ -8,8 +10,8 @@ RunHooks& run_hooks() {
 }
 
 void install_run_hooks() {
-    RunHooks& h = run_hooks();
-    (void)h;
+    // The interpreter core: name tables, frames, events, the start of the program.
+    install_interpreter();
 }
 
 }  // namespace kelp
