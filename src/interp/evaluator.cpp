@@ -54,7 +54,9 @@ bool refresh(EvalContext& c) {
 
 bool is_call(uint8_t kind) { return kind == TK_BUILTIN || kind == TK_METHOD || kind == TK_POLY; }
 
-void push(EvalContext& c, const Value* v, const Value* label, uint8_t flags) { push_element(c.frame, v, label, flags); }
+void push(EvalContext& c, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0) {
+    push_element(c.frame, v, label, flags, column);
+}
 
 // The text of a short name Value without touching the shared conversion buffer when possible.
 const char* name_of(const Value& v) {
@@ -203,7 +205,7 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
             push(c, &e.value, &e.label, e.flags);
             break;
         case TK_OP:
-            push(c, &e.value, nullptr, TF_OPERATOR | TF_CONST);
+            push(c, &e.value, nullptr, TF_OPERATOR | TF_CONST, c.extras[i].op);
             break;
         case TK_VAR:
             push_variable(c, i);

@@ -11,6 +11,7 @@
 #include "interp/interp_hooks.h"
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "object/elements.h"
 #include "object/loading.h"
 #include "object/object_hooks.h"
@@ -23,11 +24,8 @@ namespace {
 
 bool is_op(const Element& e) { return (e.flags & TF_OPERATOR) != 0; }
 
-OpCode op_of(const Element& e) {
-    const Value& v = e.value;
-    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() <= 3 && v.len() >= 2) return op_code_of(v.inline_text());
-    return OP_NONE;
-}
+// An operator item carries its code in the column byte (set where it is pushed).
+OpCode op_of(const Element& e) { return static_cast<OpCode>(e.column); }
 
 int level_of(OpCode op) {
     switch (op) {
@@ -218,8 +216,10 @@ void erase(Element* items, int& n, int pos, int count) {
 }
 
 void set_value_item(Element& e, const Value& v) {
-    std::memset(&e, 0, sizeof e);
-    copy_value(&e.value, &v);
+    fast_copy(&e.value, &v);
+    std::memset(&e.label, 0, sizeof e.label);
+    e.column = 0;
+    e.flags = 0;
 }
 
 bool is_reference(const Value& v) {
@@ -232,7 +232,7 @@ bool new_array(Value* out) {
     if (!a) return false;
     a->count = 1;
     stoklong_plain("kelp", &a->elements[0].label);
-    copy_value(out, &a->head);
+    fast_copy(out, &a->head);
     return true;
 }
 
@@ -279,7 +279,7 @@ void element_reference(Image* container, Element* e, Value* out) {
             return;
         }
     }
-    copy_value(out, &e->value);
+    fast_copy(out, &e->value);
 }
 
 void member_access(const Element& left, const Element& right, Value* out) {
@@ -326,7 +326,7 @@ bool unary_candidate(OpCode op) {
 bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     out->clear();
     if (op == OP_MUL) {
-        copy_value(out, &operand_ref);
+        fast_copy(out, &operand_ref);
         return true;
     }
     Value v{};
@@ -334,14 +334,14 @@ bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     numeric_string(v);
     switch (op) {
     case OP_ADD:
-        copy_value(out, &v);
+        fast_copy(out, &v);
         return true;
     case OP_SUB:
         if (is_float(v)) ftok(out, -v.as_float());
         else if (is_number_like(&v)) {
             int64_t r = -static_cast<int64_t>(v.as_int());
             integer_result(out, r, static_cast<double>(r), v.type());
-        } else copy_value(out, &v);
+        } else fast_copy(out, &v);
         return true;
     case OP_NOT:
         if (is_null(&v) || (is_float(v) && v.as_float() == 0.0)) itok(out, 1);
@@ -349,7 +349,7 @@ bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     case OP_TILDE:
         if (is_float(v)) itok(out, ~int_part(v.as_float()));
         else if (is_number_like(&v) || is_null(&v)) itok(out, ~(is_null(&v) ? 0 : v.as_int()));
-        else copy_value(out, &v);
+        else fast_copy(out, &v);
         return true;
     case OP_INC:
     case OP_DEC: {
@@ -362,7 +362,7 @@ bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
         return false;
     }
     default:
-        copy_value(out, &v);
+        fast_copy(out, &v);
         return true;
     }
 }
@@ -422,7 +422,7 @@ void first_pass(Pass& p) {
             Value index{};
             if (inner.n > 0) {
                 if (inner.n > 1 || is_op(p.items[open + 1])) raise_error(604);
-                copy_value(&index, &p.items[i - 1].value);
+                fast_copy(&index, &p.items[i - 1].value);
             }
             Value r{};
             if (open > 0 && !is_op(p.items[open - 1])) {
@@ -487,18 +487,27 @@ void binary_pass(Pass& p, int level) {
 }
 
 void apply_list(Pass& p, ApplyMode mode) {
-    bool any_op = false;
-    for (int i = 0; i < p.n && !any_op; ++i) any_op = is_op(p.items[i]);
-    if (!any_op) return;
+    // One look at the operators present decides which passes run.
+    bool first = false, unary = false;
+    unsigned levels = 0;
+    for (int i = 0; i < p.n; ++i) {
+        if (!is_op(p.items[i])) continue;
+        OpCode op = op_of(p.items[i]);
+        if (op == OP_MEMBER || op == OP_RBRACKET) first = true;
+        if (unary_candidate(op)) unary = true;
+        levels |= 1u << level_of(op);
+    }
+    if (!first && !unary && !(levels & ~1u)) return;
     if (mode == ApplyMode::BeforeCall && p.n > 0 && is_op(p.items[0])) {
         // An operator at the left edge takes the call's result as its left operand: the values
         // wait for it, so that precedence holds across the call (the call takes none of them).
         OpCode op = op_of(p.items[0]);
         if (op != OP_NOT && op != OP_INC && op != OP_DEC) return;
     }
-    first_pass(p);
-    unary_pass(p);
+    if (first) first_pass(p);
+    if (unary) unary_pass(p);
     for (int level = 1; level <= 6; ++level) {
+        if (!(levels & (1u << level))) continue;
         if (mode == ApplyMode::BeforeCall && (level == 3 || level == 5)) continue;
         if (mode == ApplyMode::ForLine && level == 6) continue;
         binary_pass(p, level);
@@ -514,8 +523,14 @@ void deref_value(const Value* in, Value* out) {
         out->clear();
         return;
     }
+    uint8_t type = in->type();
+    if (in->len() <= 8 && type != T_VARREF && type != T_STORED) {
+        // An immediate value (a number, a short string, null) stands for itself.
+        fast_copy(out, in);
+        return;
+    }
     Value cur;
-    copy_value(&cur, in);
+    fast_copy(&cur, in);
     for (int guard = 0; guard < 32; ++guard) {
         if (cur.type() == T_VARREF) {
             Value* slot = variable_slot(&cur);
@@ -523,7 +538,7 @@ void deref_value(const Value* in, Value* out) {
                 out->clear();
                 return;
             }
-            copy_value(&cur, slot);
+            fast_copy(&cur, slot);
             continue;
         }
         if (cur.is_object_type() && cur.len() > 32 && cur.datum() != 0) {
@@ -532,17 +547,17 @@ void deref_value(const Value* in, Value* out) {
                 out->clear();
                 return;
             }
-            copy_value(&cur, slot);
+            fast_copy(&cur, slot);
             continue;
         }
         break;
     }
     if (cur.type() == T_STORED) {
         Value* s = materialise_stored_string(&cur);
-        if (s) copy_value(&cur, s);
+        if (s) fast_copy(&cur, s);
         else cur.clear();
     }
-    copy_value(out, &cur);
+    fast_copy(out, &cur);
 }
 
 Value* element_ref_slot(const Value* ref, Image** container) {
@@ -550,7 +565,7 @@ Value* element_ref_slot(const Value* ref, Image** container) {
     if (!ref || !ref->is_object_type() || ref->len() <= 32) return nullptr;
     int n = ref->len() - 33;
     Value whole;
-    copy_value(&whole, ref);
+    fast_copy(&whole, ref);
     whole.set_len(32);
     Image* im = object_of(&whole);
     if (!im) return nullptr;
@@ -570,10 +585,10 @@ bool assign_through(const Value* target, const Value* v) {
         if (slot->type() == T_VARREF && slot != target) {
             // A parameter passed by reference: the assignment reaches the caller's variable.
             Value through;
-            copy_value(&through, slot);
+            fast_copy(&through, slot);
             return assign_through(&through, v);
         }
-        copy_value(slot, v);
+        fast_copy(slot, v);
         if (interp_hooks().assigned) interp_hooks().assigned(slot);
         return true;
     }
@@ -588,7 +603,7 @@ bool assign_through(const Value* target, const Value* v) {
             auto* e = reinterpret_cast<Element*>(slot);
             object_hooks().window_change(container, e, v);
         }
-        copy_value(slot, v);
+        fast_copy(slot, v);
         if (interp_hooks().assigned) interp_hooks().assigned(slot);
         return true;
     }

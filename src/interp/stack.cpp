@@ -8,6 +8,7 @@
 #include "interp/interp_hooks.h"
 #include "interp/method_lookup.h"
 #include "interp/run_state.h"
+#include "interp/value_copy.h"
 #include "interp/words.h"
 #include "object/memory.h"
 #include "object/structure.h"
@@ -93,8 +94,8 @@ bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, u
         if (!grow_image(f, wanted)) return false;
     }
     Element& e = f->elements[f->count];
-    copy_value(&e.value, v);
-    copy_value(&e.label, label);
+    fast_copy(&e.value, v);
+    fast_copy(&e.label, label);
     e.column = column;
     e.flags = flags;
     ++f->count;

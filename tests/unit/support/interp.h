@@ -13,14 +13,17 @@
 #include "interp/errors.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
+#include "interp/interp_hooks.h"
 #include "interp/interp_setup.h"
 #include "interp/method_lookup.h"
 #include "interp/name_table.h"
 #include "interp/stack.h"
 #include "interp/operators.h"
 #include "interp/statements.h"
+#include "object/elements.h"
 #include "object/structure.h"
 #include "object/text.h"
+#include "object/word_builtins.h"
 #include "support/runtime.h"
 
 namespace kelp::testing {
