@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "interp/ini.h"
 #include "interp/run_hooks.h"
 #include "interp/startup.h"
 #include "object/memory.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
     platform::set_host(std::make_unique<platform::HeadlessPlatform>());
     install_run_hooks();
+    set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.command_line);
     platform::set_host(nullptr);
     memory_release_all();

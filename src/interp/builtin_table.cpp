@@ -12,16 +12,36 @@
 #include "interp/text_eval.h"
 #include "object/structure.h"
 #include "object/value.h"
+#include "interp/conversions.h"
+#include "interp/datetime.h"
+#include "interp/ini.h"
+#include "interp/system_builtins.h"
+#include "object/array.h"
+#include "object/global_variables.h"
+#include "object/number_lib.h"
+#include "object/string_lib.h"
+#include "object/text_builtins.h"
 #include "object/word_builtins.h"
+#include "store/file_library.h"
 
 namespace kelp {
 
 const BuiltinEntry* const kBuiltinTables[] = {
-    kKeywordBuiltins,   // the control keywords and New
-    kRunBuiltins,       // Kelp:Do, Kelp:Exit
-    kStackBuiltins,     // Kelp:StackTop, StackLevel, StackVars, WinTop
-    kEventBuiltins,     // Event:Add, Del, Do
-    kWordBuiltins,      // Word:* and Class:At, AtPut, In
+    kKeywordBuiltins,      // the control keywords and New
+    kRunBuiltins,          // Kelp:Do
+    kSystemBuiltins,       // Kelp:Exit, Info, Status, StatusClear
+    kStackBuiltins,        // Kelp:StackTop, StackLevel, StackVars, WinTop
+    kEventBuiltins,        // Event:Add, Del, Do
+    kGlobalBuiltins,       // Kelp:Global, Mem:Ptr
+    kIniBuiltins,          // Kelp:Ini
+    kConversionBuiltins,   // Kelp:Print, Say, Show, Sound; Num:Str; To:Ascii, Char, Num, Str
+    kDateTimeBuiltins,     // Date:*, Time:*, To:Date, To:Time
+    kStringBuiltins,       // Str:*, To:Caps, Lcs, Ucs
+    kNumberBuiltins,       // Num:*, To:Int
+    kWordBuiltins,         // Word:* and Class:At, AtPut, In
+    kTextBuiltins,         // Text:*
+    kArrayBuiltins,        // Arr:*
+    kFileBuiltins,         // File:*
     nullptr,
 };
 

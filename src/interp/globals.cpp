@@ -1,48 +1,37 @@
-// Global variables until the global variables structure holds them.
+// The interpreter's global variables, kept in the global variables structure.
 #include "interp/globals.h"
 
-#include <map>
-
-#include "object/value.h"
+#include "interp/errors.h"
+#include "object/elements.h"
+#include "object/global_variables.h"
 
 namespace kelp {
 
-namespace {
-struct Global {
-    bool is_int = false;
-    int32_t n = 0;
-    std::string text;
-};
-std::map<std::string, Global>& table() {
-    static std::map<std::string, Global> t;
-    return t;
-}
-std::string lower(const char* s) {
-    std::string r = s ? s : "";
-    for (char& c : r) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-}  // namespace
+void set_global_text(const char* name, const char* text) { set_element_text(global_structure(), name, text); }
 
-void set_global_text(const char* name, const char* text) { table()[lower(name)] = Global{false, 0, text ? text : ""}; }
-void set_global_int(const char* name, int32_t n) { table()[lower(name)] = Global{true, n, {}}; }
+void set_global_int(const char* name, int32_t n) { set_element_int(global_structure(), name, n); }
 
 std::string global_text(const char* name) {
-    auto it = table().find(lower(name));
-    if (it == table().end()) return {};
-    if (it->second.is_int) return it->second.n ? std::to_string(it->second.n) : std::string();
-    return it->second.text;
+    const char* t = element_text(global_structure(), name);
+    return t ? t : "";
 }
 
-const Value* global_value(const char* name) {
-    static Value v;
-    auto it = table().find(lower(name));
-    if (it == table().end()) return nullptr;
-    if (it->second.is_int) return itok(&v, it->second.n);
-    if (it->second.text.empty()) return nullptr;
-    return stoklong_plain(it->second.text.c_str(), &v) ? &v : nullptr;
-}
+const Value* global_value(const char* name) { return element_value(global_structure(), name); }
 
-void clear_globals() { table().clear(); }
+void set_error_globals(bool clear) {
+    const ErrorState& e = error_state();
+    if (clear) {
+        set_global_int("errnum", 0);
+        set_global_text("errline", nullptr);
+        set_global_text("errtop", nullptr);
+        set_global_text("errmsg", nullptr);
+        return;
+    }
+    set_global_int("errnum", e.code);
+    set_global_int("errdos", e.os_errno);
+    set_global_text("errline", e.line.c_str());
+    set_global_text("errtop", e.position.c_str());
+    set_global_text("errmsg", e.message.c_str());
+}
 
 }  // namespace kelp

@@ -1,4 +1,6 @@
-// Global variables that the interpreter sets for programs (args, path, debugfile, errnum ...).
+// The global variables that the interpreter sets for programs (args, path, debugfile, and
+// errnum, errdos, errline, errtop, errmsg while an error is shown). They are members of the
+// global variables structure (object/global_variables.h).
 #pragma once
 
 #include <string>
@@ -13,6 +15,9 @@ void set_global_int(const char* name, int32_t n);
 std::string global_text(const char* name);
 // The Value of a global, or none.
 const Value* global_value(const char* name);
-void clear_globals();
+
+// The error routine's step: sets errnum, errdos, errline, errtop and errmsg from the pending
+// error, or clears errnum, errline, errtop and errmsg.
+void set_error_globals(bool clear);
 
 }  // namespace kelp

@@ -21,22 +21,6 @@ namespace kelp {
 
 namespace {
 
-void set_error_globals(bool clear) {
-    ErrorState& e = error_state();
-    if (clear) {
-        set_global_int("errnum", 0);
-        set_global_text("errline", "");
-        set_global_text("errtop", "");
-        set_global_text("errmsg", "");
-        return;
-    }
-    set_global_int("errnum", e.code);
-    set_global_int("errdos", e.os_errno);
-    set_global_text("errline", e.line.c_str());
-    set_global_text("errtop", e.position.c_str());
-    set_global_text("errmsg", e.message.c_str());
-}
-
 void run_start(const std::string& cls, const std::vector<std::string>& params) {
     std::vector<const char*> words;
     for (const std::string& p : params) words.push_back(p.c_str());
@@ -59,6 +43,7 @@ void install_interpreter() {
     e.raise_error_event = raise_error_event;
     e.set_globals = set_error_globals;
     object_hooks().find_class_declaration = find_class_declaration_text;
+    object_hooks().set_running_frame = set_running_frame;
 }
 
 void uninstall_interpreter() {
@@ -75,6 +60,7 @@ void uninstall_interpreter() {
     e.raise_error_event = nullptr;
     e.set_globals = nullptr;
     object_hooks().find_class_declaration = nullptr;
+    object_hooks().set_running_frame = nullptr;
 }
 
 void forget_interpreter_state() {

@@ -36,6 +36,8 @@ struct RunHooks {
     void (*flush)(char mode) = nullptr;
     void (*change_to_start_directory)() = nullptr;
     void (*close_everything)() = nullptr;            // data files, class files, swap file, tables
+    void (*free_configuration)() = nullptr;          // the INI buffers and the instance lock
+    void (*stop_files)() = nullptr;                  // program files freed, transfer buffer freed
     void (*write_memory_listing)() = nullptr;
 };
 

@@ -22,6 +22,7 @@ enum RunFlag : uint16_t {
     RF_SPLITTING = 0x0400,     // splitting a line into words
     RF_OWN_FILE = 0x0800,      // string cache returns only strings of the current file
     RF_SHUTDOWN = 0x1000,
+    RF_LINE_EDIT = 0x4000,     // lines of a text are being inserted or deleted
     RF_FLUSHED_MEM = 0x8000,
 };
 
@@ -66,6 +67,7 @@ struct RunState {
     Job jobs[2];
     int current_job = 0;
     uint8_t rebuild_option = 0;
+    Value globals{};                 // the global variables structure (Kelp:Global)
 
     Job& job() { return jobs[current_job]; }
     bool running() const { return flags & RF_RUNNING; }

@@ -173,6 +173,14 @@ void pop_all_frames(int job) {
 void reload_running_frame() {
     RunState& rs = run();
     g_frame[rs.current_job] = frame_of_value(&rs.job().stack_top);
+    line_images_changed();
+}
+
+void set_running_frame(Image* frame, const Value*) {
+    // While the stacks are written (none) the line images may go; afterwards the frame is the
+    // running one again and its lines are found again from their Values.
+    if (frame) g_frame[run().current_job] = frame;
+    line_images_changed();
 }
 
 void make_variable_reference(int job, int level, int index, Value* ref) {

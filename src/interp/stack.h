@@ -43,6 +43,9 @@ void pop_all_frames(int job);
 // After the flush has rewritten the stacks: the running frame and line come from the job's
 // stack-top Value again.
 void reload_running_frame();
+// The object model's hook for the same, with the frame it loaded (none while the stacks are
+// being written).
+void set_running_frame(Image* frame, const Value* method);
 
 // ---- values on the frame ---------------------------------------------------------------------
 // Appends an element (growing the frame by eight); false when the frame is full (error 334).

@@ -13,7 +13,7 @@
 #include "object/caches.h"
 #include "object/memory.h"
 #include "object/random.h"
-#include "store/dos_path.h"
+#include "store/dos_name.h"
 #include "ui/platform/platform.h"
 
 namespace kelp {
@@ -212,6 +212,8 @@ void shutdown() {
         free_error_texts();
         if (h.flush) h.flush('n');
         if (h.close_everything) h.close_everything();
+        if (h.stop_files) h.stop_files();
+        if (h.free_configuration) h.free_configuration();
         if (h.write_memory_listing) h.write_memory_listing();
     }
     if (!g_run.exit_cmd.empty()) {

@@ -153,7 +153,6 @@ Value* kelp_do(Value* const* args) {
 
 const BuiltinEntry kRunBuiltins[] = {
     {"kelp", "do", kelp_do, 2},
-    {"kelp", "exit", kelp_exit, 3},
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -24,7 +24,7 @@ void run_action_text(const Value* action, Value* result);
 // Every brace group replaced by the text of its value.
 std::string expand_brace_groups(const char* text);
 
-// Kelp:Do (job, command) and Kelp:Exit (code, message, command).
+// Kelp:Do (job, command).
 extern const BuiltinEntry kRunBuiltins[];
 
 }  // namespace kelp

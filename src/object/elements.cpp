@@ -101,7 +101,7 @@ bool declares(Image* declaration, const char* name, size_t n, Value* target, std
     visited.push_back(declaration);
     int first = 1;
     for (Image* line = declaration; line; line = next_text_line(line), first = 0) {
-        ensure_line_words(line);
+        split_if_unsplit(line);
         for (int k = first; k < line->count; ++k) {
             Element& e = line->elements[k];
             const char* word = text_of(&e.value);
@@ -132,7 +132,7 @@ bool declares(Image* declaration, const char* name, size_t n, Value* target, std
 
 Element* element_slot(Image* o, int32_t index) {
     if (!o) return nullptr;
-    ensure_line_words(o);
+    split_if_unsplit(o);
     if (o->head.type() == T_ARRAY && object_hooks().array_element) return object_hooks().array_element(o, index);
     if (index < 0 || index >= o->count || !o->elements) return nullptr;
     return &o->elements[index];
@@ -152,7 +152,7 @@ Value* element_at(Image* o, int32_t index, char mode) {
 
 Value* find_element(Image* o, int first, char mode, const Value* name) {
     if (!o) return nullptr;
-    ensure_line_words(o);
+    split_if_unsplit(o);
     size_t n = 0;
     const char* given = name_text(name, &n);
     // The name's text may sit in the shared conversion buffer that reading the elements reuses.

@@ -66,6 +66,11 @@ bool simple_split_line(Image* line, bool literal) {
     return ok;
 }
 
+void split_if_unsplit(Image* line) {
+    if (!line || line->head.type() != T_TEXT) return;
+    if (line->count == 0 && line->text && line->text[0]) g_splitter(line, false);
+}
+
 void ensure_line_words(Image* line) {
     if (!line || line->head.type() != T_TEXT) return;
     if (line->iflags & IF_STALE) {
@@ -73,7 +78,7 @@ void ensure_line_words(Image* line) {
         line->cursor = 0;
         line->iflags &= static_cast<uint16_t>(~IF_STALE);
     }
-    if (line->count == 0 && line->text && line->text[0]) g_splitter(line, false);
+    split_if_unsplit(line);
 }
 
 }  // namespace kelp

@@ -20,8 +20,10 @@ SplitLineFn line_splitter();
 // The interim splitter.
 bool simple_split_line(Image* line, bool literal);
 
-// Makes sure a text line's words are in its element list: a stale list is dropped first, and
-// a line with text and no elements is split (literal mode off).
+// Splits a text line that has text and no elements yet (literal mode off).
+void split_if_unsplit(Image* line);
+// The words of a line as the Word built-ins read them: a stale list (a line the evaluator has
+// prepared) is dropped and the line split again without literal mode.
 void ensure_line_words(Image* line);
 
 }  // namespace kelp

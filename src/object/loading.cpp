@@ -2,18 +2,143 @@
 #include "object/loading.h"
 
 #include <cstring>
+#include <string>
 
+#include "interp/errors.h"
+#include "interp/words.h"
 #include "object/caches.h"
+#include "object/item_text.h"
 #include "object/memory.h"
+#include "object/object_hooks.h"
+#include "object/record_format.h"
 #include "object/structure.h"
+#include "object/value.h"
+#include "store/node_cache.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
 namespace {
+
+// What reading an item gave.
+enum class ItemRead { None, Text, Reference, Value, StringMade };
+
+// Reads item i into t; for StringMade *made is the string block.
+ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made = nullptr);
+
 bool g_reload = false;
+bool g_sweep_guard = false;
+
+bool string_type(uint8_t t) { return t == T_STRING || t == T_LSTRING; }
+
+// A Value read back from a record, checked before it is used: a memory link is kept only in
+// the swap file and only while it names a live block of its kind (a class file never holds
+// one); an inline string must end within its bytes. False when the Value is damaged.
+bool sound_read_value(Value* v, uint16_t holder_file) {
+    if (v->memlink() && (holder_file != 1 || !validated_memory_link(v))) {
+        v->clear();
+        return true;
+    }
+    if (string_type(v->type()) && v->len() <= 8 && v->datum() != 0) {
+        if (v->len() == 0 || v->b[v->len() - 1] != 0) return false;
+    }
+    return true;
+}
+
+// A record that cannot be used: v becomes null, and the references left naming nothing are
+// swept away (not again while that sweep runs).
+void refuse_record(const Value* v, int code) {
+    if (code) raise_error(code);
+    const_cast<Value*>(v)->clear();
+    if (!g_sweep_guard && object_hooks().reference_sweep) {
+        g_sweep_guard = true;
+        Value none{};
+        object_hooks().reference_sweep(&none, 0x01);
+        g_sweep_guard = false;
+    }
+}
+
+Value* load_string(const Value* v, const Value& key, const uint8_t* rec, size_t have) {
+    if (check_string_record(rec, have) != 0 || rec[5] != key.len()) {
+        refuse_record(v, 405);
+        return nullptr;
+    }
+    size_t n = rec[5];
+    auto* b = static_cast<Value*>(far_alloc(10 + n, "kelp from file"));
+    if (!b) return nullptr;
+    copy_reference(b, &key);
+    b->set_len(static_cast<uint8_t>(n));
+    b->set_tf(static_cast<uint8_t>((key.tf() & 0x3F & ~F_MEMLINK) | F_HEAD));
+    std::memcpy(b->block_text(), rec + kStringRecordHead, n);
+    enter_record(b);
+    return b;
+}
+
+Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size_t have) {
+    StructureRecordView view;
+    int code = check_structure_record(rec, have, &view);
+    if (code == 0 && rec[5] != 32) code = 405;
+    if (code) {
+        refuse_record(v, code);
+        return nullptr;
+    }
+    auto* fresh = static_cast<Image*>(far_alloc(kImageBaseSize + 1, "kelp from file"));
+    if (!fresh) return nullptr;
+    copy_reference(&fresh->head, &key);
+    fresh->head.set_len(32);
+    fresh->head.set_tf(static_cast<uint8_t>((key.tf() & 0x3F & ~F_MEMLINK) | F_HEAD));
+    fresh->first_line = fresh;
+    Image* e = enter_loaded_image(fresh);
+
+    // The image is emptied and takes what the record holds; its changed mark stays.
+    if (e->text && !e->text_inline()) far_free("KQT", e->text);
+    e->text = nullptr;
+    if (e->elements) far_free("KQW", e->elements);
+    e->elements = nullptr;
+    uint16_t changed = e->iflags & IF_CHANGED;
+    std::memcpy(e->stored_fields(), rec + 18, kImageStoredFieldsSize);
+    e->iflags = static_cast<uint16_t>((e->iflags & ~(IF_CHANGED | IF_STALE)) | changed);
+    e->count = view.count;
+    e->capacity = view.count;
+    if (e->cursor > e->count) e->cursor = e->count;
+    if (e->count) {
+        e->elements = static_cast<Element*>(far_alloc(sizeof(Element) * e->count, "Array Words"));
+        if (!e->elements) {
+            e->count = e->capacity = e->cursor = 0;
+            return &e->head;
+        }
+        if (view.raw_elements) std::memcpy(e->elements, view.raw_elements, sizeof(Element) * e->count);
+    }
+    if (view.item_len) {
+        e->text = static_cast<char*>(far_alloc(view.item_len + 1, "Array Text"));
+        if (e->text) {
+            std::memcpy(e->text, view.items, view.item_len);
+            e->text[view.item_len] = 0;
+        }
+    }
+    e->indentation = leading_spaces(e->text);
+    for (int k = 0; k < e->count; ++k) read_element(k, 0, &e->elements[k], e);
+    if (e->head.file() == 1 && (e->iflags & IF_FRAME)) raise_error(20409);
+    if (e->head.type() == T_STRUCT && e->count && !(e->iflags & IF_FRAME)) e->elements[0].value.clear();
+    return &e->head;
+}
+
 }  // namespace
 
 bool& reload_flag() { return g_reload; }
+
+Value* validated_memory_link(const Value* v) {
+    if (!v || !v->memlink()) return nullptr;
+    void* block = handle_block(v->datum());
+    if (!block) return nullptr;
+    auto* h = static_cast<Value*>(block);
+    if (!(h->tf() & F_HEAD)) return nullptr;
+    if (v->is_object_type())
+        return h->is_object_type() && h->len() == 32 && block_size(block) >= kImageBaseSize ? h : nullptr;
+    if (string_type(v->type()))
+        return string_type(h->type()) && h->len() > 8 && block_size(block) >= 10u + h->len() ? h : nullptr;
+    return nullptr;
+}
 
 Image* enter_loaded_image(Image* fresh) {
     if (!fresh) return nullptr;
@@ -41,8 +166,174 @@ Image* enter_loaded_image(Image* fresh) {
     return kept;
 }
 
-Value* load_object(const Value*) { return nullptr; }
-Value* materialise_stored_string(const Value*) { return nullptr; }
-bool stored_string_text(const Value*, char*, size_t) { return false; }
+Value* load_object(const Value* ref) {
+    if (!ref || ref->file() == 0 || ref->datum() == 0) return nullptr;
+    if (ref->type() == T_TEXT) return object_hooks().load_text_line ? object_hooks().load_text_line(ref) : nullptr;
+    bool is_string = string_type(ref->type());
+    bool is_structure = ref->type() == T_STRUCT || ref->type() == T_ARRAY;
+    if (!(is_string && ref->len() > 8) && !(is_structure && ref->len() == 32)) return nullptr;
+    Value key;
+    copy_value(&key, ref);
+
+    RecordBuffer buf = take_record_buffer(record_area_size());
+    if (!buf.data) return nullptr;
+    std::memset(buf.data, 0, buf.size);
+    Value r = key;
+    read_record(&r, buf.data, buf.size);
+    size_t length = record_length_field(buf.data);
+    if (length > buf.size) {
+        release_record_buffer(buf);
+        buf = take_record_buffer(length);
+        if (!buf.data) return nullptr;
+        std::memset(buf.data, 0, buf.size);
+        r = key;
+        read_record(&r, buf.data, buf.size);
+    }
+    const uint8_t* rec = buf.data;
+    Value* result = nullptr;
+    if (!record_valid_for(rec, &key)) {
+        // A freed or missing record reads as nothing (the record file reports it itself).
+        bool nothing_read = rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0;
+        bool report = record_mem_status() && rec[1] != kFreedRecordMark && !nothing_read;
+        refuse_record(ref, report ? 405 : 0);
+    } else if (is_string) {
+        result = load_string(ref, key, rec, buf.size);
+    } else {
+        result = load_structure(ref, key, rec, buf.size);
+    }
+    release_record_buffer(buf);
+    return result;
+}
+
+void read_element(int k, int mode, Element* el, Image* s) {
+    if (el->flags & WF_SELF) copy_value(&el->value, &s->head);
+    uint16_t file = s->head.file();
+    if (s->text) {
+        // Only the elements are wanted: what a reference names is loaded when it is used.
+        read_item_into(2 * k, mode, nullptr, 0, &el->value, s);
+        read_item_into(2 * k + 1, mode, nullptr, 0, &el->label, s);
+    }
+    if (file == 1) return;
+    for (Value* v : {&el->value, &el->label}) {
+        if (!s->text && !sound_read_value(v, file)) v->clear();   // raw elements of the older form
+        if (is_null(v) || v->tf() == 0 || v->len() == 0) {
+            v->clear();
+            continue;
+        }
+        if (!s->text && v->is_reference() && !v->memlink()) v->set_file(file);
+        if (v->type() == T_STRUCT) {
+            Value ref = *v;
+            uint16_t version = file_version(&ref);
+            if (version != 0 && version < 21) {
+                uint8_t head[18] = {};
+                ref = *v;
+                ref.set_elem(0);
+                read_record(&ref, head, sizeof head);
+                if (head[6] & 0x01) v->set_tf(T_TEXT);
+            }
+        }
+    }
+}
+
+Value* read_item(int i, int mode, char* buffer, size_t size, Value* t, Image* s) {
+    if (!t) return nullptr;
+    Value* made = nullptr;
+    switch (read_item_into(i, mode, buffer, size, t, s, &made)) {
+    case ItemRead::Text: return true_value();
+    case ItemRead::Reference: return memory_value(t);
+    case ItemRead::Value: return t;
+    case ItemRead::StringMade: return made;
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made) {
+    if (!s) {
+        Value key;
+        copy_value(&key, t);
+        key.set_tf(T_STRUCT);
+        key.set_len(32);
+        key.set_elem(0);
+        Value* h = find_record(&key);
+        if (!h) h = load_object(&key);
+        if (!h || !h->is_object_type() || !(h->tf() & F_HEAD)) return ItemRead::None;
+        s = image_of(h);
+    }
+    if (!s->text) return ItemRead::None;
+    if (s->elements && t >= &s->elements[0].value && t < &s->elements[s->count].value) s->iflags |= IF_CHANGED;
+    const char* start;
+    size_t n;
+    if (!find_item(s->text, std::strlen(s->text), i, &start, &n) || n == 0) {
+        t->clear();
+        return ItemRead::None;
+    }
+    uint16_t file = s->head.file();
+    if (start[0] == '(') {
+        Value r;
+        if (!parse_reference_item(start, n, &r) || !sound_read_value(&r, file)) {
+            raise_error(405);
+            t->clear();
+            return ItemRead::None;
+        }
+        // Stored references are relative to their own file; numbers, dates and short strings
+        // keep their bytes.
+        if (file >= 2 && r.is_reference() && !r.memlink() && (string_type(r.type()) || r.is_object_type()))
+            r.set_file(file);
+        copy_value(t, &r);
+        return ItemRead::Reference;
+    }
+    if (buffer && size >= n + 1) {
+        std::memcpy(buffer, start, n);
+        buffer[n] = 0;
+        return ItemRead::Text;
+    }
+    if (n >= 255) {
+        // No string Value is that long: the item text is damaged.
+        raise_error(405);
+        t->clear();
+        return ItemRead::None;
+    }
+    if (n + 1 <= 8) {
+        char text[8];
+        std::memcpy(text, start, n);
+        text[n] = 0;
+        stoklong_plain(text, t);
+        return ItemRead::Value;
+    }
+    if (mode == 1) {
+        std::string text(start, n);
+        Value* str = stok(text.c_str());
+        copy_value(t, str);
+        if (made) *made = str;
+        return ItemRead::StringMade;
+    }
+    t->clear();
+    t->set_datum(s->head.datum());
+    t->set_file(file);
+    t->set_elem(static_cast<uint16_t>(i));
+    t->set_len(static_cast<uint8_t>(n + 1));
+    t->set_tf(T_STORED);
+    return ItemRead::Value;
+}
+
+}  // namespace
+
+Value* materialise_stored_string(const Value* v) {
+    if (!v) return nullptr;
+    Value t;
+    copy_value(&t, v);
+    Value* r = read_item(v->elem(), 1, nullptr, 0, &t, nullptr);
+    if (!r) return nullptr;
+    return r == &t ? memory_value(&t) : r;
+}
+
+bool stored_string_text(const Value* v, char* buf, size_t size) {
+    if (!v) return false;
+    Value t;
+    copy_value(&t, v);
+    return read_item(v->elem(), 0, buf, size, &t, nullptr) == true_value();
+}
 
 }  // namespace kelp

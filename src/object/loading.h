@@ -1,4 +1,5 @@
-// Loading stored records back into memory forms.
+// Loading stored records back into memory forms, and reading the elements and items of a
+// structure's item text.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,9 @@
 
 namespace kelp {
 
-// Loads the record a reference names (file number not 0) into its memory form, or none.
+// Loads the record a reference names (file number not 0) into its memory form, or none. A
+// record that fails its checks leaves the Value null (error 405 when it is damaged, or when it
+// is invalid and bad records are reported; 406 for more than 256 elements).
 Value* load_object(const Value* ref);
 // A stored string (type 9) made into an independent string Value, or none.
 Value* materialise_stored_string(const Value* v);
@@ -20,5 +23,17 @@ bool stored_string_text(const Value* v, char* buf, size_t size);
 Image* enter_loaded_image(Image* fresh);
 // Set while an object is loaded again to take the record's text (object locking).
 bool& reload_flag();
+
+// Reads element k's value and label from s's item text. Mode 0 leaves long texts as stored
+// strings naming their item; mode 1 makes them independent string blocks.
+void read_element(int k, int mode, Element* el, Image* s);
+// Reads item i of s's item text into t (s none: the structure a stored string t names). With a
+// buffer that holds the item's text, only the text is copied there and the true Value is the
+// result. Otherwise the result is t, or the memory form made for it; none for an empty item.
+Value* read_item(int i, int mode, char* buffer, size_t size, Value* t, Image* s);
+
+// The block a memory link read back from a record names, when it is a live block of the kind
+// the Value says (an object image for an object, a long string block for a string); else none.
+Value* validated_memory_link(const Value* v);
 
 }  // namespace kelp

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "interp/errors.h"
+#include "object/array.h"
 #include "object/caches.h"
 #include "object/memory.h"
 #include "object/object_hooks.h"
 #include "object/loading.h"
 #include "object/value.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -160,6 +162,7 @@ void free_object(Image* im) {
     // Only images that were given a record number (or a memory-only number) are entered in the
     // record cache; a memory-linked image never is. A freed image must not stay reachable.
     if (!im->head.memlink()) forget_record(&im->head);
+    if (im->head.type() == T_ARRAY) array_image_freed(im);
     if (im->text && !im->text_inline()) far_free("KAT", im->text);
     if (im->elements) far_free("KAW", im->elements);
     far_free("KFR", im);
@@ -175,7 +178,7 @@ void release_value(Value* head) {
         if (object) free_object(image_of(head));
         return;
     }
-    if (head->file() != 0 && object_hooks().delete_record) object_hooks().delete_record(head);
+    if (head->file() != 0) delete_record(head);
     head->set_datum(0);
 }
 

@@ -120,6 +120,18 @@ bool numeric_text_is_integer(const char* text) {
     return n < 10 && !std::strchr(text, number_chars().decimal);
 }
 
+double read_decimal(const char* text) {
+    if (!text) return 0.0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const char* q = (*p == '+' || *p == '-') ? p + 1 : p;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!(digit(q[0]) || (q[0] == '.' && digit(q[1])))) return 0.0;
+    // "0x..." reads as the 0 before the x.
+    if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return 0.0;
+    return std::strtod(p, nullptr);
+}
+
 // ---- construction --------------------------------------------------------------
 
 Value* make_memory_value(const void* bytes, uint8_t n, uint8_t type, const char* tag) {
@@ -150,6 +162,12 @@ static Value* long_string_block(const char* text, uint8_t n, uint8_t type, const
     if (run_flag(RF_BUSY)) v->b[9] |= F_PINNED;
     enter_string(v);
     return v;
+}
+
+Value* make_string_value(const char* text, uint8_t n, uint8_t type, const char* tag) {
+    if (n == 0) return nullptr;
+    if (n <= 8) return make_memory_value(text, n, type, tag);
+    return long_string_block(text, n, type, tag);
 }
 
 static Value* stoklong_mode(char* text, Value* target, bool literal) {
@@ -218,13 +236,8 @@ Value* spadtok(int width, char fill, const char* text) {
     std::memcpy(buf, text ? text : "", tl < static_cast<size_t>(width) ? tl : static_cast<size_t>(width));
     Value* result;
     int n = width + 1;
-    if (n <= 8) {
-        result = make_memory_value(buf, static_cast<uint8_t>(n), T_STRING, "spadtok");
-    } else if (n >= 256) {
-        result = make_text_object(buf, "spadtok", true);
-    } else {
-        result = long_string_block(buf, static_cast<uint8_t>(n), T_STRING, "spadtok");
-    }
+    if (n >= 256) result = make_text_object(buf, "spadtok", true);
+    else result = make_string_value(buf, static_cast<uint8_t>(n), T_STRING, "spadtok");
     temp_release(buf, local);
     return result;
 }

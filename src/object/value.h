@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kelp {
 
@@ -104,6 +105,9 @@ Value* itok(Value* target, int32_t n);
 Value* ftok(Value* target, double d);
 // A Value of length n (<= 8 bytes) with its own block, shared through the string cache.
 Value* make_memory_value(const void* bytes, uint8_t n, uint8_t type, const char* tag);
+// A string Value of length byte n (text of n - 1 bytes and its NUL): a shared memory Value up to
+// 8, a shared long string block up to 255; both carry the given buffer tag when made.
+Value* make_string_value(const char* text, uint8_t n, uint8_t type, const char* tag);
 // Makes target a reference to element n (0-based index) of object v; non-objects are copied.
 void make_element_reference(int index, const Value* object, Value* target);
 
@@ -127,8 +131,16 @@ bool text_is_number(const char* text);
 // Numeric text: fewer than 10 characters and no decimal point is an integer.
 bool numeric_text_is_integer(const char* text);
 
+// The leading decimal number of a text with "." as the decimal point, as a standard decimal
+// conversion reads it (optional spaces and sign, digits, fraction, exponent); 0 when the text
+// does not start with one. Hexadecimal forms, "inf" and "nan" are not numbers here.
+double read_decimal(const char* text);
+
 // ---- conversion out ------------------------------------------------------------
 const char* text_of(const Value* v);
+// A copy of the text of v ("" for none): safe to keep while other Values are converted, since
+// the text of a number lives in the shared conversion buffer.
+std::string text_copy(const Value* v);
 int32_t int_of(const Value* v);
 double float_of(const Value* v);
 // Text of a double as the interpreter writes it (six decimals, trailing zeros trimmed).

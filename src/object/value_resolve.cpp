@@ -1,4 +1,5 @@
 // Resolving Values to their memory forms and converting Values to text and numbers.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -218,6 +219,11 @@ const char* text_of(const Value* a) {
     }
 }
 
+std::string text_copy(const Value* v) {
+    const char* t = text_of(v);
+    return t ? std::string(t) : std::string();
+}
+
 int32_t int_of(const Value* a) {
     if (!a) return 0;
     if (is_number_like(a)) return a->as_int();
@@ -231,7 +237,11 @@ int32_t int_of(const Value* a) {
     if (!t) return 0;
     char work[64];
     bounded_copy(work, t, sizeof work);
-    return static_cast<int32_t>(std::strtol(work, nullptr, 10));
+    // The text's integer is held to 32 bits (as a 32-bit long conversion would saturate).
+    long n = std::strtol(work, nullptr, 10);
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(n);
 }
 
 double float_of(const Value* a) {
@@ -254,7 +264,7 @@ double float_of(const Value* a) {
         if (*p == nc.decimal) *p = '.';
         else if (*p == nc.thousands) *p = ',';
     }
-    return std::strtod(work, nullptr);
+    return read_decimal(work);
 }
 
 }  // namespace kelp

@@ -74,6 +74,7 @@ Value* position_result(Image* o, Value* found) {
 
 Value* run_op(bool label, Op op, Image* o, int32_t position, int32_t count, const Value* value) {
     int32_t g = position - 1;
+    ensure_line_words(o);
     switch (op) {
     case Op::At: {
         Value* slot = element_at(o, g, label ? EM_LABEL_SLOT : EM_VALUE_SLOT);
@@ -81,7 +82,6 @@ Value* run_op(bool label, Op op, Image* o, int32_t position, int32_t count, cons
     }
     case Op::AtPut: {
         if (g < 0) return nullptr;
-        ensure_line_words(o);
         Element* e = element_for_put(o, g);
         if (!e) return nullptr;
         if (label) {
@@ -99,14 +99,12 @@ Value* run_op(bool label, Op op, Image* o, int32_t position, int32_t count, cons
     case Op::AtDel:
     case Op::AtIns:
         if (label) return nullptr;
-        ensure_line_words(o);
         delete_or_insert(o, op, g, count);
         return nullptr;
     case Op::In:
         return position_result(o, find_element(o, 0, label ? EM_LABEL : EM_VALUE, value));
     case Op::Len: {
         if (label) return nullptr;
-        ensure_line_words(o);
         uint8_t type = o->head.type();
         if (type == T_ARRAY)
             return result_int(object_hooks().array_length ? object_hooks().array_length(o) : o->count - 1);

@@ -17,6 +17,13 @@ HostOptions parse_host_options(int argc, const char* const* argv) {
         if (std::strcmp(a, "--headless") == 0) o.headless = true;
         else if (std::strcmp(a, "--help") == 0) o.help = true;
         else if (std::strcmp(a, "--version") == 0) o.version = true;
+        else if (std::strcmp(a, "--ini") == 0) {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                o.error = "option --ini needs a file name";
+                return o;
+            }
+            o.ini_file = argv[++i];
+        }
         else {
             o.error = std::string("unknown option ") + a;
             return o;
@@ -39,6 +46,8 @@ std::string host_usage() {
            "host options:\n"
            "  --headless   no terminal: message boxes go to standard error (also chosen when\n"
            "               standard input or output is not a terminal, or KELP_HEADLESS=1)\n"
+           "  --ini FILE   read the configuration from FILE (written with the defaults when it\n"
+           "               does not exist) instead of kelp.ini beside the executable or here\n"
            "  --help       this text\n"
            "  --version    the version\n"
            "  --           ends the host options\n";

@@ -11,6 +11,7 @@ struct HostOptions {
     bool headless = false;
     bool help = false;
     bool version = false;
+    std::string ini_file;              // --ini FILE: the configuration file to use
     std::string error;                 // a word that cannot be used
     std::string command_line;          // the program's words, joined by single spaces
 };

@@ -82,6 +82,12 @@ struct DiskSpace {
     bool ok = false;
 };
 
+// A local calendar date and clock time (month 1..12, day 1..31, hour 0..23).
+struct LocalTime {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+};
+
 enum class DeviceStatus : uint8_t { Ok, TimedOut, OutOfPaper, Error };
 
 class Platform {
@@ -99,6 +105,10 @@ public:
     // -- clock
     virtual uint32_t clock_cs() = 0;                        // monotonic centiseconds
     virtual uint32_t time_of_day_cs() = 0;                  // centiseconds since midnight
+    // Sets the system clock to a local date and time (hundredths 0). False when it is not a real
+    // date and time or the system refuses (setting the clock needs privileges). By default the
+    // host's clock is set.
+    virtual bool set_local_time(const LocalTime& t);
 
     // -- event queue
     virtual void set_window_proc(WindowProc proc) = 0;

@@ -69,6 +69,40 @@ uint32_t monotonic_cs() {
     return static_cast<uint32_t>(ts.tv_sec * 100 + ts.tv_nsec / 10000000);
 }
 
+LocalTime local_time_now() {
+    time_t t = std::time(nullptr);
+    struct tm lt;
+    localtime_r(&t, &lt);
+    LocalTime r;
+    r.year = lt.tm_year + 1900;
+    r.month = lt.tm_mon + 1;
+    r.day = lt.tm_mday;
+    r.hour = lt.tm_hour;
+    r.minute = lt.tm_min;
+    r.second = lt.tm_sec;
+    return r;
+}
+
+bool set_system_clock(const LocalTime& t) {
+    if (t.year < 1970 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 ||
+        t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+        return false;
+    struct tm lt {};
+    lt.tm_year = t.year - 1900;
+    lt.tm_mon = t.month - 1;
+    lt.tm_mday = t.day;
+    lt.tm_hour = t.hour;
+    lt.tm_min = t.minute;
+    lt.tm_sec = t.second;
+    lt.tm_isdst = -1;
+    time_t when = mktime(&lt);
+    // mktime moves 31 April to 1 May: such a date is refused.
+    if (when == static_cast<time_t>(-1) || lt.tm_mday != t.day || lt.tm_mon != t.month - 1) return false;
+    struct timespec ts {};
+    ts.tv_sec = when;
+    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+}
+
 uint32_t wall_time_of_day_cs() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);

@@ -81,8 +81,9 @@ TEST_F(ExpressionTest, OperatorsAndResultTypes) {
         {"- 2.5", "float:-2.5"},
         {"- \"abc\"", "str:abc"},
         // calls inside expressions
-        {"t:len(\"abc\" + \"de\")", "int:5"},
-        {"t:len(\"abc\") > 2", "int:1"},
+        {"Str:Len(\"abc\" + \"de\")", "int:5"},
+        {"Str:Len(\"abc\") > 2", "int:1"},
+        {"Str:Len(Str:Aft(\"   abc\", \" \")) + 1", "int:4"},
         {"t:len(\"abc\") + t:len(\"de\")", "int:5"},
         {"t:len(t:len(12345))", "int:1"},
         {"2 + t:len(\"abcd\") * 3", "int:14"},

@@ -65,11 +65,10 @@ TEST_F(ElementTest, ElementAtModesAndBounds) {
     EXPECT_STREQ("three", text_of(element_at(l, 1, EM_VALUE)));
     EXPECT_STREQ("two", text_of(element_at(l, 1, EM_LABEL)));
     EXPECT_EQ(4, l->elements[1].column);
-    // A stale word list is split again.
+    // A line the evaluator has prepared keeps its elements here.
     l->iflags |= IF_STALE;
-    stoklong_plain("junk", &l->elements[0].value);
-    EXPECT_STREQ("one", text_of(element_at(l, 0, EM_VALUE)));
-    EXPECT_FALSE(l->iflags & IF_STALE);
+    stoklong_plain("prepared", &l->elements[0].value);
+    EXPECT_STREQ("prepared", text_of(element_at(l, 0, EM_VALUE)));
     free_object(s);
 }
 

@@ -99,46 +99,23 @@ TEST_F(StructureTest, FreedImageLeavesTheRecordCache) {
     EXPECT_EQ(nullptr, find_record(&key));
 }
 
-const Value* g_deleted = nullptr;
-Value g_deleted_copy;
-void note_delete(const Value* ref) {
-    g_deleted = ref;
-    copy_value(&g_deleted_copy, ref);
-}
-
 TEST_F(StructureTest, ReleaseValueByKind) {
-    object_hooks().delete_record = note_delete;
-    g_deleted = nullptr;
     // A never-written object: its image is freed.
     Image* fresh = create_object(2, T_STRUCT, nullptr, nullptr, "test");
     uint32_t handle = fresh->head.datum();
     release_value(&fresh->head);
     EXPECT_EQ(nullptr, handle_block(handle));
-    EXPECT_EQ(nullptr, g_deleted);
 
-    // A stored object: its record is deleted and its datum cleared; the image stays.
-    Image* stored = create_object(2, T_STRUCT, nullptr, nullptr, "test");
-    stored->count = 1;
-    stored->head.set_datum(9);
-    stored->head.set_file(3);
-    stored->head.set_tf(T_STRUCT | F_HEAD | F_PINNED);
-    release_value(&stored->head);
-    ASSERT_NE(nullptr, g_deleted);
-    EXPECT_EQ(9u, g_deleted_copy.datum());
-    EXPECT_EQ(3, g_deleted_copy.file());
-    EXPECT_EQ(0u, stored->head.datum());
-    EXPECT_FALSE(stored->head.tf() & F_PINNED);
-    EXPECT_EQ(0, stored->count);
-    free_object(stored);
-
-    // A memory-only object (file 0) has no record to delete.
-    g_deleted = nullptr;
+    // A memory-only object (file 0) has no record: its contents go and its datum is cleared.
     Image* memonly = create_object(2, T_STRUCT, nullptr, nullptr, "test");
+    memonly->count = 1;
     memonly->head.set_datum(4);
-    memonly->head.set_tf(T_STRUCT | F_HEAD);
+    memonly->head.set_tf(T_STRUCT | F_HEAD | F_PINNED);
     release_value(&memonly->head);
-    EXPECT_EQ(nullptr, g_deleted);
     EXPECT_EQ(0u, memonly->head.datum());
+    EXPECT_FALSE(memonly->head.tf() & F_PINNED);
+    EXPECT_EQ(0, memonly->count);
+    EXPECT_EQ(nullptr, memonly->elements);
     free_object(memonly);
 
     // An immediate memory Value only loses its pin.

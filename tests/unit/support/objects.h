@@ -2,8 +2,11 @@
 // of an element list as one text.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "object/elements.h"
 #include "object/image.h"
 #include "object/structure.h"
 #include "object/value.h"
@@ -35,6 +38,15 @@ inline std::string joined(const Image* im, bool labels = false, int first = 0) {
         out += (t && *t) ? t : "_";
     }
     return out;
+}
+
+// The Value of a new structure with members given as (name, text of the value); a null text
+// makes a member whose value is null.
+inline Value structure_with(std::initializer_list<std::pair<const char*, const char*>> members) {
+    Image* im = new_structure("test", static_cast<int>(members.size()) + 1);
+    Value v = ref_of(im);
+    for (const auto& [name, text] : members) set_element_text(&v, name, text);
+    return v;
 }
 
 }  // namespace kelp::testing

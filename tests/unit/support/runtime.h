@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "interp/errors.h"
+#include "interp/ini.h"
 #include "interp/run_hooks.h"
 #include "interp/run_state.h"
 #include "interp/startup.h"
 #include "interp/words.h"
 #include "object/caches.h"
 #include "object/memory.h"
+#include "store/file_library.h"
+#include "store/os_file.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"
 
@@ -42,6 +45,9 @@ protected:
         clear_run_flag(RF_LITERAL);
     }
     void TearDown() override {
+        program_files_stop();
+        files_stop();
+        free_configuration();
         cache_destroy(record_cache());
         cache_destroy(string_cache());
         words() = Words{};

@@ -21,6 +21,8 @@ public:
 
     uint32_t clock_cs() override { return virtual_cs_; }
     uint32_t time_of_day_cs() override;
+    // Batch runs and tests never change the host's clock: setting it is refused.
+    bool set_local_time(const LocalTime&) override { return false; }
 
     void set_window_proc(WindowProc proc) override { proc_ = proc; }
     bool pump(uint32_t max_sleep_cs) override;

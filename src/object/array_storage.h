@@ -1,0 +1,27 @@
+// Where the pages of an array live in its record file: entries of kind "z" in the file's index
+// (obj the array's record number, att the page number, ptr the page's record).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "object/image.h"
+
+namespace kelp {
+
+// Whether the array is stored in a record file (so its pages are found through the index).
+bool array_has_file(const Image* a);
+// A never-written array is made stored in the swap file.
+void make_array_stored(Image* a);
+// The page image for page p found through the index (loaded when needed), or none.
+Image* stored_page(Image* a, int32_t p);
+// A new page image is made stored in the array's file and given its index entry.
+bool store_page(Image* a, Image* page, int32_t p);
+// Removes the index entry of page p.
+void remove_page_entry(Image* a, int32_t p);
+// Deletes the record of a released page.
+void delete_page_record(const Value* head);
+// The page numbers the index holds for the array, in index order.
+std::vector<int32_t> stored_page_numbers(Image* a);
+
+}  // namespace kelp

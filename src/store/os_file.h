@@ -1,0 +1,157 @@
+// The low-level file layer: every file the interpreter touches (record files, class and source
+// files, the program's files, tables, listings) is opened through here.
+//
+// An open file caches its position and length. All transfers go through the one transfer buffer
+// of 10,240 bytes: a block read hands back a pointer into it (valid until the next file
+// operation), a block write is copied through it and written at once, line reading loads up to
+// 10,239 bytes and scans them, line writing collects lines and writes them when the buffer is
+// full, changes owner, or any other operation needs the file.
+//
+// Transfers use positioned reads and writes at the cached position, so the system's own file
+// offset never matters and no "seek again" step is needed after line transfers.
+//
+// Locks (multi-user mode only; outside it they succeed at once): the whole-file lock is a
+// system byte-range lock of the file's first byte, counted so nested holds lock once; region
+// locks lock the bytes of a record. They are open-file-description locks where the system has
+// them (closing another handle of the same file does not drop them, and two handles in one
+// process exclude each other), else classic per-process locks. A block read that meets another
+// program's lock over its bytes is retried, with "File locked . . ." on the message line.
+//
+// Failures are reported through the error routine with the codes and pieces of the file layer;
+// open reports nothing (the caller knows what the file was for) but leaves the system error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "object/value.h"
+#include "store/dos_name.h"
+
+namespace kelp {
+
+constexpr uint32_t kTransferBytes = 10240;      // largest single read or write
+constexpr uint32_t kLineLoadBytes = 10239;      // largest load of the line reader
+constexpr int kLockedReadTries = 5000;
+// Tries of a read that meets another program's region lock before it gives up (5,000, one
+// millisecond apart; tests lower it).
+int& locked_read_tries();
+
+struct OpenFile {
+    int fd = -1;
+    std::string name;          // canonical DOS-form full path
+    std::string host;          // host path
+    char mode[10] = {};        // mode text it was opened with (at most 9 characters)
+    uint32_t position = 0;     // where the next read or write happens
+    uint32_t length = 0;       // the file length as last learned
+    uint16_t lock_depth = 0;   // nested holds of the whole-file lock
+    bool writable = false;
+    OpenFile* next = nullptr;  // the list of open files, newest first
+};
+
+// ---- start-up and shutdown ------------------------------------------------------------
+// Allocates the transfer buffer (also done on first use).
+void files_start();
+// Closes every open file (writing out buffered lines) and frees the transfer buffer. Safe to
+// call more than once.
+void files_stop();
+
+// ---- names ------------------------------------------------------------------------------
+// Normalise and make a full path: the canonical DOS form ("" for an unusable name).
+std::string full_path(const char* name, const char* default_ext = nullptr);
+
+// ---- open and close ---------------------------------------------------------------------------
+// Mode letters: "r" read only; "+" adds writing; "w" or "a" write, creating the file when it
+// does not exist (an existing file is never truncated); "b" and "t" are accepted and ignored.
+// Only regular files open. The position starts at 0. None on failure (no error is reported;
+// os_error() holds the system's reason).
+OpenFile* file_open(const char* name, const char* mode);
+// The same for a name already resolved. A canonical name opens an existing file of any spelling
+// but would create a new one in upper case: keep the DosName of a file that may not exist yet
+// (resolve_file_name), so it is created with the spelling the program gave.
+OpenFile* file_open(const DosName& name, const char* mode);
+// Writes out buffered lines of the file, closes it and frees it. Errors 128 and 20131.
+bool file_close(OpenFile* f);
+// The open files, newest first; the one open under a canonical name, or none.
+OpenFile* open_files();
+OpenFile* find_open_file(const std::string& dos_name);
+
+// ---- positioning and size -------------------------------------------------------------------
+// origin 0 start, 1 current position, 2 end. Seeking past the end (after asking the system for
+// the real length) is error 20136; a negative target is error 20137 and leaves the file at 0.
+bool file_seek(OpenFile* f, int64_t offset, int origin);
+uint32_t file_position(const OpenFile* f);
+// The length, counting lines still held in the transfer buffer.
+uint32_t file_length(OpenFile* f);
+// Sets the file length (error 20135).
+bool file_resize(OpenFile* f, uint32_t length);
+
+// ---- transfers -------------------------------------------------------------------------------
+// Reads n bytes at the position: a pointer to them in the transfer buffer, or none at the end
+// or on failure. Above 10,240 bytes: error 139 and 10,240 are read. A short read at the end of
+// the file gives what was there (*got says how much; the rest of the n bytes reads as zero).
+const uint8_t* file_read_block(OpenFile* f, uint32_t n, uint32_t* got = nullptr);
+// Writes n bytes at the position at once. Above 10,240 bytes: error 141 and 10,240 are
+// written. Error 142 when the system refuses.
+bool file_write_block(OpenFile* f, uint32_t n, const void* data);
+// The next text line (ended by CR, LF, CR LF, or an end-of-file mark 26, which ends the file)
+// without its line end; false at the end of the file. A line longer than 10,239 bytes is cut
+// there with error 139, and the rest of it is skipped.
+bool file_read_line(OpenFile* f, std::string* line);
+// Appends text and CR LF through the transfer buffer (written out later; see the top).
+bool file_write_line(OpenFile* f, const char* text);
+// Writes out the transfer buffer if it holds written bytes.
+bool file_flush_buffer();
+
+// ---- locks ------------------------------------------------------------------------------------
+bool file_lock(OpenFile* f);
+bool file_unlock(OpenFile* f);
+uint16_t file_lock_depth(const OpenFile* f);
+// Takes the first-byte lock, locks [offset, offset + length), releases the first-byte lock.
+bool file_lock_region(OpenFile* f, uint32_t offset, uint32_t length);
+bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length);
+
+// ---- names on disk ------------------------------------------------------------------------
+// Before a file is deleted or renamed, whoever holds it open lets go of it by canonical name.
+struct FileNameClosers {
+    void (*program_files)(const std::string& dos_name) = nullptr;   // the program's file table
+    void (*record_file)(const std::string& dos_name) = nullptr;     // the record file list
+    // Closing all files: every record file gives its handle back (and reopens on next use).
+    void (*all_record_files)() = nullptr;
+};
+FileNameClosers& file_name_closers();
+
+// Deletes a file (after its holders let go). True when no system error occurred (a file that
+// does not exist is no error).
+bool file_delete(const char* name);
+// Renames old to new, replacing a file of the new name; a ".dbf" takes its ".dbt" along.
+// Error 129 with the old name when the old file does not exist or the system refuses.
+bool file_rename(const char* old_name, const char* new_name);
+// Renames a file to its name with the extension ".bak", replacing an older backup. True when
+// the file does not exist; error 130 when the rename fails.
+bool file_backup(const char* name);
+// The backup name of a name: its extension (of the last component) replaced by ".BAK".
+std::string backup_name(const std::string& dos_name);
+
+// ---- waiting for locks ------------------------------------------------------------------------
+struct FileWaitHooks {
+    // Shows "File locked . . ." on the current text window's message line (true), or puts the
+    // window's earlier message back (false).
+    void (*locked_message)(bool show) = nullptr;
+};
+FileWaitHooks& file_wait_hooks();
+
+// ---- start-up checks ---------------------------------------------------------------------------
+// Whether byte-range locks work on files in a host directory: a scratch file there is locked
+// and a second handle must see the lock (multi-user mode needs this).
+bool byte_range_locks_work(const std::string& host_dir);
+// The instance lock, a lock file held for the whole run. Alone: refused (false) when another
+// running interpreter holds it; otherwise it is only joined. A lock file that cannot be made
+// (an unwritable directory) refuses nothing.
+bool hold_instance_lock(const std::string& lock_host_path, bool alone);
+void release_instance_lock();
+
+// ---- for tests ------------------------------------------------------------------------------
+// Whether another program holds a lock over [offset, offset + length) of an open file.
+bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length);
+
+}  // namespace kelp

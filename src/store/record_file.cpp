@@ -1,0 +1,539 @@
+// Opening and closing record files, the header and the file lock, and the record operations.
+#include "store/record_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "interp/errors.h"
+#include "interp/run_state.h"
+#include "store/node_cache.h"
+#include "store/record_blocks.h"
+#include "store/record_io.h"
+
+namespace kelp {
+
+namespace {
+
+RecordFileHooks g_hooks;
+
+// The file numbers locked by lock_current_file, so that the unlock releases the same file.
+constexpr int kMaxLockNesting = 32;
+uint16_t g_locked[kMaxLockNesting];
+int g_locked_count = 0;
+
+// Waits for the whole-file lock in multi-user mode, with "File locked . . ." shown while it waits.
+void wait_for_lock(Extent* x) {
+    if (!record_multiuser() || !x->file) return;
+    bool shown = false;
+    while (!record_io_lock(x->file)) {
+        if (!shown) record_io_locked_message(true);
+        shown = true;
+        record_io_pause();
+    }
+    if (shown) record_io_locked_message(false);
+}
+
+void write_header_unit(Extent* x) {
+    uint8_t* buf = block_buffer();
+    std::memset(buf, 0, kUnitSize);
+    std::memcpy(buf, x->header.b, kHeaderSize);
+    if (write_unit(x, 0, buf, kUnitSize)) {
+        x->state |= EX_LOADED;
+        x->state &= static_cast<uint16_t>(~EX_CHANGED);
+    }
+}
+
+// Reads the first 30 bytes of the file as its header; false when they are not a record file's.
+bool read_header_unit(Extent* x) {
+    FileHeader h;
+    if (!read_unit(x, 0, kHeaderSize, h.b) || !h.magic_ok()) return false;
+    x->header = h;
+    x->state |= EX_LOADED;
+    return true;
+}
+
+// A header that does not cover the file, or that points outside what a record file can be,
+// is damage: the units the file holds are never handed out again. Used space that runs past
+// the end of the file by more than a large block (a sound file ends where its used space
+// ends) is cut back, so that no allocation writes far beyond the end.
+bool check_header_against_file(Extent* x) {
+    uint64_t length = record_io_length(x->file);
+    uint64_t units = (length + kUnitSize - 1) / kUnitSize;
+    uint32_t next_free = x->header.next_free();
+    if (next_free > kMaxUnits || units > kMaxUnits) {
+        report_damage(x);
+        return false;
+    }
+    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits) {
+        report_damage(x);
+        x->header.set_next_free(static_cast<uint32_t>(std::max<uint64_t>(units, 1)));
+        x->state |= EX_CHANGED;
+    }
+    return true;
+}
+
+bool key_word(const char* w) {
+    return w && std::strlen(w) >= 5 && (w[1] == '_') && ((w[2] | 0x20) == 'k') && ((w[3] | 0x20) == 'e') &&
+           ((w[4] | 0x20) == 'y');
+}
+
+Extent* locked_extent_for(Value* ref) {
+    Extent* x = file_of(ref);
+    if (!x || !open_extent(x)) return nullptr;
+    load_header(x, true);
+    return x;
+}
+
+// Rewrites (or, with rec 0, creates) the record. Everything about the existing record is
+// checked before the first byte is written.
+void write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags) {
+    uint8_t t = (m >= kLargeRecordThreshold || (flags & RW_LARGE)) ? (BF_LARGE | BF_FIRST) : BF_FIRST;
+    std::vector<uint32_t> blocks;
+    uint32_t rec = ref->datum();
+    if (rec != 0 && (flags & (RW_NODE | RW_SLOT))) {
+        // A node is one large block rewritten in place; its chain is not followed. A cached node
+        // only takes the data.
+        if ((flags & RW_NODE) && node_cache_update(ref, data, m)) return;
+        uint8_t old_flags = 0;
+        ChainCheck c = check_first_block(x, rec, &old_flags);
+        if (c == ChainCheck::Failed) return;
+        if (c != ChainCheck::Ok || !(old_flags & BF_LARGE)) {
+            report_damage(x);
+            return;
+        }
+        t = static_cast<uint8_t>(BF_LARGE | BF_FIRST | (old_flags & BF_LOCKED));
+        m = std::min<size_t>(m, kLargeDataSize);
+    } else if (rec != 0) {
+        uint8_t old_flags = 0;
+        ChainCheck c = check_first_block(x, rec, &old_flags);
+        if (c == ChainCheck::Ok) c = collect_chain(x, rec, old_flags, blocks);
+        if (c == ChainCheck::Failed) return;
+        if (c != ChainCheck::Ok) {
+            report_damage(x);
+            return;
+        }
+        t = old_flags;
+    } else {
+        rec = allocate_block(x, t);
+        if (rec == 0) return;
+        ref->set_datum(rec);
+        ref->set_file(x->number);
+        ref->set_elem(0);
+    }
+    blocks.insert(blocks.begin(), rec);
+    if ((flags & RW_NODE) && (t & BF_LARGE)) node_cache_offer(ref, data, m);
+    uint32_t block = (t & BF_LARGE) ? kLargeBlockSize : kSmallBlockSize;
+    uint32_t q = block - kBlockHeaderSize;
+    uint8_t* buf = block_buffer();
+    size_t i = 0;
+    while (m > 0) {
+        if (i + 1 >= blocks.size() && m > q) {
+            uint32_t more = allocate_block(x, t);
+            if (more == 0) return;
+            blocks.push_back(more);
+        }
+        size_t part = std::min<size_t>(m, q);
+        std::memset(buf, 0, block);
+        put_u32(buf, m > q ? blocks[i + 1] : 0);
+        buf[4] = t;
+        std::memcpy(buf + kBlockHeaderSize, data, part);
+        if (!write_unit(x, blocks[i], buf, block)) return;
+        t &= static_cast<uint8_t>(~BF_FIRST);
+        m -= part;
+        data += part;
+        ++i;
+    }
+    // The old chain was longer: its tail is freed, the blocks after its first one first.
+    if (i < blocks.size()) {
+        bool large = t & BF_LARGE;
+        for (size_t j = i + 1; j < blocks.size(); ++j) free_block(x, blocks[j], large);
+        free_block(x, blocks[i], large);
+    }
+}
+
+}  // namespace
+
+RecordFileHooks& record_file_hooks() { return g_hooks; }
+
+void consistency_report(int code, const char* extra) {
+    if (record_mem_status()) raise_error(code, extra);
+}
+
+void report_damage(const Extent* x) { raise_error(107, x ? x->name.c_str() : ""); }
+
+// ---- header and lock -------------------------------------------------------------------------
+
+void load_header(Extent* x, bool take_lock) {
+    if (!x->file) return;
+    int depth = record_io_lock_depth(x->file);
+    if (take_lock) wait_for_lock(x);
+    if (!record_multiuser()) {
+        if (x->state & EX_LOADED) return;
+    } else if (depth > 0) {
+        return;
+    }
+    FileHeader h;
+    if (read_unit(x, 0, kHeaderSize, h.b) && h.magic_ok()) {
+        x->header = h;
+        x->state |= EX_LOADED;
+    }
+}
+
+void store_header(Extent* x, bool release_lock) {
+    if (!x->file) return;
+    bool skip = !record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED);
+    if (!skip) {
+        int depth = record_io_lock_depth(x->file);
+        if (depth == 0 || (release_lock && depth == 1)) write_header_unit(x);
+    }
+    if (release_lock && !record_io_unlock(x->file) && record_multiuser()) raise_error(113, x->name.c_str(), "not locked");
+}
+
+// ---- opening and closing ------------------------------------------------------------------------
+
+bool open_extent(Extent* x) {
+    if (!x) return false;
+    if (x->state & EX_OPEN) return true;
+    OpenFile* f = record_io_open(*x, "r+b");
+    bool created = false;
+    if (f) {
+        x->file = f;
+        if (!read_header_unit(x)) {
+            // Not a record file: it is never read or written.
+            record_io_close(f);
+            x->file = nullptr;
+            return false;
+        }
+    } else {
+        f = record_io_open(*x, "w+b");
+        if (!f) {
+            raise_error(105, x->name.c_str());
+            return false;
+        }
+        x->file = f;
+        created = true;
+    }
+    x->state |= EX_OPEN;
+    load_header(x, true);
+    if (created) {
+        // Another instance may have created and used the file between the two opens: only a
+        // file that is still empty gets the header of a new file.
+        if (record_io_length(f) < kHeaderSize || !read_header_unit(x)) {
+            x->header.init_new();
+            record_io_resize(f, kUnitSize);
+            x->state &= static_cast<uint16_t>(~EX_LOADED);
+            x->state |= EX_CHANGED;
+        }
+    }
+    if (x->header.version() < kFormatVersion) x->header.set_content(x->header.content() | CF_METHOD | CF_KEY_METHOD);
+    if (!check_header_against_file(x)) {
+        record_io_unlock(f);
+        record_io_close(f);
+        x->file = nullptr;
+        x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_LOADED | EX_CHANGED));
+        return false;
+    }
+    store_header(x, true);
+    return true;
+}
+
+void close_extent(Extent* x) {
+    node_cache_write_back_all_and_clear();
+    if (!x || !(x->state & EX_OPEN)) return;
+    load_header(x, true);
+    x->state &= static_cast<uint16_t>(~EX_LOADED);
+    store_header(x, true);
+    record_io_close(x->file);
+    x->file = nullptr;
+    x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_CHANGED));
+}
+
+// ---- records --------------------------------------------------------------------------------------
+
+void read_record(Value* ref, void* dest_v, size_t n) {
+    uint8_t* dest = static_cast<uint8_t*>(dest_v);
+    if (dest) std::memset(dest, 0, std::min<size_t>(n, 4));
+    if (!dest || n == 0) return;
+    Extent* x = file_of(ref);
+    if (!x || !open_extent(x)) return;
+    uint32_t rec = ref->datum();
+    if (rec == 0) {
+        consistency_report(20115, x->name.c_str());
+        return;
+    }
+    // Outside multi-user mode the used space is known; in multi-user mode other instances may
+    // have grown the file since the header was read, and the file's end bounds the reads.
+    bool bounded = !record_multiuser();
+    uint32_t next_free = x->header.next_free();
+    uint8_t block[kLargeBlockSize];
+    size_t k = 0;
+    uint32_t cur = rec;
+    bool large = false;
+    uint32_t limit = bounded ? next_free : kMaxUnits;
+    uint32_t remembered = rec, power = 1, distance = 0, blocks = 0;
+    for (;;) {
+        if (bounded && cur >= next_free) {
+            // A record beyond the used space is none; a chain that leaves it is damaged.
+            if (cur == rec) consistency_report(20112, x->name.c_str());
+            else report_damage(x);
+            return;
+        }
+        if (!read_unit(x, cur, kSmallBlockSize, block)) return;
+        uint8_t f = block_flags(block);
+        if (cur == rec) {
+            if (block_is_freed(block) || !(f & BF_FIRST)) {
+                consistency_report(20112, x->name.c_str());
+                return;
+            }
+            large = f & BF_LARGE;
+            if (large) {
+                if (rec % kLargeUnits != 0) {
+                    char text[200];
+                    std::snprintf(text, sizeof text, "Illegal record flag at %lx in %s",
+                                  static_cast<unsigned long>(rec) * kUnitSize, x->name.c_str());
+                    report_error(10111, text);
+                    return;
+                }
+                if (!read_unit(x, cur, kLargeBlockSize, block)) return;
+            }
+        } else {
+            if (block_is_freed(block) || (f & BF_FIRST)) {
+                consistency_report(20112, x->name.c_str());
+                return;
+            }
+            if (((f & BF_LARGE) != 0) != large) {
+                report_damage(x);
+                return;
+            }
+            if (large && !read_unit(x, cur, kLargeBlockSize, block)) return;
+        }
+        size_t p = large ? kLargeDataSize : kSmallDataSize;
+        size_t part = std::min(p, n - k);
+        std::memcpy(dest + k, block + kBlockHeaderSize, part);
+        k += part;
+        uint32_t next = block_next(block);
+        if (next == 0 || k >= n) return;
+        if (++blocks >= limit || next == remembered || (large && next % kLargeUnits != 0)) {
+            report_damage(x);
+            return;
+        }
+        if (++distance == power) {
+            remembered = next;
+            power *= 2;
+            distance = 0;
+        }
+        cur = next;
+    }
+}
+
+void write_record(Value* ref, const void* data, size_t n, int flags) {
+    if (!ref || !data || n == 0) return;
+    Extent* x = locked_extent_for(ref);
+    if (!x) return;
+    write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
+    store_header(x, true);
+}
+
+void delete_record(Value* ref) {
+    if (!ref || ref->elem() != 0) return;
+    Extent* x = file_of(ref);
+    if (!x) return;
+    if (x->number == 1 && run_flag(RF_SHUTDOWN)) return;
+    if (!open_extent(x)) return;
+    load_header(x, true);
+    uint32_t rec = ref->datum();
+    if (rec != 0) {
+        uint8_t flags = 0;
+        std::vector<uint32_t> rest;
+        ChainCheck c = check_first_block(x, rec, &flags);
+        if (c == ChainCheck::Ok) c = collect_chain(x, rec, flags, rest);
+        switch (c) {
+        case ChainCheck::Ok: {
+            bool large = flags & BF_LARGE;
+            for (uint32_t u : rest) free_block(x, u, large);
+            free_block(x, rec, large);
+            break;
+        }
+        case ChainCheck::NotRecord:
+            if (flags & BF_FIRST) consistency_report(20109, x->name.c_str());
+            else report_damage(x);
+            break;
+        case ChainCheck::Freed:
+            consistency_report(20108, x->name.c_str());
+            break;
+        case ChainCheck::Damaged:
+            report_damage(x);
+            break;
+        case ChainCheck::Failed:
+            break;
+        }
+    }
+    store_header(x, true);
+}
+
+bool record_lock(Value* ref, char op) {
+    Extent* x = file_of(ref);
+    if (!x || !open_extent(x)) return false;
+    load_header(x, false);
+    uint32_t rec = ref->datum();
+    uint8_t flags = 0;
+    if (rec == 0 || check_first_block(x, rec, &flags) != ChainCheck::Ok) return false;
+    bool locked = flags & BF_LOCKED;
+    uint8_t now = flags;
+    bool ok = false;
+    switch (op) {
+    case 'l': ok = !locked; now = flags | BF_LOCKED; break;
+    case 'u': ok = locked; now = flags & static_cast<uint8_t>(~BF_LOCKED); break;
+    case 'c': return locked;
+    default: return false;
+    }
+    if (now != flags) {
+        uint8_t head[kBlockHeaderSize];
+        if (!read_unit(x, rec, kBlockHeaderSize, head)) return false;
+        head[4] = now;
+        if (!write_unit(x, rec, head, kBlockHeaderSize)) return false;
+    }
+    return ok;
+}
+
+uint16_t file_version(Value* ref) {
+    Extent* x = file_of(ref);
+    if (!x || !open_extent(x)) return 0;
+    return x->header.version();
+}
+
+uint32_t count_units() {
+    Extent* x = current_file();
+    if (!x || !open_extent(x)) return 0;
+    load_header(x, false);
+    return x->header.next_free();
+}
+
+bool next_record(Value* ref, void* dest_v) {
+    uint8_t* dest = static_cast<uint8_t*>(dest_v);
+    Extent* x = current_file();
+    if (!x || !open_extent(x) || !ref) return false;
+    load_header(x, false);
+    ref->set_file(x->number);
+    ref->set_elem(0);
+    uint32_t rec = ref->datum();
+    uint8_t block[kSmallBlockSize];
+    for (;;) {
+        if (rec != 0) {
+            if (!read_unit(x, rec, kSmallBlockSize, block)) break;
+            // A large block's fifteen further units are its data, never blocks of their own.
+            if ((block_flags(block) & BF_LARGE) && rec % kLargeUnits == 0) rec += kLargeUnits - 1;
+        }
+        ++rec;
+        if (rec >= x->header.next_free()) break;
+        if (!read_unit(x, rec, kSmallBlockSize, block)) break;
+        if ((block_flags(block) & BF_FIRST) && !data_is_freed_mark(block)) {
+            ref->set_datum(rec);
+            if (dest) {
+                std::memset(dest, 0, kLargeDataSize);
+                std::memcpy(dest, block + kBlockHeaderSize, kSmallDataSize);
+            }
+            return true;
+        }
+    }
+    ref->set_datum(0);
+    return false;
+}
+
+void empty_current_file() {
+    Extent* x = current_file();
+    if (!x || !open_extent(x)) return;
+    // Cached nodes of the old contents must never reach the emptied file.
+    node_cache_forget_file(x->number);
+    x->header.init_new();
+    record_io_resize(x->file, kUnitSize);
+    x->state &= static_cast<uint16_t>(~EX_LOADED);
+    x->state |= EX_CHANGED;
+    store_header(x, false);
+}
+
+void sync_record_files() {
+    node_cache_write_back_all();
+    for (Extent* x = file_list_head(); x; x = x->next) {
+        if ((x->state & EX_OPEN) && (x->state & EX_CHANGED)) {
+            load_header(x, true);
+            store_header(x, true);
+        }
+    }
+}
+
+// ---- index support ---------------------------------------------------------------------------------
+
+void index_root_get(Value* out) {
+    out->clear();
+    Extent* x = file_list_head();
+    if (!x) return;
+    out->set_datum(x->header.index_root());
+    out->set_file(x->number);
+}
+
+void index_root_set(const Value* root) {
+    Extent* x = file_list_head();
+    if (!x || !x->file) return;
+    x->header.set_index_root(root ? root->datum() : 0);
+    x->state |= EX_CHANGED;
+    store_header(x, false);
+}
+
+uint8_t* read_node(Value* ref) {
+    if (record_multiuser()) return nullptr;
+    Extent* x = file_of(ref);
+    if (!x || !open_extent(x)) return nullptr;
+    if (uint8_t* p = node_cache_lookup(ref, false)) return p;
+    // A node is a live large first block on its grid inside the used space.
+    uint32_t rec = ref->datum();
+    if (rec == 0 || rec % kLargeUnits != 0 || rec >= x->header.next_free() ||
+        x->header.next_free() - rec < kLargeUnits)
+        return nullptr;
+    uint8_t block[kLargeBlockSize];
+    if (!read_unit(x, rec, kLargeBlockSize, block)) return nullptr;
+    if ((block_flags(block) & (BF_LARGE | BF_FIRST)) != (BF_LARGE | BF_FIRST) || block_is_freed(block)) return nullptr;
+    return node_cache_insert(block + kBlockHeaderSize, ref, false);
+}
+
+bool lock_current_file() {
+    Extent* x = current_file();
+    if (!x || !open_extent(x) || g_locked_count >= kMaxLockNesting) return false;
+    load_header(x, true);
+    g_locked[g_locked_count++] = x->number;
+    return true;
+}
+
+void unlock_current_file() {
+    if (g_locked_count == 0) return;
+    Extent* x = extent_by_number(g_locked[--g_locked_count]);
+    if (x && (x->state & EX_OPEN)) store_header(x, true);
+}
+
+// ---- the method-presence test --------------------------------------------------------------------------
+
+bool method_may_be_present(uint16_t file, const char* word) {
+    Extent* x = extent_by_number(file);
+    if (!x || (x->state & EX_CLOSING) || !open_extent(x)) return false;
+    load_header(x, false);
+    if (!(x->header.content() & CF_METHOD)) return false;
+    if (!key_word(word)) return true;
+    return x->header.content() & CF_KEY_METHOD;
+}
+
+void mark_method(uint16_t file, const char* word) {
+    Extent* x = extent_by_number(file);
+    if (!x || (x->state & EX_CLOSING) || !open_extent(x)) return;
+    load_header(x, true);
+    uint8_t content = x->header.content() | CF_METHOD;
+    if (word && std::strlen(word) == 5 && key_word(word)) content |= CF_KEY_METHOD;
+    if (content != x->header.content()) {
+        x->header.set_content(content);
+        x->state |= EX_CHANGED;
+    }
+    store_header(x, true);
+}
+
+}  // namespace kelp

@@ -1,0 +1,155 @@
+// Record files: the file list, records stored as chains of blocks, and the index support.
+//
+// Every object a program makes is written as a record into a record file (byte layout in
+// record_file_format.h): the swap file "swapfile.klp" (file 1, created empty at start-up and
+// deleted at shutdown) or a class or data file (2 and up). A record is named by a record
+// reference: the first eight bytes of a Value read as record number, element index and file
+// number. Reference (record 0, file 0) stands for a new record of the current file.
+//
+// Who calls what:
+//   start-up      name_swap_file, reset_file_list (every reset too), release_file_list at shutdown
+//   Kelp:File     add_class_file; a popped stack frame calls leave_class_file_level
+//   loaders       read_record into take_record_buffer (node_cache.h); writers write_record
+//   the B-tree    lock_current_file / unlock_current_file around each operation, index_root_get /
+//                 index_root_set, read_node with node_cache_pin, write_record with RW_NODE
+//   the flush     sync_record_files at its end (data, then dirty nodes, then headers)
+//   file library  close_record_file_by_name before deleting or renaming a file; close_all_record_files
+//
+// Failures go through the error routine; a damaged file (a chain that loops or leaves the used
+// space, a block of the wrong kind inside a chain, a large block off its 16-unit grid, a header
+// that does not cover the file) reports error 107 and the operation stops without changing the
+// file. Consistency reports 20107..20115 are made only with "Mem Status" on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "object/value.h"
+#include "store/record_file_format.h"
+
+namespace kelp {
+
+struct OpenFile;
+
+// Extent state flags.
+constexpr uint16_t EX_OPEN = 0x01;       // the file is open
+constexpr uint16_t EX_LOADED = 0x02;     // the in-memory header is current
+constexpr uint16_t EX_TEMPORARY = 0x04;  // deleted when the file list is released
+constexpr uint16_t EX_CLOSING = 0x08;    // closed for the file library; skipped until added again
+constexpr uint16_t EX_CHANGED = 0x10;    // the in-memory header is newer than the file's
+
+// The entry of one record file in the file list (buffer tag "Extent").
+struct Extent {
+    std::string name;           // canonical DOS-form full path (upper case)
+    std::string host;           // where it lives on this machine
+    uint16_t state = 0;
+    OpenFile* file = nullptr;   // while open
+    Extent* next = nullptr;
+    FileHeader header{};
+    uint16_t number = 0;
+};
+
+// The switches of the configuration that this layer reads.
+bool record_multiuser();
+bool record_mem_status();
+
+// Steps that belong to other subsystems.
+struct RecordFileHooks {
+    // Clears every reference that stack frames and global structures hold to records of file
+    // `file` (the reference sweep of object deletion).
+    void (*sweep_file_references)(uint16_t file) = nullptr;
+    // Releases the class directory (class files).
+    void (*release_class_directory)() = nullptr;
+};
+RecordFileHooks& record_file_hooks();
+
+// ---- the file list ---------------------------------------------------------------------
+// Allocates the shared buffers, builds the swap file's name from the RAM-disk path (or the
+// current directory) and deletes any old file of that name.
+void name_swap_file();
+const std::string& swap_file_name();
+// Forgets every file but the swap file (kept on disk), which becomes file 1 again.
+void reset_file_list();
+// Closes and frees every Extent and level entry; temporary files are deleted, except the swap
+// file when keep_swap is set. Without keep_swap (shutdown) the shared buffers are freed too.
+void release_file_list(bool keep_swap);
+// Kelp:File's step: adds the file at stack level `level` and makes it current. True when it
+// was newly added; a file already in the list keeps its number and becomes current again.
+bool add_class_file(int level, bool temporary, const char* name);
+// Removes the current job's level entries at `level` and above; the entry below becomes current.
+void leave_class_file_level(int level);
+// Moves the current job's current file to the head of the list.
+void select_current_file();
+// The current file after selecting it, or none.
+Extent* current_file();
+// The Extent that holds ref's file (filling in the current file for (0, 0)), or none.
+Extent* file_of(Value* ref);
+// The Extent with this number, or none (no error).
+Extent* extent_by_number(uint16_t number);
+// Opens the Extent's file if it is not open; false when it has no usable file.
+bool open_extent(Extent* x);
+void close_extent(Extent* x);
+// Opens every Extent of that name.
+void ensure_open_by_name(const char* name);
+// The open file of the Extent of that name, or none.
+OpenFile* open_file_by_name(const char* name);
+// Closes every Extent of that name (the file library deletes or renames it); with
+// forget_references the node cache is written back and cleared and references to the file's
+// records are swept.
+void close_record_file_by_name(const char* name, bool forget_references);
+// Closes every file; the Extents reopen on their next use.
+void close_all_record_files();
+// Class files in the list (the swap file not counted), for Kelp:Info.
+int class_file_count();
+// The first Extent of the list (most recently selected first).
+Extent* file_list_head();
+
+// ---- records -------------------------------------------------------------------------
+// Up to n bytes of the record into dest. The first four bytes of dest are zeroed first, so a
+// failed read leaves zeros; past the record's end come the zeros of its last block.
+void read_record(Value* ref, void* dest, size_t n);
+// Writes n >= 1 bytes (flags RW_*). A new record (record number 0) is allocated and ref gets
+// its record number, file number and element index 0. The record's lock bit is kept.
+void write_record(Value* ref, const void* data, size_t n, int flags);
+// Frees the record's blocks (nothing for an element index other than 0, nor for the swap file
+// while shutting down).
+void delete_record(Value* ref);
+// Record lock on the lock bit: 'l' lock (succeeds if it was clear), 'u' unlock (if it was set),
+// 'c' test (if it is set).
+bool record_lock(Value* ref, char op);
+// The format version of the file holding ref, 0 if none.
+uint16_t file_version(Value* ref);
+// The next-free-unit value of the current file (header reloaded first), 0 without one.
+uint32_t count_units();
+// Steps ref to the next live record of the current file in unit order (record number 0 starts
+// and, on return, ends the walk); the first 59 data bytes go to dest (1,019 bytes). True when a
+// record was found.
+bool next_record(Value* ref, void* dest);
+// Resets the current file's header to that of a new file and cuts the file to 64 bytes.
+void empty_current_file();
+
+// ---- consistency across processes and crashes ------------------------------------------
+// Writes, in this order, the dirty node-cache slots and the changed headers of every open file.
+void sync_record_files();
+
+// ---- index support ---------------------------------------------------------------------
+// A reference to the index root of the current file (element index 0, the file's number).
+void index_root_get(Value* out);
+// Stores root's record number as the current file's index root and stores the header.
+void index_root_set(const Value* root);
+// The 1,019 data bytes of the node's large first block from the node cache (inserting it), or
+// none when the file cannot be opened, the record is not a live large first block, or the cache
+// cannot hold it (multi-user mode, every slot pinned): the caller then reads it with read_record.
+uint8_t* read_node(Value* ref);
+// Brackets a series of changes to the current file; false when there is no current file.
+bool lock_current_file();
+void unlock_current_file();
+
+// ---- the method-presence test ----------------------------------------------------------
+// Whether class file `file` may hold a method named `word` (content flags of its header).
+bool method_may_be_present(uint16_t file, const char* word);
+// Sets the content flags when a method named `word` is stored in file `file`.
+void mark_method(uint16_t file, const char* word);
+
+}  // namespace kelp

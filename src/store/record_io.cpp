@@ -1,0 +1,86 @@
+#include "store/record_io.h"
+
+#include <time.h>
+
+#include "interp/config.h"
+#include "interp/errors.h"
+#include "interp/run_state.h"
+#include "store/dos_name.h"
+#include "store/os_file.h"
+#include "ui/platform/platform.h"
+
+namespace kelp {
+
+bool record_multiuser() { return config().multiuser(); }
+bool record_mem_status() { return config().mem_status(); }
+std::string record_ram_disk() { return config().ram_disk ? std::string(config().ram_disk) : std::string(); }
+
+// Opened by the name resolved when the file was added, so a later change of directory or a
+// file of another letter case appearing beside it does not make it another file.
+OpenFile* record_io_open(const Extent& x, const char* mode) {
+    DosName d;
+    d.dos = x.name;
+    d.host = x.host;
+    return file_open(d, mode);
+}
+
+void record_io_close(OpenFile* f) {
+    if (f) file_close(f);
+}
+
+bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
+    if (!f || offset + n > UINT32_MAX || n > kTransferBytes) return false;
+    if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
+    uint32_t got = 0;
+    const uint8_t* p = file_read_block(f, static_cast<uint32_t>(n), &got);
+    if (!p || got != n) return false;
+    std::memcpy(out, p, n);
+    return true;
+}
+
+bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) {
+    if (!f || offset + n > UINT32_MAX || n > kTransferBytes) return false;
+    // A write may start at the end of the file (a block taken from the end), never beyond it:
+    // the file layer refuses to seek past the end, so a gap is filled first.
+    uint32_t length = file_length(f);
+    if (offset > length) {
+        if (!file_seek(f, 0, 2)) return false;
+        length = file_length(f);
+        if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
+    }
+    return file_seek(f, static_cast<int64_t>(offset), 0) && file_write_block(f, static_cast<uint32_t>(n), data);
+}
+
+bool record_io_resize(OpenFile* f, uint32_t length) { return f && file_resize(f, length); }
+
+uint64_t record_io_length(OpenFile* f) {
+    if (!f || !file_seek(f, 0, 2)) return 0;
+    return file_length(f);
+}
+
+bool record_io_lock(OpenFile* f) { return f && file_lock(f); }
+bool record_io_unlock(OpenFile* f) { return f && file_unlock(f); }
+int record_io_lock_depth(OpenFile* f) { return f ? file_lock_depth(f) : 0; }
+
+void record_io_locked_message(bool show) {
+    if (file_wait_hooks().locked_message) file_wait_hooks().locked_message(show);
+}
+
+void record_io_pause() {
+    if (!run().quit && platform::has_host() && !platform::host().event_pending()) platform::host().pump(1);
+    // The other instance needs a moment; the wait has no time limit.
+    struct timespec pause = {0, 2000000};
+    nanosleep(&pause, nullptr);
+}
+
+void record_io_delete(const std::string& name) { file_delete(name.c_str()); }
+
+bool record_io_full_name(const char* name, std::string* canonical, std::string* host) {
+    DosName d = resolve_file_name(name);
+    if (!d.valid()) return false;
+    *canonical = d.dos;
+    *host = d.host;
+    return true;
+}
+
+}  // namespace kelp

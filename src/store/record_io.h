@@ -1,0 +1,47 @@
+// The record file layer's use of the low-level file layer: unit-addressed reads and writes of
+// an Extent's open file, its length and its whole-file lock, and the header kept in the Extent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "store/record_file.h"
+
+namespace kelp {
+
+// Opens the file of host path with the mode text ("r+b", "w+b"); none when it cannot.
+OpenFile* record_io_open(const Extent& x, const char* mode);
+void record_io_close(OpenFile* f);
+// Reads n bytes at byte offset into out; false on failure or a short read.
+bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out);
+// Writes n bytes at byte offset; false on failure.
+bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n);
+bool record_io_resize(OpenFile* f, uint32_t length);
+// The file's length as the system reports it now.
+uint64_t record_io_length(OpenFile* f);
+// The whole-file lock (a lock on byte 0, counted); outside multi-user mode lock and unlock
+// succeed at once and the depth is 0.
+bool record_io_lock(OpenFile* f);
+bool record_io_unlock(OpenFile* f);
+int record_io_lock_depth(OpenFile* f);
+// Shows or takes back "File locked . . ." while the whole-file lock is awaited, and lets the
+// system's messages run between tries.
+void record_io_locked_message(bool show);
+void record_io_pause();
+// The RAM-disk path of the configuration (ending in a backslash), or "".
+std::string record_ram_disk();
+// Deletes the file (no error when there is none).
+void record_io_delete(const std::string& name);
+// Makes name a full upper-case DOS-form path with its host path; false for an unusable name.
+bool record_io_full_name(const char* name, std::string* canonical, std::string* host);
+
+// The Extent's header, loaded and stored as the lock discipline says (record_file.cpp).
+void load_header(Extent* x, bool take_lock);
+void store_header(Extent* x, bool release_lock);
+// A consistency report (20107..20115): made only with "Mem Status" on.
+void consistency_report(int code, const char* extra);
+// Error 107 for the Extent's file.
+void report_damage(const Extent* x);
+
+}  // namespace kelp
