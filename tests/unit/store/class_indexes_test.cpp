@@ -57,26 +57,22 @@ protected:
         const char* t = element_text(&v, member);
         return t ? t : "_";
     }
-    // Every structure of the class index, from Struct:Next with none to the end.
-    std::vector<std::string> forward(const char* cls, const char* index, const char* member = "name") {
+    // Every structure of the class index, from Struct:Next (or Prev) with none to the end.
+    std::vector<std::string> walk(const char* method, const char* cls, const char* index, const char* member) {
         std::vector<std::string> seen;
-        Value* f = search("next", cls, index, kMissing);
+        Value* f = search(method, cls, index, kMissing);
         for (int guard = 0; f && guard < 50; ++guard) {
             Value at = *f;
             seen.push_back(member_of(&at, member));
-            f = search("next", cls, index, V(&at));
+            f = search(method, cls, index, V(&at));
         }
         return seen;
     }
+    std::vector<std::string> forward(const char* cls, const char* index, const char* member = "name") {
+        return walk("next", cls, index, member);
+    }
     std::vector<std::string> backward(const char* cls, const char* index, const char* member = "name") {
-        std::vector<std::string> seen;
-        Value* f = search("prev", cls, index, kMissing);
-        for (int guard = 0; f && guard < 50; ++guard) {
-            Value at = *f;
-            seen.push_back(member_of(&at, member));
-            f = search("prev", cls, index, V(&at));
-        }
-        return seen;
+        return walk("prev", cls, index, member);
     }
     uint32_t root_of(uint16_t file) {
         CurrentFile current(file);
