@@ -1,51 +1,24 @@
 // Adds and finds per second on a 100,000-entry index of a record file (node cache on, one
 // process), to compare with other stores later.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "interp/run_state.h"
-#include "interp/startup.h"
-#include "interp/words.h"
-#include "object/caches.h"
-#include "object/memory.h"
 #include "store/btree.h"
 #include "store/record_file.h"
-#include "ui/platform/headless/headless_platform.h"
-#include "ui/platform/platform.h"
+#include "support/standalone_runtime.h"
 
 namespace kelp {
 namespace {
 
 constexpr int kEntries = 100000;
 
-// The interpreter's state as start-up leaves it, in a directory of its own.
-void start_once() {
-    static bool started = [] {
-        char dir[] = "/tmp/kelp-bench-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-        platform::set_host(std::make_unique<platform::HeadlessPlatform>());
-        reset_run_state_for_tests();
-        memory_startup();
-        run().jobs[0].exists = true;
-        cache_create(record_cache(), 2048);
-        cache_create(string_cache(), 2048);
-        set_run_flag(RF_BUSY);
-        intern_words();
-        clear_run_flag(RF_BUSY);
-        set_run_flag(RF_RUNNING);
-        name_swap_file();
-        reset_file_list();
-        return true;
-    }();
-    (void)started;
+bool start_once() {
+    static bool started = testing::start_standalone_runtime("kelp-bench");
+    return started;
 }
 
 // Keys in a scattered order, so that splits happen all over the tree.
@@ -72,7 +45,10 @@ void fresh_file(const char* name) {
 }
 
 void BM_IndexAdd(benchmark::State& state) {
-    start_once();
+    if (!start_once()) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
     std::vector<int32_t> k = keys();
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,7 +62,10 @@ void BM_IndexAdd(benchmark::State& state) {
 BENCHMARK(BM_IndexAdd)->Unit(benchmark::kMillisecond);
 
 void BM_IndexFind(benchmark::State& state) {
-    start_once();
+    if (!start_once()) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
     std::vector<int32_t> k = keys();
     fresh_file("find.klp");
     add_all(k);

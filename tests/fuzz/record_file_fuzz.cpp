@@ -2,46 +2,26 @@
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON
 //   cmake --build build-fuzz --target record_file_fuzz
 //   ./build-fuzz/tests/fuzz/record_file_fuzz -max_total_time=60
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
 #include <string>
 
 #include "interp/run_state.h"
-#include "interp/startup.h"
-#include "interp/words.h"
-#include "object/caches.h"
 #include "object/memory.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
 #include "support/record_file_exercise.h"
-#include "ui/platform/headless/headless_platform.h"
-#include "ui/platform/platform.h"
+#include "support/standalone_runtime.h"
 
 namespace {
 
 std::string g_file;
 
 bool start() {
-    using namespace kelp;
-    char dir[] = "/tmp/kelp-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) return false;
-    g_file = std::string(dir) + "/fuzz.klp";
-    platform::set_host(std::make_unique<platform::HeadlessPlatform>());
-    reset_run_state_for_tests();
-    memory_startup();
-    run().jobs[0].exists = true;
-    cache_create(record_cache(), 2048);
-    cache_create(string_cache(), 2048);
-    set_run_flag(RF_BUSY);
-    intern_words();
-    clear_run_flag(RF_BUSY);
-    set_run_flag(RF_RUNNING);
-    name_swap_file();
-    reset_file_list();
+    std::string dir;
+    if (!kelp::testing::start_standalone_runtime("kelp-fuzz", &dir)) return false;
+    g_file = dir + "/fuzz.klp";
     // As the interpreter does at its end: files closed, every block given back.
     std::atexit([] {
         kelp::release_file_list(false);

@@ -159,6 +159,21 @@ TEST_F(RecordFile, DeletingTwiceFreesOnce) {
     EXPECT_EQ(disk("a.klp"), once);
 }
 
+TEST_F(RecordFile, ConsistencyReportsNeedMemStatus) {
+    use_file("a.klp");
+    Value r = ref(write_new("once"), current_file_number());
+    delete_record(&r);
+    config().switches &= static_cast<uint16_t>(~CS_MEM_STATUS);
+    errors.take();
+    delete_record(&r);                       // 20109
+    EXPECT_EQ(read_back(0, 4), std::string(4, '\0'));   // 20115
+    EXPECT_EQ(read_back(r.datum(), 4), std::string(4, '\0'));   // 20112
+    EXPECT_TRUE(errors.take().empty());
+    config().switches |= CS_MEM_STATUS;
+    delete_record(&r);
+    EXPECT_EQ(errors.take(), std::vector<int>{20109});
+}
+
 TEST_F(RecordFile, DeleteDoesNothingForAnElementOrTheSwapFileAtShutdown) {
     Value in_swap = ref(write_new("swap data"), 1);
     use_file("a.klp");
