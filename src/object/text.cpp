@@ -14,6 +14,7 @@
 #include "object/text_storage.h"
 #include "object/value.h"
 #include "object/writing.h"
+#include "store/file_library.h"
 
 namespace kelp {
 
@@ -451,7 +452,32 @@ void write_text(Image* line) {
 }
 
 namespace {
+
 void hook_write_text(Image* line) { write_text(line); }
+
+// File:Load: one line of the text per line of the file (empty lines stay).
+Value* text_of_file_lines(const std::vector<std::string>& lines) {
+    Image* first = nullptr;
+    Image* last = nullptr;
+    for (const std::string& l : lines) {
+        Image* made = add_line(l.c_str(), last);
+        if (!made) break;
+        if (!first) first = made;
+        last = made;
+    }
+    if (!first) first = add_line("", nullptr);
+    return first ? &first->head : nullptr;
+}
+
+// File:Save: every line of the text.
+bool file_lines_of_text(const Value* text, std::vector<std::string>* lines) {
+    Image* first = text_first_line(text_object_of(text));
+    if (!first) return false;
+    lines->clear();
+    for (Image* l = first; l; l = text_next_line(l)) lines->push_back(text_line_of(l));
+    return true;
+}
+
 }  // namespace
 
 void install_text_hooks() {
@@ -459,6 +485,8 @@ void install_text_hooks() {
     h.write_text = hook_write_text;
     h.copy_text = copy_text_into_file;
     h.load_text_line = load_text_line;
+    file_text_hooks().text_from_lines = text_of_file_lines;
+    file_text_hooks().lines_of_text = file_lines_of_text;
 }
 
 // ---- values made of long texts -----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "object/text_block.h"
 #include "object/writing.h"
 #include "store/btree.h"
+#include "store/file_library.h"
 #include "support/object_store.h"
 #include "support/texts.h"
 
@@ -335,6 +336,30 @@ TEST_F(TextStorageTest, MovingStoredTexts) {
     drop_cached_objects();
     EXPECT_EQ("One|Two|Three", all_lines(d));
     check_blocks(d, 2);
+}
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST_F(TextStorageTest, FileLoadAndSaveGoThroughTexts) {
+    dir.write("in.txt", "a\tb\r\n\r\nlast  \r\n");
+    Value name;
+    stoklong_plain("in.txt", &name);
+    Value* args[kMaxBuiltinArgs] = {&name};
+    Value* loaded = file_load(args);
+    ASSERT_NE(nullptr, loaded);
+    Value text;
+    copy_value(&text, loaded);
+    EXPECT_EQ("a       b||last", lines_of(text_object_of(&text))) << "the line text rules, empty lines kept";
+
+    Value out;
+    stoklong_plain("out.txt", &out);
+    Value* save[kMaxBuiltinArgs] = {&out, &text};
+    EXPECT_NE(nullptr, file_save(save));
+    EXPECT_EQ("a       b\r\n\r\nlast\r\n", dir.read("out.txt"));
 }
 
 }  // namespace
