@@ -147,14 +147,15 @@ TEST_F(TokenizerTest, ALineWhoseTextWasReplacedIsPreparedAgain) {
 }
 
 TEST_F(TokenizerTest, ALineThatReadsItsOwnWordsWhileRunning) {
-    // Word:Len splits the running line again; its evaluation goes on with the same tokens.
+    // Word:Len splits the running line again (into more elements than it ran with: the comment);
+    // its evaluation goes on with the same tokens.
     load(
         "test:go\n"
         "  New n\n"
-        "  n = Word:Len(Word:At(Kelp:StackTop, 1)) + 1\n"
+        "  n = Word:Len(Word:At(Kelp:StackTop, 1)) + 1 | more words than the line runs\n"
         "  t:log(n)\n");
     call("test", "go");
-    EXPECT_EQ(log_joined(), "14");
+    EXPECT_EQ(log_joined(), "21");
 }
 
 TEST_F(TokenizerTest, TooManyTokens) {
