@@ -17,6 +17,7 @@
 #include "interp/tokenizer.h"
 #include "interp/words.h"
 #include "object/memory.h"
+#include "object/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
@@ -371,15 +372,11 @@ Value* kw_to(Value* const*) {
     return nullptr;
 }
 
-// The text of a value in lower case, as a string Value.
+// The value in lower case as To:Lcs makes it (strings fold; numbers stay numbers).
 void lower_text(const Value& v, Value* out) {
     out->clear();
-    const char* t = text_of(&v);
-    if (!t || !*t) return;
-    std::string s = t;
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    string_value(s.data(), s.size(), out);
+    Value* r = lower_case_value(&v);
+    if (r) copy_value(out, r);
 }
 
 Value* kw_case(Value* const*) {
