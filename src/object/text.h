@@ -78,6 +78,9 @@ void delete_text(Image* line);
 // Writes the text a line belongs to when it is new or changed (text_blocks.h does the storing).
 void write_text(Image* line);
 
+// Fills in the object model's text steps (writing, copying, loading a line).
+void install_text_hooks();
+
 // ---- values made of long texts --------------------------------------------------------------
 // A new text whose only line is `line` (at most 32,767 characters); written to the swap file at
 // once when asked. Gives line 0's head.
