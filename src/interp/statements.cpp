@@ -50,7 +50,7 @@ Image* next_at_or_below(Image* line, int level) {
 // its block that is indented less than the block.
 Image* loop_head_by_walking_back(Image* block_last, int block_level, Image* fallback) {
     if (!block_last) return fallback;
-    Image* first = block_last->first_line;
+    Image* first = text_first_line(block_last);
     if (!first) return fallback;
     Image* head = nullptr;
     for (Image* l = first; l; l = next_text_line(l)) {
@@ -138,7 +138,7 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
     LineTexts& copy = line_texts()[g_line_depth++];
     copy.text.assign(text_line_of(line));
-    Image* header = line->first_line;
+    Image* header = line->first_line ? line->first_line : text_first_line(line);
     copy.header.assign(header ? text_line_of(header) : "");
     ExecutingLine& ex = executing_line();
     ex.text = copy.text.c_str();
