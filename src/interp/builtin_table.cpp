@@ -23,6 +23,7 @@
 #include "object/text_builtins.h"
 #include "object/word_builtins.h"
 #include "store/file_library.h"
+#include "store/rules.h"
 
 namespace kelp {
 
@@ -42,6 +43,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kTextBuiltins,         // Text:*
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
+    kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
     nullptr,
 };
 

@@ -100,11 +100,14 @@ void drop_words(Image* line) {
     line->iflags &= static_cast<uint16_t>(~IF_STALE);
 }
 
+// Whether a line only in memory is still named by the stacks or the globals: the reference
+// sweep of object deletion with flags 0.
 bool line_referenced(Image* line) {
-    if (!line->head.memlink() || !text_hooks().line_referenced) return false;
+    if (!line->head.memlink()) return false;
     Value v;
     copy_value(&v, &line->head);
-    return text_hooks().line_referenced(&v);
+    if (text_hooks().line_referenced) return text_hooks().line_referenced(&v);
+    return object_hooks().reference_sweep && object_hooks().reference_sweep(&v, 0);
 }
 
 }  // namespace

@@ -208,24 +208,43 @@ void store_text(Image* first) {
     if (!file_exists(f)) return;
     CurrentFile current(f);
 
-    // Every line is in memory before any block is written over.
-    std::vector<Image*> lines;
+    // Every line's text is at hand before any block is written over: a line held in memory
+    // gives its own text (it may hold changes), every other line comes from the old blocks, which
+    // are read directly (the lines need not all fit in the record cache).
+    std::vector<Image*> lines;          // the images in memory (all of them for a new text)
+    std::vector<std::string> stored;    // the old blocks' lines
     uint32_t last = first->line_count();
     if (fresh) {
         for (Image* l = first; l && lines.size() <= last; l = l->next_line) lines.push_back(l);
+        if (lines.empty()) return;
+        last = static_cast<uint32_t>(lines.size() - 1);
+        first->set_line_count(last);
     } else {
+        Value key0 = first_block_key(&first->head);
+        lines.assign(last + 1, nullptr);
+        bool all_here = true;
         for (uint32_t n = 0; n <= last; ++n) {
-            Image* l = text_line(first, n);
-            if (!l) break;
-            lines.push_back(l);
+            lines[n] = n == 0 ? first : cached_line(line_key(key0, n));
+            if (!lines[n]) all_here = false;
+        }
+        Block b;
+        if (!all_here && read_block(key0, &b)) {
+            stored.assign(b.view.lines.begin(), b.view.lines.end());
+            for (const BlockEntry& e : block_entries(key0.datum())) {
+                if (stored.size() > last) break;
+                if (!read_block(e.ref, &b)) break;
+                stored.insert(stored.end(), b.view.lines.begin(), b.view.lines.end());
+            }
         }
     }
-    if (lines.empty()) return;
-    last = static_cast<uint32_t>(lines.size() - 1);
-    first->set_line_count(last);
     std::vector<std::string_view> views;
     views.reserve(lines.size());
-    for (Image* l : lines) views.emplace_back(text_line_of(l));
+    for (uint32_t n = 0; n < lines.size(); ++n) {
+        if (lines[n])
+            views.emplace_back(text_line_of(lines[n]));
+        else
+            views.emplace_back(n < stored.size() ? std::string_view(stored[n]) : std::string_view());
+    }
 
     bool large = first->iflags & IF_LARGE;
     bool temporary = fresh ? f == 1 : (first->head.tf() & F_TEMP) != 0;
@@ -278,7 +297,8 @@ void store_text(Image* first) {
             enter_record(&h);
         }
     }
-    for (Image* l : lines) l->iflags &= static_cast<uint16_t>(~IF_CHANGED);
+    for (Image* l : lines)
+        if (l) l->iflags &= static_cast<uint16_t>(~IF_CHANGED);
     first->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_REWRITE));
 }
 

@@ -208,6 +208,20 @@ TEST_F(TextStorageTest, RewritingAfterChanges) {
     check_blocks(t, 9);
 }
 
+TEST_F(TextStorageTest, RewritingWithFewLinesInMemory) {
+    std::vector<std::string> lines = numbered(500);
+    Value t = stored_text(lines, class_file);
+    drop_cached_objects();
+    change_line(line(t, 399), "changed");
+    EXPECT_FALSE(cached(t, 250));
+    write_text(line(t, 0));
+    EXPECT_FALSE(cached(t, 250)) << "the lines not in memory are taken from the old blocks";
+    drop_cached_objects();
+    lines[399] = "changed";
+    EXPECT_EQ(joined(lines), all_lines(t));
+    check_blocks(t, 499);
+}
+
 TEST_F(TextStorageTest, InsertingAndDeletingOnTheBlocks) {
     struct Case {
         uint32_t at;
