@@ -255,6 +255,6 @@ protected:
     Value last_result{};
 };
 
-using InterpTest = InterpFixture<RuntimeTest>;
+class InterpTest : public InterpFixture<RuntimeTest> {};
 
 }  // namespace kelp::testing
