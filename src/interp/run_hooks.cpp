@@ -1,5 +1,7 @@
 #include "interp/run_hooks.h"
 
+#include "interp/class_directory.h"
+#include "interp/class_files.h"
 #include "interp/errors.h"
 #include "interp/globals.h"
 #include "interp/ini.h"
@@ -71,6 +73,10 @@ void install_run_hooks() {
     // A key naming a never-written object, or an object of another file, is written or copied
     // into the index's file first, so that it never reads back as another record.
     index_hooks().place_key_object = place_key_object;
+    // A program named on the command line is opened as Kelp:File opens it; the class directory
+    // goes with the list of open record files.
+    h.load_class_file = load_program_from_command_line;
+    record_file_hooks().release_class_directory = release_class_directory;
 }
 
 }  // namespace kelp

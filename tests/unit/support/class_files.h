@@ -1,0 +1,78 @@
+// Class files in a temporary directory: the record file setup of start-up, the hooks that
+// storing methods needs, and a record of what the message window was asked to show.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "interp/class_directory.h"
+#include "interp/class_files.h"
+#include "interp/method_index.h"
+#include "object/writing.h"
+#include "store/index_key.h"
+#include "support/builtin_call.h"
+#include "support/record_files.h"
+
+namespace kelp::testing {
+
+// Sets a file's modification time to `seconds` after a fixed moment.
+inline void set_file_time(const TempDir& d, const std::string& name, long seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = 1700000000 + seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, d.host(name).c_str(), times, 0), 0) << name;
+}
+
+class ClassFileTest : public RecordFileTest {
+protected:
+    void SetUp() override {
+        RecordFileTest::SetUp();
+        run().stack_level = 2;
+        index_hooks().place_key_object = place_key_object;
+        record_file_hooks().release_class_directory = release_class_directory;
+        shown().clear();
+        ClassReaderHooks& h = class_reader_hooks();
+        h.message_open = [](const char* text) { shown().push_back(std::string("open ") + text); };
+        h.message_word = [](const char* word) { shown().push_back(std::string("word ") + word); };
+        h.message_close = [] { shown().push_back("close"); };
+    }
+    void TearDown() override {
+        class_reader_hooks() = ClassReaderHooks{};
+        RecordFileTest::TearDown();
+        record_file_hooks().release_class_directory = nullptr;
+        index_hooks().place_key_object = nullptr;
+    }
+
+    // What the message window was asked to show, in order.
+    static std::vector<std::string>& shown() {
+        static std::vector<std::string> s;
+        return s;
+    }
+    bool was_read(const std::string& dos_path) const {
+        for (const std::string& s : shown())
+            if (s == "open Reading \"" + dos_path + "\"") return true;
+        return false;
+    }
+
+    // The canonical name of a file in the test directory.
+    std::string dos(const std::string& name) const { return dir.dos() + "\\" + dos_upper(name); }
+
+    void set_time(const std::string& name, long seconds) const { set_file_time(dir, name, seconds); }
+
+    // Kelp:File(name) at the given stack level; the text of its result.
+    std::string kelp_file_call(const char* name, int level = 0) {
+        return text(call(kelp_file, {S(name), I(level)}));
+    }
+    uint16_t current() const { return current_file_number(); }
+};
+
+// A record file that holds nothing: its header unit alone (64 bytes).
+inline std::string empty_class_file() { return header_unit(1, 0, 0); }
+// A record file with one unit in use (128 bytes).
+inline std::string used_class_file() { return header_unit(2, 0, 0) + block(0, 0x02, "x"); }
+
+}  // namespace kelp::testing
