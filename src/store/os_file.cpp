@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "interp/config.h"
@@ -176,10 +177,18 @@ void show_locked(bool show) {
 }
 
 // Lets the host run while a read waits for another program's lock.
+int& locked_read_tries() {
+    static int tries = kLockedReadTries;
+    return tries;
+}
+
+// Between two tries of a read that meets another program's lock: let host events run, then
+// give the other program real time (the headless clock is virtual, so pumping alone would
+// spend the 5,000 tries in a few microseconds).
 void wait_a_moment() {
-    if (run().quit || !platform::has_host()) return;
-    if (platform::host().event_pending()) return;
-    platform::host().pump(1);
+    if (!run().quit && platform::has_host() && !platform::host().event_pending()) platform::host().pump(1);
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
 }
 
 // ---- names ------------------------------------------------------------------------------------
@@ -420,7 +429,7 @@ const uint8_t* file_read_block(OpenFile* f, uint32_t n, uint32_t* got) {
     bool shown = false;
     if (config().multiuser()) {
         for (int tries = 1; file_region_locked_by_other(f, f->position, n); ++tries) {
-            if (tries >= kLockedReadTries) {
+            if (tries >= locked_read_tries()) {
                 if (shown) show_locked(false);
                 raise_error(140, f->name.c_str());
                 return nullptr;

@@ -32,6 +32,9 @@ namespace kelp {
 constexpr uint32_t kTransferBytes = 10240;      // largest single read or write
 constexpr uint32_t kLineLoadBytes = 10239;      // largest load of the line reader
 constexpr int kLockedReadTries = 5000;
+// Tries of a read that meets another program's region lock before it gives up (5,000, one
+// millisecond apart; tests lower it).
+int& locked_read_tries();
 
 struct OpenFile {
     int fd = -1;
