@@ -14,7 +14,9 @@
 #include "interp/method_index.h"
 #include "object/writing.h"
 #include "store/index_key.h"
+#include "interp/method_text.h"
 #include "support/builtin_call.h"
+#include "support/object_store.h"
 #include "support/record_files.h"
 
 namespace kelp::testing {
@@ -27,10 +29,12 @@ inline void set_file_time(const TempDir& d, const std::string& name, long second
     ASSERT_EQ(utimensat(AT_FDCWD, d.host(name).c_str(), times, 0), 0) << name;
 }
 
-class ClassFileTest : public RecordFileTest {
+// Starts with the swap file current (the object store's own class file stays in the list).
+class ClassFileTest : public ObjectStoreTest {
 protected:
     void SetUp() override {
-        RecordFileTest::SetUp();
+        ObjectStoreTest::SetUp();
+        leave_class_file_level(2);
         run().stack_level = 2;
         index_hooks().place_key_object = place_key_object;
         record_file_hooks().release_class_directory = release_class_directory;
@@ -42,7 +46,7 @@ protected:
     }
     void TearDown() override {
         class_reader_hooks() = ClassReaderHooks{};
-        RecordFileTest::TearDown();
+        ObjectStoreTest::TearDown();
         record_file_hooks().release_class_directory = nullptr;
         index_hooks().place_key_object = nullptr;
     }
@@ -68,6 +72,33 @@ protected:
         return text(call(kelp_file, {S(name), I(level)}));
     }
     uint16_t current() const { return current_file_number(); }
+
+    // Class:Read(name); true when it gave the true value.
+    bool read(const char* name) { return call(class_read, {S(name)}) != nullptr; }
+
+    // The lines of the method stored under (cls, method) in the current file, joined by "|";
+    // "<none>" when there is no such entry, "<word>" when it holds no text.
+    std::string method_text(const char* cls, const char* method) {
+        Value v{};
+        if (!method_index_find(cls, method, &v)) return "<none>";
+        if (v.type() != T_TEXT) return "<" + text(&v) + ">";
+        std::vector<std::string> lines;
+        if (!stored_text_lines(v, &lines)) return "<unreadable>";
+        std::string out;
+        for (size_t i = 0; i < lines.size(); ++i) out += (i ? "|" : "") + lines[i];
+        return out;
+    }
+    // Every entry of the current file's method index in index order: "cls:method=lines".
+    std::vector<std::string> index_listing() {
+        std::vector<std::pair<std::string, std::string>> keys;
+        method_index_walk(nullptr, [&](const MethodIndexEntry& e) {
+            keys.emplace_back(e.cls, e.method);
+            return true;
+        });
+        std::vector<std::string> out;
+        for (auto& [c, m] : keys) out.push_back(c + ":" + m + "=" + method_text(c.c_str(), m.c_str()));
+        return out;
+    }
 };
 
 // A record file that holds nothing: its header unit alone (64 bytes).
