@@ -1,9 +1,10 @@
 #include "interp/run_hooks.h"
 
-#include "interp/class_directory.h"
 #include "interp/class_files.h"
 #include "interp/errors.h"
 #include "interp/globals.h"
+#include "interp/interp_hooks.h"
+#include "interp/interp_setup.h"
 #include "interp/ini.h"
 #include "interp/system_info.h"
 #include "object/array.h"
@@ -19,11 +20,8 @@ namespace kelp {
 
 namespace {
 
-// What a popped stack frame or a reset releases at its level.
-void release_level(int level) {
-    leave_file_level(static_cast<uint16_t>(level < 0 ? 0 : level));
-    leave_class_file_level(level);
-}
+// What a popped stack frame or a reset releases at its level, besides its events and windows.
+void close_data_files(int level) { leave_file_level(static_cast<uint16_t>(level < 0 ? 0 : level)); }
 
 void start_files() {
     files_start();
@@ -48,7 +46,6 @@ void install_run_hooks() {
     h.read_configuration = read_configuration;
     h.name_swap_file = name_swap_file;
     h.reset_file_list = reset_file_list;
-    h.release_level = release_level;
     h.class_file_name = [](int file) {
         Extent* x = extent_by_number(static_cast<uint16_t>(file));
         return x ? x->name : std::string();
@@ -73,10 +70,14 @@ void install_run_hooks() {
     // A key naming a never-written object, or an object of another file, is written or copied
     // into the index's file first, so that it never reads back as another record.
     index_hooks().place_key_object = place_key_object;
-    // A program named on the command line is opened as Kelp:File opens it; the class directory
-    // goes with the list of open record files.
-    h.load_class_file = load_program_from_command_line;
-    record_file_hooks().release_class_directory = release_class_directory;
+    // Methods are found in the class files; a program named on the command line is opened as
+    // Kelp:File opens it; the class directory goes with the list of open record files.
+    install_class_files();
+    // The interpreter core: name tables, frames, events, the start of the program (it releases
+    // a level's data files and class files through these).
+    interp_hooks().close_data_files = close_data_files;
+    interp_hooks().leave_class_files = leave_class_file_level;
+    install_interpreter();
 }
 
 }  // namespace kelp

@@ -177,11 +177,6 @@ void show_locked(bool show) {
 }
 
 // Lets the host run while a read waits for another program's lock.
-int& locked_read_tries() {
-    static int tries = kLockedReadTries;
-    return tries;
-}
-
 // Between two tries of a read that meets another program's lock: let host events run, then
 // give the other program real time (the headless clock is virtual, so pumping alone would
 // spend the 5,000 tries in a few microseconds).
@@ -779,6 +774,11 @@ bool file_backup(const char* name) {
         return false;
     }
     return true;
+}
+
+int& locked_read_tries() {
+    static int tries = kLockedReadTries;
+    return tries;
 }
 
 }  // namespace kelp
