@@ -13,13 +13,30 @@
 #include "interp/name_table.h"
 #include "interp/run_hooks.h"
 #include "interp/stack.h"
+#include "interp/text_eval.h"
 #include "interp/tokenizer.h"
+#include "object/array.h"
 #include "object/line_splitter.h"
 #include "object/object_hooks.h"
 
 namespace kelp {
 
 namespace {
+
+void (*g_close_everything)() = nullptr;
+
+// Shutdown: the method name tables go after the files.
+void close_everything() {
+    if (g_close_everything) g_close_everything();
+    free_name_tables();
+}
+
+// Arr:Sort's command, evaluated with the element it sorts as the variable `element`.
+const Value* evaluate_sort_command(const char* command, const Value* element) {
+    static Value result;
+    eval_string_with_variable(command, "element", element, &result);
+    return &result;
+}
 
 void run_start(const std::string& cls, const std::vector<std::string>& params) {
     std::vector<const char*> words;
@@ -39,11 +56,16 @@ void install_interpreter() {
     h.add_startup_events = add_startup_events;
     h.run_start = run_start;
     h.reestablish_method = reload_running_frame;
+    if (h.close_everything != close_everything) {
+        g_close_everything = h.close_everything;
+        h.close_everything = close_everything;
+    }
     ErrorHooks& e = error_hooks();
     e.raise_error_event = raise_error_event;
     e.set_globals = set_error_globals;
     object_hooks().find_class_declaration = find_class_declaration_text;
     object_hooks().set_running_frame = set_running_frame;
+    array_hooks().evaluate_sort_command = evaluate_sort_command;
 }
 
 void uninstall_interpreter() {
@@ -56,11 +78,14 @@ void uninstall_interpreter() {
     h.add_startup_events = nullptr;
     h.run_start = nullptr;
     h.reestablish_method = nullptr;
+    if (h.close_everything == close_everything) h.close_everything = g_close_everything;
+    g_close_everything = nullptr;
     ErrorHooks& e = error_hooks();
     e.raise_error_event = nullptr;
     e.set_globals = nullptr;
     object_hooks().find_class_declaration = nullptr;
     object_hooks().set_running_frame = nullptr;
+    array_hooks().evaluate_sort_command = nullptr;
 }
 
 void forget_interpreter_state() {

@@ -12,6 +12,7 @@
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
 #include "interp/value_copy.h"
+#include "object/array.h"
 #include "object/elements.h"
 #include "object/loading.h"
 #include "object/object_hooks.h"
@@ -226,45 +227,14 @@ bool is_reference(const Value& v) {
     return v.type() == T_VARREF || (v.is_object_type() && v.len() > 32 && v.datum() != 0);
 }
 
-// A new array (its header element labelled `kelp`).
-bool new_array(Value* out) {
-    Image* a = create_object(4, T_ARRAY, nullptr, nullptr, "Array Alloc");
-    if (!a) return false;
-    a->count = 1;
-    stoklong_plain("kelp", &a->elements[0].label);
-    fast_copy(out, &a->head);
-    return true;
-}
-
-// The element of an array for an index: through the arrays' own layout when it is connected,
-// else in the array's image (indexes 0 to 255).
+// The element of an array for an index, and the image that holds it (the array, or the page
+// of a large array).
 Element* array_slot(Image* a, int32_t index, Image** container) {
     *container = a;
-    if (object_hooks().array_element) {
-        Element* e = object_hooks().array_element(a, index);
-        if (!e) return nullptr;
-        if (e >= a->elements && e < a->elements + a->capacity) return e;
-        // A page of a large array: find the page image that holds the element.
-        for (Image* p = a->next_line; p; p = p->next_line)
-            if (p->elements && e >= p->elements && e < p->elements + p->capacity) {
-                *container = p;
-                return e;
-            }
-        *container = nullptr;
-        return e;
-    }
-    if (index < 0 || index >= kMaxElements) return nullptr;
-    if (index >= a->count) {
-        if (index >= a->capacity) {
-            int wanted = index + 8 > kMaxElements ? kMaxElements : index + 8;
-            if (!grow_image(a, wanted)) return nullptr;
-        }
-        std::memset(&a->elements[a->count], 0, sizeof(Element) * static_cast<size_t>(index + 1 - a->count));
-        a->count = static_cast<uint16_t>(index + 1);
-    }
-    Element* e = &a->elements[index];
-    if (index > 0 && is_null(&e->label) && e->label.tf() == 0) itok(&e->label, index);
-    mark_changed(a);
+    Element* e = array_element(a, index);
+    if (!e || (a->elements && e >= a->elements && e < a->elements + a->capacity)) return e;
+    Image* page = array_page_if_present(a, index);
+    *container = (page && page->elements && e >= page->elements && e < page->elements + page->capacity) ? page : nullptr;
     return e;
 }
 
@@ -299,21 +269,31 @@ void member_access(const Element& left, const Element& right, Value* out) {
 
 void subscript(const Element& array_item, const Value& index_value, Value* out) {
     out->clear();
+    bool assignable = is_reference(array_item.value);
     Value held{};
     deref_value(&array_item.value, &held);
     Image* a = object_of(&held);
-    if (!a || a->head.type() != T_ARRAY) {
-        Value fresh{};
-        if (!new_array(&fresh)) return;
-        if (is_reference(array_item.value)) assign_through(&array_item.value, &fresh);
-        a = object_of(&fresh);
+    if (!is_array_image(a)) {
+        // The variable does not hold an array: a new one is made and assigned to it.
+        a = new_array("Array Alloc");
         if (!a) return;
+        if (assignable) assign_through(&array_item.value, &a->head);
     }
     Value idx{};
     deref_value(&index_value, &idx);
     int32_t index = int_of(&idx);
     Image* container = nullptr;
     Element* e = array_slot(a, index, &container);
+    // A large array is made stored on first use of a page: the variable follows it.
+    if (assignable && !a->head.memlink()) {
+        Value now{};
+        deref_value(&array_item.value, &now);
+        if (!equal(&now, &a->head)) {
+            Value head;
+            fast_copy(&head, &a->head);
+            assign_through(&array_item.value, &head);
+        }
+    }
     element_reference(container, e, out);
 }
 

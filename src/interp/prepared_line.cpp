@@ -23,7 +23,18 @@ struct Tail {
     uint16_t count;
     uint16_t mode;
     const Image* owner;
+    uint32_t text_hash;   // of the text the tokens were made from: a line whose text was
+    uint32_t text_len;    // replaced without dropping its words is prepared again
 };
+
+// FNV-1a over the line's text.
+uint32_t hash_text(const char* t, uint32_t* len) {
+    uint32_t h = 2166136261u;
+    uint32_t n = 0;
+    for (; t && t[n]; ++n) h = (h ^ static_cast<uint8_t>(t[n])) * 16777619u;
+    *len = n;
+    return h;
+}
 
 size_t tail_offset(size_t capacity) { return (capacity * sizeof(Element) + 7) & ~static_cast<size_t>(7); }
 size_t extras_offset(size_t capacity) { return tail_offset(capacity) + ((sizeof(Tail) + 7) & ~static_cast<size_t>(7)); }
@@ -126,6 +137,7 @@ TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint
     tail->count = static_cast<uint16_t>(m);
     tail->mode = mode;
     tail->owner = line;
+    tail->text_hash = hash_text(line->text, &tail->text_len);
     line->iflags |= IF_STALE;
     return reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
 }
@@ -195,6 +207,8 @@ static TokenExtra* extras_of(Image* line, uint16_t mode) {
     auto* tail = reinterpret_cast<Tail*>(base + tail_offset(line->capacity));
     if (tail->magic != kTailMagic || tail->owner != line || tail->count != line->count || tail->mode != mode)
         return nullptr;
+    uint32_t len = 0;
+    if (hash_text(line->text, &len) != tail->text_hash || len != tail->text_len) return nullptr;
     return reinterpret_cast<TokenExtra*>(base + extras_offset(line->capacity));
 }
 

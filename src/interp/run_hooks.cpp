@@ -8,6 +8,7 @@
 #include "interp/ini.h"
 #include "interp/system_info.h"
 #include "object/array.h"
+#include "object/text.h"
 #include "object/global_variables.h"
 #include "object/writing.h"
 #include "store/file_library.h"
@@ -63,6 +64,7 @@ void install_run_hooks() {
     file_name_closers().all_record_files = close_all_record_files;
     set_class_file_counter(class_file_count);
     install_array_hooks();
+    install_text_hooks();
     // The global variables structure holds the interpreter's globals and is written back at
     // the reset between runs.
     h.write_back_globals = write_back_globals;

@@ -20,7 +20,7 @@ namespace kelp {
 
 namespace {
 
-void eval_line_image(Image* line, Value* result) {
+void eval_line_image(Image* line, Value* result, const char* var_name = nullptr, const Value* var_value = nullptr) {
     result->clear();
     if (!line) return;
     if (!call_depth_ok()) {
@@ -31,6 +31,12 @@ void eval_line_image(Image* line, Value* result) {
     Image* f = push_frame(&line->head);
     if (!f) return;
     f->iflags |= kFrameSeesCaller;
+    if (var_name) {
+        Value label{};
+        stoklong_plain(var_name, &label);
+        insert_variable(f, &label, var_value);
+    }
+    set_frame_base(f, f->count);
     {
         FrameRunScope scope(f);
         scope.run.set_line(line);
@@ -55,6 +61,19 @@ void eval_string_as_line(const char* text, Value* result) {
     ref.set(line);
     eval_line_image(line, result);
     // The line is ours; it may have been dropped already only if something freed it.
+    if (Image* still = ref.get()) release_temporary_line(still);
+}
+
+void eval_string_with_variable(const char* text, const char* name, const Value* value, Value* result) {
+    result->clear();
+    if (!text || !*text) return;
+    Image* line = make_temporary_line(text);
+    if (!line) return;
+    LineRef ref;
+    ref.set(line);
+    Value v{};
+    if (value) copy_value(&v, value);
+    eval_line_image(line, result, name, &v);
     if (Image* still = ref.get()) release_temporary_line(still);
 }
 

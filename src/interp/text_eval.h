@@ -17,6 +17,11 @@ void eval_string_as_line(const char* text, Value* result);
 // Evaluates a line of a text (the lines indented under it are its block), or a string.
 void eval_text_as_line(const Value* text, Value* result);
 
+// Evaluates a string as one line in a new frame that sees the caller's variables and holds one
+// more variable, `name` with the value given (Arr:Sort's command sees its element as
+// `element`).
+void eval_string_with_variable(const char* text, const char* name, const Value* value, Value* result);
+
 // The action of a menu entry or button: null for a null action; the line's result, or the word
 // esc_key when the current window changed or the interpreter stopped running.
 void run_action_text(const Value* action, Value* result);

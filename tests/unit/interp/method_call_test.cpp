@@ -1,6 +1,7 @@
 // Method calls, parameters, method lookup, variables and the stack built-ins.
 #include <gtest/gtest.h>
 
+#include "interp/globals.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
@@ -186,6 +187,34 @@ TEST_F(MethodCallTest, MembersAndArrays) {
         "  t:log(b->inner->deep)\n");
     call("test", "go");
     EXPECT_EQ(log_joined(), "Ann|31|2\n5|10|c|array\n42");
+}
+
+TEST_F(MethodCallTest, LargeArraysAndSortCommands) {
+    load(
+        "test:go\n"
+        "  New a, i\n"
+        "  For (i = 1 Thru 40)\n"
+        "    a[i * 3] = i\n"
+        "  t:log(Arr:Len(a), a[120], a[60], a[61])\n"
+        "  a = Null\n"
+        "  a[1] = \"pear\"\n"
+        "  a[2] = \"fig\"\n"
+        "  a[3] = \"banana\"\n"
+        "  Arr:Sort(a, \"Str:Len(element)\")\n"
+        "  t:log(a[1], a[2], a[3])\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "120|40|20|null\nfig|pear|banana");
+}
+
+TEST_F(MethodCallTest, GlobalVariablesThroughMemPtr) {
+    load(
+        "test:go\n"
+        "  Mem:Ptr->counter = 5\n"
+        "  Mem:Ptr->counter = Mem:Ptr->counter + 1\n"
+        "  t:log(Mem:Ptr->counter, Kelp:Global->counter)\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "6|6");
+    EXPECT_EQ(global_text("counter"), "6");
 }
 
 TEST_F(MethodCallTest, PrefixIncrementAndDecrementStoreBack) {

@@ -134,6 +134,18 @@ TEST_F(TokenizerTest, WordsOfAPreparedLineAreSplitAgain) {
     release_temporary_line(line);
 }
 
+TEST_F(TokenizerTest, ALineWhoseTextWasReplacedIsPreparedAgain) {
+    Image* line = make_temporary_line("1 + 2");
+    Value r{};
+    execute_line(line, &r);
+    EXPECT_EQ(show(r), "int:3");
+    // The same length, other characters, the words not dropped.
+    set_line_text(line, "4 * 5", 5);
+    execute_line(line, &r);
+    EXPECT_EQ(show(r), "int:20");
+    release_temporary_line(line);
+}
+
 TEST_F(TokenizerTest, TooManyTokens) {
     std::string text;
     for (int k = 0; k < 300; ++k) text += "a ";

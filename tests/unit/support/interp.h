@@ -20,6 +20,7 @@
 #include "interp/stack.h"
 #include "interp/operators.h"
 #include "interp/statements.h"
+#include "object/array.h"
 #include "object/elements.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -151,6 +152,7 @@ protected:
         RuntimeTest::SetUp();
         forget_interpreter_state();
         install_interpreter();
+        install_array_hooks();
         enter_name_tables();
         enter_builtin_table(kTestBuiltins);
         run().stack_level = 1;
