@@ -6,16 +6,20 @@
 #include "interp/class_directory.h"
 #include "interp/errors.h"
 #include "interp/method_index.h"
+#include "interp/method_lookup.h"
+#include "interp/operators.h"
 #include "interp/method_text.h"
 #include "interp/run_hooks.h"
 #include "interp/run_state.h"
 #include "interp/source_layout.h"
+#include "interp/stack.h"
 #include "object/array.h"
 #include "object/caches.h"
 #include "object/elements.h"
 #include "object/memory.h"
 #include "object/string_lib.h"
 #include "object/text.h"
+#include "object/writing.h"
 #include "store/file_library.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
@@ -25,24 +29,35 @@ namespace kelp {
 namespace {
 
 ClassReaderHooks g_hooks;
+int g_windows_open = 0;
 
 // The message window of a read or a write, removed again however the work ends.
 class MessageWindow {
 public:
     explicit MessageWindow(const std::string& text) {
+        ++g_windows_open;
         if (g_hooks.message_open) g_hooks.message_open(text.c_str());
     }
     ~MessageWindow() {
+        --g_windows_open;
         if (g_hooks.message_close) g_hooks.message_close();
     }
     MessageWindow(const MessageWindow&) = delete;
     MessageWindow& operator=(const MessageWindow&) = delete;
 };
 
+// The first word of an entry's header, while a read or a write shows its message window.
 void show_word(std::string_view header) {
-    if (!g_hooks.message_word) return;
+    if (!g_hooks.message_word || g_windows_open == 0) return;
     std::string word(header_first_word(header));
     g_hooks.message_word(word.c_str());
+}
+
+// The value an argument stands for (variables and element references followed).
+Value argument(const Value* v) {
+    Value out{};
+    deref_value(v, &out);
+    return out;
 }
 
 // The text of a name argument, at most 80 characters, folded to lower case.
@@ -66,17 +81,15 @@ Value* value_result(const Value& v) {
     return r;
 }
 
-bool same_text(const Value& a, const Value& b) {
-    return a.type() == T_TEXT && b.type() == T_TEXT && a.datum() == b.datum() && a.file() == b.file();
-}
-
-// Frees the storage of a text that an entry no longer names, unless something keeps it.
+// Frees the storage of a text that an entry no longer names, unless something keeps it: the
+// record cache's keep test, or a running method (a program stopped in the debugger while its
+// source is read again) executing one of its lines.
 void free_replaced_text(const Value& old) {
     if (old.type() != T_TEXT || old.datum() == 0) return;
     Value line0 = old;
     line0.set_elem(0);
     if (Value* cached = find_record(&line0); cached && keep_entry(cached)) return;
-    if (g_hooks.text_in_use && g_hooks.text_in_use(&line0)) return;
+    if (text_executing(&line0)) return;
     if (Image* first = text_object_of(&line0)) delete_text(first);
 }
 
@@ -98,7 +111,8 @@ Image* written_first_line(const Value* text) {
 
 // Method:Add and Method:Del: the text's whole content is the entry.
 Value* edit_method(Value* const* args, StoreMode mode) {
-    Image* first = written_first_line(args[0]);
+    Value given = argument(args[0]);
+    Image* first = written_first_line(&given);
     if (!first || first->head.memlink() || first->head.file() == 0) return nullptr;
     Value text;
     copy_value(&text, &first->head);
@@ -106,7 +120,7 @@ Value* edit_method(Value* const* args, StoreMode mode) {
     std::string header = text_line_of(first);
     if (Extent* x = extent_by_number(text.file()))
         if (ClassDirEntry* e = class_directory_entry_for(x->name)) e->changed = 1;
-    CurrentFileScope scope(text.file());
+    CurrentFile scope(text.file());
     store_method_text(text, header, mode);
     return result_true();
 }
@@ -124,7 +138,7 @@ void write_entry(OpenFile* f, const Value& text) {
 // named like the file, its `start`, then every other entry in index order. False when the file
 // cannot be opened (error 121).
 bool write_source(ClassDirEntry* e) {
-    CurrentFileScope scope(e->file);
+    CurrentFile scope(e->file);
     OpenFile* f = file_open(e->source, "a+");
     if (!f) {
         raise_error(121, e->source.dos.c_str());
@@ -171,18 +185,6 @@ std::string caps_text(const std::string& s) {
     return c ? text_copy(c) : s;
 }
 
-// The call lookup without the call machinery: the class, then the root class, in every open
-// class file from the first loaded on.
-bool find_in_open_files(const std::string& cls, const std::string& method, Value* text) {
-    int last = last_record_file();
-    for (const std::string& c : {cls, std::string("kelp")}) {
-        for (int file = 2; file <= last; ++file)
-            if (class_file_find(file, c.c_str(), method.c_str(), text) && text->type() == T_TEXT) return true;
-        if (c == "kelp") break;
-    }
-    return false;
-}
-
 }  // namespace
 
 ClassReaderHooks& class_reader_hooks() { return g_hooks; }
@@ -202,7 +204,7 @@ bool store_method_text(const Value& text, const std::string& header, StoreMode m
         }
     } else if (!present) {
         method_index_insert(cls, method, text);
-    } else if (same_text(old, text)) {
+    } else if (same_text(&old, &text)) {
         // The entry holds this text already.
     } else if (mode == StoreMode::Read || old.type() != T_TEXT) {
         if (!method_index_remove(cls, method, old)) {
@@ -220,7 +222,7 @@ bool store_method_text(const Value& text, const std::string& header, StoreMode m
         if (from && to) move_text(text_first_line(from), text_first_line(to));
     }
     if (file) mark_method(file, names.method.c_str());
-    if (g_hooks.methods_changed) g_hooks.methods_changed(file);
+    clear_method_locations(file);
     if (!names.declaration() && !method_index_find("class", names.cls, nullptr)) {
         Value kelp_word = key_word("kelp");
         method_index_insert(key_word("class"), cls, kelp_word);
@@ -307,17 +309,25 @@ bool load_program_from_command_line(const std::string& name, int level) {
 Value* kelp_file(Value* const* args) {
     int level = args[1] ? int_of(args[1]) : 0;
     if (level < 1) level = run().stack_level;
-    const Value* name = args[0];
-    if (is_null(name)) return current_file_name_result();
-    if (name->is_reference() && name->is_object_type() && !name->memlink() && name->file() != 0) {
-        if (extent_by_number(name->file())) {
-            run().job().class_file = name->file();
+    Value name = argument(args[0]);
+    if (is_null(&name)) return current_file_name_result();
+    if (name.is_object_type() && !name.memlink() && name.file() != 0) {
+        if (extent_by_number(name.file())) {
+            run().job().class_file = name.file();
             select_current_file();
         }
         return current_file_name_result();
     }
-    open_program(given_name(name), level);
+    open_program(given_name(&name), level);
     return current_file_name_result();
+}
+
+void install_class_files() {
+    ClassFileHooks& lookup = class_file_hooks();
+    lookup.last_file = last_record_file;
+    lookup.find_in_file = class_file_find;
+    run_hooks().load_class_file = load_program_from_command_line;
+    record_file_hooks().release_class_directory = release_class_directory;
 }
 
 Value* class_read(Value* const* args) {
@@ -357,7 +367,7 @@ Value* method_arr(Value* const* args) {
     std::set<uint16_t> visited;
     for (ClassDirEntry* e = class_directory(); e; e = e->next) {
         if (!visited.insert(e->file).second || !extent_by_number(e->file)) continue;
-        CurrentFileScope scope(e->file);
+        CurrentFile scope(e->file);
         method_index_walk(&cls, [&](const MethodIndexEntry& m) {
             Element* slot = array_element(array, index++);
             if (!slot) return false;
@@ -376,22 +386,22 @@ Value* method_arr(Value* const* args) {
 
 Value* method_find(Value* const* args) {
     std::string cls, method;
-    if (is_null(args[1])) {
-        if (!args[0] || !is_object(args[0])) return nullptr;
+    Value first = argument(args[0]), second = argument(args[1]);
+    if (is_null(&second)) {
+        if (!is_object(&first)) return nullptr;
         // Each element text is copied at once: the next one may reuse its buffer.
-        if (const char* c = element_text(args[0], "classat")) cls = c;
-        if (const char* m = element_text(args[0], "wordat")) method = m;
+        if (const char* c = element_text(&first, "classat")) cls = c;
+        if (const char* m = element_text(&first, "wordat")) method = m;
     } else {
-        cls = text_copy(args[0]);
-        method = text_copy(args[1]);
+        cls = text_copy(&first);
+        method = text_copy(&second);
     }
     cls = fold_name(cls);
     method = fold_name(method);
     if (cls.empty()) cls = "kelp";
-    Value text{};
-    bool found = g_hooks.find_method ? g_hooks.find_method(cls.c_str(), method.c_str(), &text)
-                                     : find_in_open_files(cls, method, &text);
-    return found && text.type() == T_TEXT ? value_result(text) : nullptr;
+    MethodTarget target = find_method(cls.c_str(), method.c_str());
+    if (target.kind != MethodKind::Interpreted || target.text.type() != T_TEXT) return nullptr;
+    return value_result(target.text);
 }
 
 const BuiltinEntry kClassFileBuiltins[] = {

@@ -52,18 +52,12 @@ struct ClassReaderHooks {
     void (*message_open)(const char* text) = nullptr;
     void (*message_word)(const char* word) = nullptr;
     void (*message_close)() = nullptr;
-    // A method was stored in record file `file`: its method-location name table is cleared.
-    // Empty: no such tables exist.
-    void (*methods_changed)(int file) = nullptr;
-    // The method a call of `method` on an object of class `cls` would run (the call lookup,
-    // parents included): its text into *text. Empty: the class files are searched for the
-    // class, then for the root class `kelp`.
-    bool (*find_method)(const char* cls, const char* method, Value* text) = nullptr;
-    // Whether a running method still uses the stored text (its storage then is not freed when
-    // a new text replaces it). Empty: the keep test of the record cache alone decides.
-    bool (*text_in_use)(const Value* text) = nullptr;
 };
 ClassReaderHooks& class_reader_hooks();
+
+// Enters the class-file built-ins' steps into the interpreter: the method lookup through the
+// class files, and the command line's program.
+void install_class_files();
 
 // The run hook of the command line: Kelp:File for a program named there. A name that exists as
 // neither source nor class file is error 103.

@@ -2,6 +2,7 @@
 
 #include "interp/run_state.h"
 #include "interp/source_layout.h"
+#include "object/writing.h"
 #include "store/btree.h"
 #include "store/record_file.h"
 
@@ -16,16 +17,6 @@ std::string field_text(const Value* field) {
 }
 
 }  // namespace
-
-CurrentFileScope::CurrentFileScope(uint16_t file) : saved_(current_file_number()) {
-    run().job().class_file = file;
-    if (file) select_current_file();
-}
-
-CurrentFileScope::~CurrentFileScope() {
-    run().job().class_file = saved_;
-    if (saved_) select_current_file();
-}
 
 Value key_word(const std::string& name) {
     std::string s = fold_name(name);
@@ -91,7 +82,7 @@ bool class_file_find(int file, const char* cls, const char* method, Value* value
     if (!extent_by_number(n)) return false;
     std::string word = fold_name(method);
     if (!name_equal(cls, "class") && !method_may_be_present(n, word.c_str())) return false;
-    CurrentFileScope scope(n);
+    CurrentFile scope(n);
     return method_index_find(cls, method, value);
 }
 

@@ -21,19 +21,6 @@ namespace kelp {
 constexpr uint8_t kMethodIndexKind = 'y';
 constexpr uint16_t kMethodProbability = 100;
 
-// Makes record file `file` current for the life of the scope; the file current before comes
-// back afterwards.
-class CurrentFileScope {
-public:
-    explicit CurrentFileScope(uint16_t file);
-    ~CurrentFileScope();
-    CurrentFileScope(const CurrentFileScope&) = delete;
-    CurrentFileScope& operator=(const CurrentFileScope&) = delete;
-
-private:
-    uint16_t saved_;
-};
-
 // A class or method name as a key word: lower case (A-Z folded), at most 79 characters; an empty
 // name gives the null Value.
 Value key_word(const std::string& name);

@@ -1,6 +1,8 @@
 #include "interp/method_text.h"
 
+#include "interp/source_layout.h"
 #include "object/text.h"
+#include "object/text_storage.h"
 
 namespace kelp {
 
@@ -9,12 +11,18 @@ Value write_method_text(const std::vector<std::string>& lines) {
     Image* first = nullptr;
     Image* last = nullptr;
     for (const std::string& line : lines) {
-        last = add_line(line.c_str(), last, "CFL");
-        if (!last) return out;
+        last = add_line(line.c_str(), last);
+        if (!last) break;
         if (!first) first = last;
     }
     if (!first) return out;
-    write_text(first);
+    std::vector<size_t> starts = method_block_starts(lines);
+    store_text(first, &starts);
+    if (first->head.memlink() || first->head.datum() == 0) {
+        // Nothing could be written (no file to go to): the lines are let go.
+        delete_text(first);
+        return out;
+    }
     copy_value(&out, &first->head);
     out.set_elem(0);
     return out;

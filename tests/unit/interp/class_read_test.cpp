@@ -1,6 +1,7 @@
 // Class:Read: source files compiled into the method index of the current class file.
 #include <gtest/gtest.h>
 
+#include "interp/name_table.h"
 #include "store/btree.h"
 #include "support/class_files.h"
 
@@ -50,7 +51,7 @@ TEST_F(ClassReadTest, EntriesAreStoredUnderClassAndMethod) {
     EXPECT_EQ(method_text("class", "account"), "<kelp>");
     EXPECT_EQ(method_text("class", "my class"), "<kelp>");
     EXPECT_EQ(method_text("class", "kelp"), "<kelp>");
-    EXPECT_EQ(index_listing().size(), 9u);
+    EXPECT_EQ(index_listing().size(), 8u);
     EXPECT_EQ(shown().front(), "open Reading \"" + dos("prog.k") + "\"");
     EXPECT_EQ(shown().back(), "close");
     EXPECT_TRUE(errors.take().empty());
@@ -121,7 +122,7 @@ TEST_F(ClassReadTest, ReadingAgainReplacesMethodsAndKeepsVanishedOnes) {
     ASSERT_TRUE(read("prog"));
     Value old_a{};
     ASSERT_TRUE(method_index_find("prog", "a", &old_a));
-    dir.write("prog.k", "prog:a\r\n  ONE\r\nprog:c\r\n  three\r\n");
+    dir.write("prog.k", "prog:c\r\n  three\r\nprog:a\r\n  ONE\r\n");
     ASSERT_TRUE(read("prog"));
     drop_cached_objects();
     EXPECT_EQ(method_text("prog", "a"), "prog:a|  ONE");
@@ -129,9 +130,9 @@ TEST_F(ClassReadTest, ReadingAgainReplacesMethodsAndKeepsVanishedOnes) {
     EXPECT_EQ(method_text("prog", "c"), "prog:c|  three");
     // One entry per method: the old text was replaced, not kept beside the new one.
     EXPECT_EQ(index_listing().size(), 4u);
-    // The old text's storage was given back.
-    EXPECT_EQ(record_bytes(old_a, 4).substr(0, 4), std::string(4, '\0'));
     EXPECT_TRUE(errors.take().empty());
+    // The old text's storage was given back (and nothing was stored after it).
+    EXPECT_EQ(record_bytes(old_a, 4).substr(0, 4), std::string(4, '\0'));
 }
 
 TEST_F(ClassReadTest, DeclarationReplacesThePlaceholderWord) {
@@ -156,13 +157,15 @@ TEST_F(ClassReadTest, MethodsAreMarkedInTheFileHeader) {
     EXPECT_TRUE(method_may_be_present(prog, "b_key"));
 }
 
-TEST_F(ClassReadTest, EveryStoreClearsTheMethodLocationsOfTheFile) {
-    static std::vector<int> cleared;
-    cleared.clear();
-    class_reader_hooks().methods_changed = [](int file) { cleared.push_back(file); };
-    dir.write("prog.k", "prog:a\r\n  x\r\nprog:b\r\n  y\r\n");
+TEST_F(ClassReadTest, StoringClearsTheMethodLocationsOfTheFile) {
+    // A call looked for prog:a in this file and remembered that it is not there.
+    name_enter(method_location_table(prog), "prog", "a", NameValue{});
+    name_enter(method_location_table(1), "prog", "a", NameValue{});
+    dir.write("prog.k", "prog:a\r\n  x\r\n");
     ASSERT_TRUE(read("prog"));
-    EXPECT_EQ(cleared, (std::vector<int>{prog, prog}));
+    EXPECT_EQ(name_table_size(method_location_table(prog)), 0);
+    EXPECT_EQ(name_table_size(method_location_table(1)), 1);
+    name_table_clear(method_location_table(1));
 }
 
 TEST_F(ClassReadTest, SourceThatCannotBeReadIsError103) {

@@ -20,6 +20,7 @@ protected:
         ASSERT_EQ(kelp_file_call("prog.k"), dos("prog.klp"));
         prog = current();
         errors.take();
+        shown().clear();
     }
     // A new text holding the lines (never written).
     Value text_of_lines(std::initializer_list<const char*> lines) { return ref_of(text_with(lines)); }

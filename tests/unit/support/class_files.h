@@ -12,6 +12,10 @@
 #include "interp/class_directory.h"
 #include "interp/class_files.h"
 #include "interp/method_index.h"
+#include "interp/method_lookup.h"
+#include "interp/run_hooks.h"
+#include "object/object_hooks.h"
+#include "object/text.h"
 #include "object/writing.h"
 #include "store/index_key.h"
 #include "interp/method_text.h"
@@ -37,7 +41,8 @@ protected:
         leave_class_file_level(2);
         run().stack_level = 2;
         index_hooks().place_key_object = place_key_object;
-        record_file_hooks().release_class_directory = release_class_directory;
+        install_class_files();
+        install_text_hooks();
         shown().clear();
         ClassReaderHooks& h = class_reader_hooks();
         h.message_open = [](const char* text) { shown().push_back(std::string("open ") + text); };
@@ -46,6 +51,9 @@ protected:
     }
     void TearDown() override {
         class_reader_hooks() = ClassReaderHooks{};
+        object_hooks() = ObjectHooks{};
+        class_file_hooks() = ClassFileHooks{};
+        run_hooks().load_class_file = nullptr;
         ObjectStoreTest::TearDown();
         record_file_hooks().release_class_directory = nullptr;
         index_hooks().place_key_object = nullptr;
