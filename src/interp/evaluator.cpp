@@ -38,7 +38,8 @@ struct EvalScope {
     EvalScope& operator=(const EvalScope&) = delete;
 };
 
-// The line's tokens, found again when its image moved (a flush, an edit).
+// The line's tokens, found again when its image moved (a flush, an edit) or after a call (the
+// call may have read the line's words, which drops its prepared form, or changed its text).
 bool refresh(EvalContext& c) {
     if (c.tokens && c.epoch == line_epoch()) return true;
     Image* im = c.line.get();
@@ -101,6 +102,7 @@ void push_brace_group(EvalContext& c, int i) {
     Value r{};
     eval_string_as_line(group.c_str(), &r);
     push(c, &r, nullptr, 0);
+    c.tokens = nullptr;
 }
 
 // The remembered method of a call token, when it still stands for this class.
@@ -191,6 +193,7 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
         if (s && s->count > 0 && s->elements) copy_value(&label, &s->elements[0].label);
     }
     push(c, &result, &label, 0);
+    c.tokens = nullptr;
 }
 
 int walk(EvalContext& c, int i, bool in_sub, int region_lo) {

@@ -562,8 +562,9 @@ bool assign_through(const Value* target, const Value* v) {
     if (target->type() == T_VARREF) {
         Value* slot = variable_slot(target);
         if (!slot) return false;
-        if (slot->type() == T_VARREF && slot != target) {
-            // A parameter passed by reference: the assignment reaches the caller's variable.
+        if (is_reference(*slot) && slot != target) {
+            // A parameter passed by reference (or a variable given a reference with "*"): the
+            // assignment reaches what it refers to.
             Value through;
             fast_copy(&through, slot);
             return assign_through(&through, v);

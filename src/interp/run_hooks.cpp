@@ -11,6 +11,7 @@
 #include "object/text.h"
 #include "object/global_variables.h"
 #include "object/writing.h"
+#include "store/class_indexes.h"
 #include "store/file_library.h"
 #include "store/index_key.h"
 #include "store/node_cache.h"
@@ -65,6 +66,8 @@ void install_run_hooks() {
     set_class_file_counter(class_file_count);
     install_array_hooks();
     install_text_hooks();
+    // The structure writer (and object deletion) keep the class indexes of what they write.
+    install_class_index_hooks();
     // The global variables structure holds the interpreter's globals and is written back at
     // the reset between runs.
     h.write_back_globals = write_back_globals;

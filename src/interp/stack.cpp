@@ -117,7 +117,8 @@ Image* push_frame(const Value* line) {
     if (!f) return nullptr;
     ++rs.stack_level;
     f->iflags |= IF_FRAME;
-    Value method = label_value("method"), from = label_value("from");
+    // Short names: inline strings, made once.
+    static const Value method = label_value("method"), from = label_value("from");
     copy_value(&f->elements[0].label, &method);
     copy_value(&f->elements[0].value, line);
     copy_value(&f->elements[1].label, &from);

@@ -17,6 +17,7 @@
 #include "interp/tokenizer.h"
 #include "interp/words.h"
 #include "object/memory.h"
+#include "object/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
@@ -49,7 +50,7 @@ Image* next_at_or_below(Image* line, int level) {
 // its block that is indented less than the block.
 Image* loop_head_by_walking_back(Image* block_last, int block_level, Image* fallback) {
     if (!block_last) return fallback;
-    Image* first = block_last->first_line;
+    Image* first = text_first_line(block_last);
     if (!first) return fallback;
     Image* head = nullptr;
     for (Image* l = first; l; l = next_text_line(l)) {
@@ -137,7 +138,7 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
     LineTexts& copy = line_texts()[g_line_depth++];
     copy.text.assign(text_line_of(line));
-    Image* header = line->first_line;
+    Image* header = line->first_line ? line->first_line : text_first_line(line);
     copy.header.assign(header ? text_line_of(header) : "");
     ExecutingLine& ex = executing_line();
     ex.text = copy.text.c_str();
@@ -371,15 +372,11 @@ Value* kw_to(Value* const*) {
     return nullptr;
 }
 
-// The text of a value in lower case, as a string Value.
+// The value in lower case as To:Lcs makes it (strings fold; numbers stay numbers).
 void lower_text(const Value& v, Value* out) {
     out->clear();
-    const char* t = text_of(&v);
-    if (!t || !*t) return;
-    std::string s = t;
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    string_value(s.data(), s.size(), out);
+    Value* r = lower_case_value(&v);
+    if (r) copy_value(out, r);
 }
 
 Value* kw_case(Value* const*) {

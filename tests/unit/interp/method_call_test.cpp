@@ -82,16 +82,18 @@ TEST_F(MethodCallTest, MissingArguments) {
 TEST_F(MethodCallTest, ParametersByValueAndByReference) {
     load(
         "test:go\n"
-        "  New a, b\n"
+        "  New a, b, s\n"
         "  a = 1\n"
         "  b = 1\n"
         "  Test:Change(a, b)\n"
         "  t:log(a, b)\n"
+        "  Test:Change(a, s->member)\n"
+        "  t:log(s->member)\n"
         "test:change(x, *y)\n"
         "  x = 5\n"
         "  y = 7\n");
     call("test", "go");
-    EXPECT_EQ(log_joined(), "1|7");
+    EXPECT_EQ(log_joined(), "1|7\n7");
 }
 
 TEST_F(MethodCallTest, ValuesOutsideTheParenthesesAreIgnored) {

@@ -146,6 +146,18 @@ TEST_F(TokenizerTest, ALineWhoseTextWasReplacedIsPreparedAgain) {
     release_temporary_line(line);
 }
 
+TEST_F(TokenizerTest, ALineThatReadsItsOwnWordsWhileRunning) {
+    // Word:Len splits the running line again (into more elements than it ran with: the comment);
+    // its evaluation goes on with the same tokens.
+    load(
+        "test:go\n"
+        "  New n\n"
+        "  n = Word:Len(Word:At(Kelp:StackTop, 1)) + 1 | more words than the line runs\n"
+        "  t:log(n)\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "21");
+}
+
 TEST_F(TokenizerTest, TooManyTokens) {
     std::string text;
     for (int k = 0; k < 300; ++k) text += "a ";

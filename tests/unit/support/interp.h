@@ -146,34 +146,45 @@ inline const BuiltinEntry kTestBuiltins[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-class InterpTest : public RuntimeTest {
+// The interpreter core on top of a runtime fixture: name tables, the first frame, the start-up
+// events, the test built-ins, error reports and boxes recorded.
+inline void start_test_interpreter() {
+    forget_interpreter_state();
+    install_interpreter();
+    install_array_hooks();
+    enter_name_tables();
+    enter_builtin_table(kTestBuiltins);
+    run().stack_level = 1;
+    push_first_frame();
+    add_startup_events();
+    test_log().clear();
+    error_codes().clear();
+    error_boxes().clear();
+    error_hooks().observer = [](int code, const char*) { error_codes().push_back(code); };
+    error_hooks().show_box = [](const char* title, const char* text) {
+        error_boxes().push_back(std::string(title) + ": " + text);
+        return false;
+    };
+}
+inline void stop_test_interpreter() {
+    error_hooks().observer = nullptr;
+    error_hooks().show_box = nullptr;
+    pop_all_frames(0);
+    uninstall_interpreter();
+    forget_interpreter_state();
+}
+
+// What the interpreter tests share: evaluating lines, methods from source text, calls.
+template <class Base>
+class InterpFixture : public Base {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        forget_interpreter_state();
-        install_interpreter();
-        install_array_hooks();
-        enter_name_tables();
-        enter_builtin_table(kTestBuiltins);
-        run().stack_level = 1;
-        push_first_frame();
-        add_startup_events();
-        test_log().clear();
-        error_codes().clear();
-        error_boxes().clear();
-        error_hooks().observer = [](int code, const char*) { error_codes().push_back(code); };
-        error_hooks().show_box = [](const char* title, const char* text) {
-            error_boxes().push_back(std::string(title) + ": " + text);
-            return false;
-        };
+        Base::SetUp();
+        start_test_interpreter();
     }
     void TearDown() override {
-        error_hooks().observer = nullptr;
-        error_hooks().show_box = nullptr;
-        pop_all_frames(0);
-        uninstall_interpreter();
-        forget_interpreter_state();
-        RuntimeTest::TearDown();
+        stop_test_interpreter();
+        Base::TearDown();
     }
 
     // Evaluates one line in the current frame and gives its result.
@@ -243,5 +254,7 @@ protected:
 
     Value last_result{};
 };
+
+class InterpTest : public InterpFixture<RuntimeTest> {};
 
 }  // namespace kelp::testing
