@@ -280,6 +280,24 @@ TEST_F(StatementTest, ErrorHandlerReturningSomethingElseStillStops) {
     EXPECT_TRUE(error_boxes().empty());
 }
 
+TEST_F(StatementTest, KelpExitUnwindsEveryMethod) {
+    load(
+        "test:go\n"
+        "  New i\n"
+        "  For (i = 1 Thru 3)\n"
+        "    Test:Inner(i)\n"
+        "    t:log(\"after inner\", i)\n"
+        "  t:log(\"not reached\")\n"
+        "test:inner(n)\n"
+        "  If n == 2\n"
+        "    Kelp:Exit(4)\n"
+        "  t:log(\"inner\", n)\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "inner|1\nafter inner|1");
+    EXPECT_EQ(run().exit_code, 4);
+    EXPECT_TRUE(run().exit_requested());
+}
+
 TEST_F(StatementTest, BreakOutsideAnyLoopEndsTheMethod) {
     load(
         "test:go\n"
