@@ -46,6 +46,12 @@ TEST_F(StatementTest, EdgeCases) {
          "    t:log(i)\n"
          "    i = 100\n",
          "1\n3\n5"},
+        {"thru and step take expressions",
+         "  New i, n\n"
+         "  n = 2\n"
+         "  For (i = n * 3 Thru n + 1 Step - n)\n"
+         "    t:log(i)\n",
+         "6\n4"},
         {"while false never runs",
          "  While 0\n"
          "    t:log(\"in\")\n"
