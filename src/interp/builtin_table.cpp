@@ -12,6 +12,7 @@
 #include "interp/text_eval.h"
 #include "object/structure.h"
 #include "object/value.h"
+#include "interp/class_files.h"
 #include "interp/conversions.h"
 #include "interp/datetime.h"
 #include "interp/ini.h"
@@ -43,6 +44,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kTextBuiltins,         // Text:*
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
+    kClassFileBuiltins,    // Kelp:File, Class:Read, Write, Method:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
     nullptr,
 };

@@ -1,5 +1,6 @@
 #include "interp/run_hooks.h"
 
+#include "interp/class_files.h"
 #include "interp/errors.h"
 #include "interp/globals.h"
 #include "interp/interp_hooks.h"
@@ -74,6 +75,9 @@ void install_run_hooks() {
     // A key naming a never-written object, or an object of another file, is written or copied
     // into the index's file first, so that it never reads back as another record.
     index_hooks().place_key_object = place_key_object;
+    // Methods are found in the class files; a program named on the command line is opened as
+    // Kelp:File opens it; the class directory goes with the list of open record files.
+    install_class_files();
     // The interpreter core: name tables, frames, events, the start of the program (it releases
     // a level's data files and class files through these).
     interp_hooks().close_data_files = close_data_files;

@@ -8,7 +8,9 @@
 // is read to learn it). All lines of a block that is read are entered in the record cache.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "object/image.h"
 
@@ -18,7 +20,10 @@ namespace kelp {
 // never written; a text with no file to go to stays in memory). Surplus blocks of a text that
 // became shorter are deleted. A text never written takes its record: every line image then
 // names it and is entered in the record cache.
-void store_text(Image* first);
+// With block_starts (the first line of each block, from 0 up, as a method read from a source
+// file was cut while it was read), a text never written is cut there instead of by the block
+// size rule.
+void store_text(Image* first, const std::vector<size_t>* block_starts = nullptr);
 // Loads line v of a stored text (the record cache had none): the block that holds it is read
 // and its lines entered. Past the end: up to 100 empty lines are appended, further is error 408.
 Value* load_text_line(const Value* v);

@@ -155,6 +155,11 @@ bool add_class_file(int level, bool temporary, const char* name) {
     return add_resolved(level, temporary, canonical, host);
 }
 
+bool add_class_file(int level, bool temporary, const DosName& name) {
+    if (!name.valid()) return false;
+    return add_resolved(level, temporary, name.dos, name.host);
+}
+
 void ensure_open_by_name(const char* name) {
     std::string canonical, host;
     if (!record_io_full_name(name, &canonical, &host)) return;

@@ -719,6 +719,16 @@ FileWaitHooks& file_wait_hooks() { return g_wait_hooks; }
 
 std::string backup_name(const std::string& dos_name) { return dos_with_extension(dos_name, ".BAK"); }
 
+FileStatus file_status(const DosName& name) {
+    FileStatus out;
+    struct stat st;
+    if (!name.valid() || stat(name.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    out.exists = true;
+    out.length = static_cast<uint64_t>(st.st_size);
+    out.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return out;
+}
+
 bool file_delete(const char* name) {
     DosName d = resolve_file_name(name);
     if (!d.valid()) {

@@ -132,6 +132,15 @@ bool file_backup(const char* name);
 // The backup name of a name: its extension (of the last component) replaced by ".BAK".
 std::string backup_name(const std::string& dos_name);
 
+// What the system reports about a file: whether it is there as a regular file, its length and
+// its modification time (nanoseconds since the epoch).
+struct FileStatus {
+    bool exists = false;
+    uint64_t length = 0;
+    int64_t modified_ns = 0;
+};
+FileStatus file_status(const DosName& name);
+
 // ---- waiting for locks ------------------------------------------------------------------------
 struct FileWaitHooks {
     // Shows "File locked . . ." on the current text window's message line (true), or puts the

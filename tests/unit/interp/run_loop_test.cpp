@@ -4,8 +4,10 @@
 
 #include "interp/run_hooks.h"
 #include "interp/globals.h"
+#include "interp/method_lookup.h"
 #include "interp/startup.h"
 #include "support/interp.h"
+#include "support/temp_dir.h"
 
 namespace kelp::testing {
 namespace {
@@ -19,6 +21,8 @@ protected:
         run() = RunState{};
         forget_name_tables();
         install_run_hooks();
+        // The methods stand in memory, not in class files.
+        class_file_hooks() = ClassFileHooks{};
         RunHooks& h = run_hooks();
         h.enter_name_tables = [] {
             enter_name_tables();
@@ -33,8 +37,12 @@ protected:
     }
     void TearDown() override {
         run_hooks() = RunHooks{};
+        class_file_hooks() = ClassFileHooks{};
         InterpTest::TearDown();
     }
+    // Each run has a directory of its own: the swap file and its instance lock live there, and
+    // runs of other tests at the same time must not meet them.
+    TempDir dir;
 };
 
 TEST_F(RunLoopTest, StartOfTheClassNamedAfterTheFileRunsWithTheWords) {
