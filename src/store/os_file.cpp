@@ -662,6 +662,7 @@ bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length) 
 namespace {
 int g_instance_fd = -1;
 std::string g_instance_path;
+bool g_instance_alone = true;
 
 // A lock of the whole (empty) lock file; false when refused.
 bool instance_lock(short type) {
@@ -703,7 +704,9 @@ bool hold_instance_lock(const std::string& lock_host_path, bool alone) {
             if (g_instance_fd < 0) return true;
             g_instance_path = lock_host_path;
         }
-        if (alone && !instance_lock(F_WRLCK)) return false;
+        // Whether any other interpreter holds the lock file: only then is an exclusive hold granted.
+        g_instance_alone = instance_lock(F_WRLCK);
+        if (alone && !g_instance_alone) return false;
         instance_lock(F_RDLCK);
         struct stat held, named;
         if (fstat(g_instance_fd, &held) == 0 && stat(lock_host_path.c_str(), &named) == 0 &&
@@ -715,6 +718,8 @@ bool hold_instance_lock(const std::string& lock_host_path, bool alone) {
     }
     return true;
 }
+
+bool instance_is_alone() { return g_instance_alone; }
 
 // The last instance to leave removes the lock file: only it can turn its shared hold into an
 // exclusive one.
