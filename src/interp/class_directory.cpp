@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "interp/startup.h"
 #include "object/memory.h"
 #include "object/value.h"
 
@@ -10,14 +11,6 @@ namespace kelp {
 namespace {
 
 ClassDirEntry* g_directory = nullptr;
-
-std::string base_name_of(const std::string& dos) {
-    size_t slash = dos.rfind('\\');
-    std::string base = slash == std::string::npos ? dos : dos.substr(slash + 1);
-    size_t dot = base.find('.');
-    if (dot != std::string::npos) base.resize(dot);
-    return base;
-}
 
 }  // namespace
 
@@ -34,7 +27,7 @@ ClassDirEntry* add_class_directory_entry(const DosName& source, uint16_t file) {
         void* block = far_alloc(sizeof(ClassDirEntry), "Class Dir");
         if (!block) return nullptr;
         e = new (block) ClassDirEntry;
-        e->base = base_name_of(source.dos);
+        e->base = program_class_name(source.dos);
     }
     e->source = source;
     e->file = file;

@@ -61,13 +61,7 @@ Value argument(const Value* v) {
 }
 
 // The text of a name argument, at most 80 characters, folded to lower case.
-std::string given_name(const Value* v) {
-    std::string s = text_copy(v);
-    if (s.size() > kClassFileNameMax) s.resize(kClassFileNameMax);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+std::string given_name(const Value* v) { return fold_case(text_copy(v).substr(0, kClassFileNameMax)); }
 
 Value* current_file_name_result() {
     Extent* x = current_file();
@@ -292,9 +286,7 @@ bool open_program(const std::string& name, int level) {
 }
 
 bool load_program_from_command_line(const std::string& name, int level) {
-    std::string given = name.substr(0, kClassFileNameMax);
-    for (char& c : given)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string given = fold_case(name.substr(0, kClassFileNameMax));
     bool source_named = given.size() >= 2 && given.compare(given.size() - 2, 2, ".k") == 0;
     DosName class_file = source_named ? resolve_file_name((given + "lp").c_str())
                                       : resolve_file_name(given.c_str(), "klp");

@@ -15,8 +15,8 @@ std::string name_part(std::string_view part) {
 
 }  // namespace
 
-std::string fold_name(std::string_view name) {
-    std::string out(name.substr(0, kHeaderNameMax));
+std::string fold_case(std::string_view text) {
+    std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;

@@ -40,9 +40,10 @@ inline bool starts_entry(std::string_view line) { return !line.empty() && line[0
 // while the entry is stored).
 std::string_view header_first_word(std::string_view header);
 
-// A class or method name as it is kept: cut to 79 characters, A-Z folded to lower case (names
-// are bytes of the OEM set; only A-Z have a lower case here).
-std::string fold_name(std::string_view name);
+// A-Z folded to lower case (names are bytes of the OEM set; only A-Z have a lower case here).
+std::string fold_case(std::string_view text);
+// A class or method name as it is kept: cut to 79 characters and folded.
+inline std::string fold_name(std::string_view name) { return fold_case(name.substr(0, kHeaderNameMax)); }
 
 struct EntryNames {
     std::string cls;      // lower case; "kelp" when the header names no class

@@ -1,6 +1,8 @@
 // Class:Read: source files compiled into the method index of the current class file.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "interp/name_table.h"
 #include "store/btree.h"
 #include "support/class_files.h"
@@ -192,6 +194,39 @@ TEST_F(ClassReadTest, ReadIsRecordedInTheClassDirectory) {
     // Releasing the file list releases the directory.
     reset_file_list();
     EXPECT_EQ(class_directory(), nullptr);
+}
+
+TEST_F(ClassReadTest, NonsenseSourceIsStoredAsEntriesWithoutHarm) {
+    // Bytes of every kind, long lines, NULs and end-of-file marks in the middle: whatever is
+    // read is stored as entries, and the index stays readable.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 8; ++round) {
+        std::string bytes;
+        size_t n = 200 + rng() % 3000;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t r = rng() % 100;
+            bytes += r < 8 ? '\n' : r < 12 ? ' ' : r < 14 ? ':' : r < 16 ? '"' : static_cast<char>(rng() % 256);
+        }
+        if (round == 0) bytes += std::string(12000, 'x');   // longer than the line reader takes
+        dir.write("junk.k", bytes);
+        EXPECT_TRUE(read("junk"));
+        for (const std::string& e : index_listing()) EXPECT_EQ(e.find("<unreadable>"), std::string::npos) << e;
+    }
+    errors.take();
+}
+
+TEST_F(ClassReadTest, ClassFileThatIsNoRecordFileOpensWithoutHarm) {
+    dir.write("junk.klp", std::string(300, '\x5A'));
+    dir.write("junk.k", "junk:start\r\n  x\r\n");
+    set_time("junk.k", 0);
+    EXPECT_EQ(kelp_file_call("junk"), dos("junk.klp"));
+    EXPECT_TRUE(index_listing().empty());
+    EXPECT_EQ(text(call(method_arr, {S("junk")})).size(), 0u);
+    Value v{};
+    EXPECT_FALSE(class_file_find(current(), "junk", "start", &v));
+    // The file is left as it was.
+    EXPECT_EQ(dir.read("junk.klp"), std::string(300, '\x5A'));
+    errors.take();
 }
 
 }  // namespace
