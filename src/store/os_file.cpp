@@ -692,22 +692,37 @@ bool byte_range_locks_work(const std::string& host_dir) {
     return works;
 }
 
+// The lock file is removed by the last instance that leaves (see release_instance_lock), so a
+// lock taken on a file that has meanwhile been unlinked or replaced is no lock at all: after
+// locking, the path must still name the file that was locked, else the whole step repeats.
 bool hold_instance_lock(const std::string& lock_host_path, bool alone) {
     if (g_instance_fd >= 0 && g_instance_path != lock_host_path) release_instance_lock();
-    if (g_instance_fd < 0) {
-        g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (g_instance_fd < 0) return true;
-        g_instance_path = lock_host_path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (g_instance_fd < 0) {
+            g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (g_instance_fd < 0) return true;
+            g_instance_path = lock_host_path;
+        }
+        if (alone && !instance_lock(F_WRLCK)) return false;
+        instance_lock(F_RDLCK);
+        struct stat held, named;
+        if (fstat(g_instance_fd, &held) == 0 && stat(lock_host_path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return true;
+        close(g_instance_fd);
+        g_instance_fd = -1;
+        g_instance_path.clear();
     }
-    if (alone) {
-        if (!instance_lock(F_WRLCK)) return false;
-    }
-    instance_lock(F_RDLCK);
     return true;
 }
 
+// The last instance to leave removes the lock file: only it can turn its shared hold into an
+// exclusive one.
 void release_instance_lock() {
-    if (g_instance_fd >= 0) close(g_instance_fd);
+    if (g_instance_fd >= 0) {
+        if (instance_lock(F_WRLCK)) unlink(g_instance_path.c_str());
+        close(g_instance_fd);
+    }
     g_instance_fd = -1;
     g_instance_path.clear();
 }

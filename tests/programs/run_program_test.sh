@@ -67,7 +67,7 @@ if [ -f "$dir/$name.then" ]; then
         if [ ! -f result.txt ]; then
             echo "second run: result.txt was not written"
             status=1
-        elif ! diff -u "$dir/$name.then.expected" result.txt; then
+        elif ! diff -u --strip-trailing-cr "$dir/$name.then.expected" result.txt; then
             status=1
         fi
     fi
