@@ -157,6 +157,8 @@ bool byte_range_locks_work(const std::string& host_dir);
 // running interpreter holds it; otherwise it is only joined. A lock file that cannot be made
 // (an unwritable directory) refuses nothing.
 bool hold_instance_lock(const std::string& lock_host_path, bool alone);
+// Whether no other interpreter held the instance lock when this one took it.
+bool instance_is_alone();
 void release_instance_lock();
 
 // ---- for tests ------------------------------------------------------------------------------
