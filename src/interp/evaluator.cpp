@@ -123,9 +123,15 @@ void call_method_token(EvalContext& c, int i, const char* cls, const char* metho
             raise_error(10744);
             return;
         }
-        call_interpreted(&text, site, result);
+        // The header still starts with a name; while no line changes, it goes on doing so.
+        if (c.extras[i].kind == TK_METHOD) {
+            c.extras[i].header = header;
+            c.extras[i].header_epoch = line_layout_epoch();
+        }
+        call_interpreted_header(header, site, result);
         return;
     }
+    c.extras[i].header = nullptr;
     MethodTarget t = find_method(cls, method);
     switch (t.kind) {
     case MethodKind::Interpreted: {
@@ -166,6 +172,13 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
         call_builtin(x.fn, x.argc, site, &result);
         break;
     case TK_METHOD: {
+        // The remembered method whose header was found to start with a name, while neither the
+        // lines nor the method lookup changed.
+        if (x.header && x.header_epoch == line_layout_epoch() && x.method_gen == method_lookup_generation() &&
+            !is_null(&x.method_text)) {
+            call_interpreted_header(x.header, site, &result);
+            break;
+        }
         char cls[128], method[256];
         bounded_copy(cls, name_of(c.tokens[i].label), sizeof cls);
         bounded_copy(method, name_of(c.tokens[i].value), sizeof method);

@@ -25,6 +25,9 @@ struct Tail {
     const Image* owner;
     uint32_t text_hash;   // of the text the tokens were made from: a line whose text was
     uint32_t text_len;    // replaced without dropping its words is prepared again
+    uint32_t text_epoch;  // the text change epoch when the text was last found the same
+    uint32_t pad;
+    LinePlace place;
 };
 
 // FNV-1a over the line's text.
@@ -126,6 +129,17 @@ void classify_name(Element& e, TokenExtra& x) {
     x.kind = TK_VAR;
 }
 
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The role of one header token; `word_end` is where the method's name ends.
+uint8_t header_role(const Element& t, size_t word_end) {
+    if (t.column < word_end && t.column != 255) return HR_SKIP;
+    char c = single_char(t);
+    if (c == '*') return HR_BY_REFERENCE;
+    if (c && !is_alnum(c)) return HR_SKIP;
+    return HR_PARAMETER;
+}
+
 // Puts the prepared block in place of the line's elements and marks the line prepared.
 TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint16_t mode) {
     if (line->elements) far_free("OWI", line->elements);
@@ -138,6 +152,8 @@ TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint
     tail->mode = mode;
     tail->owner = line;
     tail->text_hash = hash_text(line->text, &tail->text_len);
+    tail->text_epoch = text_change_epoch();
+    tail->place = LinePlace{};
     line->iflags |= IF_STALE;
     return reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
 }
@@ -199,17 +215,32 @@ bool line_starts_with_word(const char* text, const char* word) {
     return !is_word_char(static_cast<unsigned char>(text[n])) || text[n] == 0;
 }
 
-static TokenExtra* extras_of(Image* line, uint16_t mode) {
+// The tail of a line in either mode, when it still belongs to the line and its text.
+static Tail* tail_of(Image* line) {
     if (!line || !(line->iflags & IF_STALE) || !line->elements) return nullptr;
     size_t need = extras_offset(line->capacity) + sizeof(TokenExtra) * line->count;
     if (block_size(line->elements) < need) return nullptr;
     auto* base = reinterpret_cast<uint8_t*>(line->elements);
     auto* tail = reinterpret_cast<Tail*>(base + tail_offset(line->capacity));
-    if (tail->magic != kTailMagic || tail->owner != line || tail->count != line->count || tail->mode != mode)
-        return nullptr;
+    if (tail->magic != kTailMagic || tail->owner != line || tail->count != line->count) return nullptr;
+    // No text has changed since the text was last found the same: it still is.
+    uint32_t epoch = text_change_epoch();
+    if (tail->text_epoch == epoch) return tail;
     uint32_t len = 0;
     if (hash_text(line->text, &len) != tail->text_hash || len != tail->text_len) return nullptr;
-    return reinterpret_cast<TokenExtra*>(base + extras_offset(line->capacity));
+    tail->text_epoch = epoch;
+    return tail;
+}
+
+static TokenExtra* extras_of(Image* line, uint16_t mode) {
+    Tail* tail = tail_of(line);
+    if (!tail || tail->mode != mode) return nullptr;
+    return reinterpret_cast<TokenExtra*>(reinterpret_cast<uint8_t*>(line->elements) + extras_offset(line->capacity));
+}
+
+LinePlace* line_place(Image* line) {
+    Tail* tail = tail_of(line);
+    return tail ? &tail->place : nullptr;
 }
 
 TokenExtra* prepared_extras(Image* line) { return extras_of(line, kLineTail); }
@@ -238,9 +269,11 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
 
     const Element* in = line->elements;
     if (mode == kHeaderTail) {
+        size_t word_end = header_word_end(line->text);
         for (int k = 0; k < n; ++k) {
             out[k] = in[k];
             extras[k].kind = TK_CONST;
+            extras[k].op = header_role(in[k], word_end);
         }
         return finish_prepared(line, block, cap, n, mode);
     }

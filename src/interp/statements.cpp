@@ -99,9 +99,19 @@ bool line_is_blank(const Image* line) {
 }
 
 Image* next_meaningful_line(Image* line) {
+    // Kept with the line while no text changes (loops ask for it on every pass).
+    LinePlace* place = line_place(line);
+    uint32_t epoch = place ? line_layout_epoch() : 0;
+    if (place && place->known && place->epoch == epoch) return place->next;
+    Image* found = nullptr;
     for (Image* l = next_text_line(line); l; l = next_text_line(l))
-        if (!line_is_blank(l)) return l;
-    return nullptr;
+        if (!line_is_blank(l)) {
+            found = l;
+            break;
+        }
+    // Finding the lines may have loaded some: the place is kept only when that changed nothing.
+    if (place && epoch == line_layout_epoch() && line_place(line) == place) *place = LinePlace{true, epoch, found};
+    return found;
 }
 
 Image* block_under(Image* line) {
@@ -118,32 +128,67 @@ Image* last_line_of_block(Image* head) {
 }
 
 namespace {
-// Copies of the executing line and its method's header for the error routine, one pair per
-// nesting depth (reused, so a line costs no allocation once warm).
+// The executing line and its method's header for the error routine, one entry per nesting
+// depth (reused, so a line costs no allocation once warm). The error routine reads the texts
+// where they are; just before any line's text changes or a line goes, the texts of every
+// executing line are copied (the hook of the object model), so it sees them as they were when
+// the line started.
 struct LineTexts {
-    std::string text, header;
+    const Image* line = nullptr;
+    const Image* header = nullptr;
+    bool copied = false;
+    int number = 0;
+    std::string text, header_text;
 };
-// A deque: growing it keeps the outer depths' strings where they are.
+// A deque: growing it keeps the outer depths' entries where they are.
 std::deque<LineTexts>& line_texts() {
     static std::deque<LineTexts> pool;
     return pool;
 }
 size_t g_line_depth = 0;
+size_t g_uncopied = 0;   // entries below g_line_depth that still point at their lines
+
+void show_line(const LineTexts& e) {
+    ExecutingLine& ex = executing_line();
+    ex.number = e.number;
+    if (e.copied) {
+        ex.text = e.text.c_str();
+        ex.header = e.header ? e.header_text.c_str() : nullptr;
+    } else {
+        ex.text = text_line_of(e.line);
+        ex.header = e.header ? text_line_of(e.header) : nullptr;
+    }
+}
+
+void copy_executing_texts() {
+    if (g_uncopied == 0) return;
+    std::deque<LineTexts>& pool = line_texts();
+    for (size_t d = 0; d < g_line_depth; ++d) {
+        LineTexts& e = pool[d];
+        if (e.copied) continue;
+        e.text.assign(text_line_of(e.line));
+        e.header_text.assign(e.header ? text_line_of(e.header) : "");
+        e.copied = true;
+    }
+    g_uncopied = 0;
+    if (g_line_depth > 0) show_line(pool[g_line_depth - 1]);
+}
 }  // namespace
 
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
     if (!line || line_is_blank(line)) return;
+    static const bool hooked = (set_text_changing_hook(copy_executing_texts), true);
+    (void)hooked;
     ExecutingLine saved = executing_line();
     if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
-    LineTexts& copy = line_texts()[g_line_depth++];
-    copy.text.assign(text_line_of(line));
-    Image* header = line->first_line ? line->first_line : text_first_line(line);
-    copy.header.assign(header ? text_line_of(header) : "");
-    ExecutingLine& ex = executing_line();
-    ex.text = copy.text.c_str();
-    ex.number = line->head.elem();
-    ex.header = header ? copy.header.c_str() : nullptr;
+    LineTexts& entry = line_texts()[g_line_depth++];
+    entry.line = line;
+    entry.header = line->first_line ? line->first_line : text_first_line(line);
+    entry.copied = false;
+    entry.number = line->head.elem();
+    ++g_uncopied;
+    show_line(entry);
     if (!is_new_line(line)) {
         show_pending_error();
         if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
@@ -152,8 +197,11 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     opt.exempt_lone_value = exempt_lone_value;
     if (!run().stop) evaluate_line(line, result, opt);
     show_pending_error();
-    --g_line_depth;
-    executing_line() = saved;
+    LineTexts& done = line_texts()[--g_line_depth];
+    if (!done.copied && g_uncopied > 0) --g_uncopied;
+    // The outer line's texts may have been copied meanwhile.
+    if (g_line_depth > 0) show_line(line_texts()[g_line_depth - 1]);
+    else executing_line() = saved;
 }
 
 void run_block(FrameRun& fr, int level) {
