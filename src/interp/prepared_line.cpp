@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "interp/line_plan.h"
 #include "interp/method_lookup.h"
 #include "interp/tokenizer.h"
 #include "object/memory.h"
@@ -41,6 +42,10 @@ uint32_t hash_text(const char* t, uint32_t* len) {
 
 size_t tail_offset(size_t capacity) { return (capacity * sizeof(Element) + 7) & ~static_cast<size_t>(7); }
 size_t extras_offset(size_t capacity) { return tail_offset(capacity) + ((sizeof(Tail) + 7) & ~static_cast<size_t>(7)); }
+// A method line's plan follows its extras.
+size_t plan_offset(size_t capacity) {
+    return (extras_offset(capacity) + sizeof(TokenExtra) * capacity + 7) & ~static_cast<size_t>(7);
+}
 
 // The one-character text of an unquoted token, or 0.
 char single_char(const Element& e) {
@@ -260,7 +265,7 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
         }
     // Room for the tokens and their extras in one block.
     size_t cap = static_cast<size_t>(n);
-    size_t bytes = extras_offset(cap) + sizeof(TokenExtra) * cap;
+    size_t bytes = mode == kLineTail ? plan_offset(cap) + line_plan_bytes(cap) : extras_offset(cap) + sizeof(TokenExtra) * cap;
     auto* block = static_cast<uint8_t*>(far_alloc(bytes, "Array Words"));
     if (!block) return nullptr;
     auto* out = reinterpret_cast<Element*>(block);
@@ -346,11 +351,20 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
             else if (keyword && extras[k].kind == TK_OP && extras[k].op == OP_ASSIGN) set_operator(out[k], extras[k], "==");
         }
     }
+    make_line_plan(out, extras, m, reinterpret_cast<LinePlan*>(block + plan_offset(cap)));
 
     return finish_prepared(line, block, cap, m, mode);
 }
 
 TokenExtra* prepare_line(Image* line) { return prepare(line, kLineTail); }
+
+const LinePlan* prepared_plan(Image* line) {
+    if (!line || !line->elements) return nullptr;
+    size_t cap = line->capacity;
+    if (block_size(line->elements) < plan_offset(cap) + line_plan_bytes(cap)) return nullptr;
+    auto* plan = reinterpret_cast<const LinePlan*>(reinterpret_cast<uint8_t*>(line->elements) + plan_offset(cap));
+    return plan->room <= cap && plan->room == line->count ? plan : nullptr;
+}
 
 TokenExtra* ensure_prepared(Image* line) {
     if (TokenExtra* x = prepared_extras(line)) return x;

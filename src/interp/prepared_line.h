@@ -102,6 +102,10 @@ TokenExtra* prepare_line(Image* line);
 // The extras of a prepared line, preparing it first when needed.
 TokenExtra* ensure_prepared(Image* line);
 
+// The plan of a line whose extras were just found (ensure_prepared), or none.
+struct LinePlan;
+const LinePlan* prepared_plan(Image* line);
+
 // A method header's tokens (literal mode, labels folded, nothing joined or looked up), kept with
 // the header line the same way, each with its HeaderRole in `op`; the parameter list starts
 // after the first word and ends at a "|".

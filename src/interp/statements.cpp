@@ -3,7 +3,8 @@
 
 #include <cstring>
 #include <string>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "interp/calls.h"
 #include "interp/errors.h"
@@ -140,9 +141,9 @@ struct LineTexts {
     int number = 0;
     std::string text, header_text;
 };
-// A deque: growing it keeps the outer depths' entries where they are.
-std::deque<LineTexts>& line_texts() {
-    static std::deque<LineTexts> pool;
+// Entries of their own: growing the list keeps the outer depths' entries where they are.
+std::vector<std::unique_ptr<LineTexts>>& line_texts() {
+    static std::vector<std::unique_ptr<LineTexts>> pool;
     return pool;
 }
 size_t g_line_depth = 0;
@@ -162,16 +163,16 @@ void show_line(const LineTexts& e) {
 
 void copy_executing_texts() {
     if (g_uncopied == 0) return;
-    std::deque<LineTexts>& pool = line_texts();
+    auto& pool = line_texts();
     for (size_t d = 0; d < g_line_depth; ++d) {
-        LineTexts& e = pool[d];
+        LineTexts& e = *pool[d];
         if (e.copied) continue;
         e.text.assign(text_line_of(e.line));
         e.header_text.assign(e.header ? text_line_of(e.header) : "");
         e.copied = true;
     }
     g_uncopied = 0;
-    if (g_line_depth > 0) show_line(pool[g_line_depth - 1]);
+    if (g_line_depth > 0) show_line(*pool[g_line_depth - 1]);
 }
 }  // namespace
 
@@ -181,8 +182,9 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     static const bool hooked = (set_text_changing_hook(copy_executing_texts), true);
     (void)hooked;
     ExecutingLine saved = executing_line();
-    if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
-    LineTexts& entry = line_texts()[g_line_depth++];
+    auto& pool = line_texts();
+    if (pool.size() <= g_line_depth) pool.push_back(std::make_unique<LineTexts>());
+    LineTexts& entry = *pool[g_line_depth++];
     entry.line = line;
     entry.header = line->first_line ? line->first_line : text_first_line(line);
     entry.copied = false;
@@ -197,10 +199,10 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     opt.exempt_lone_value = exempt_lone_value;
     if (!run().stop) evaluate_line(line, result, opt);
     show_pending_error();
-    LineTexts& done = line_texts()[--g_line_depth];
+    LineTexts& done = *pool[--g_line_depth];
     if (!done.copied && g_uncopied > 0) --g_uncopied;
     // The outer line's texts may have been copied meanwhile.
-    if (g_line_depth > 0) show_line(line_texts()[g_line_depth - 1]);
+    if (g_line_depth > 0) show_line(*pool[g_line_depth - 1]);
     else executing_line() = saved;
 }
 
@@ -354,10 +356,19 @@ Value* kw_for(Value* const* args) {
         return nullptr;
     }
     Value ref{};
-    if (name.empty() || !lookup_variable(name.c_str(), &ref)) {
+    Image* where = nullptr;
+    int index = 0;
+    if (name.empty() || !lookup_variable(name.c_str(), &ref, false, &where, &index)) {
         raise_error(305, name.c_str(), "in For function");
         return nullptr;
     }
+    // The variable is looked up again on every pass; while the frame keeps its variables the
+    // answer is the one found here.
+    Image* frame = current_frame();
+    uint16_t base = frame_base(frame);
+    Value name_value{};
+    string_value(name.data(), name.size(), &name_value);
+    bool remembered = where == frame;
     LoopBounds bounds = loop_bounds();
     int64_t limit = bounds.limit;
     int64_t step = line_mentions_step(fl) ? bounds.step : 1;
@@ -382,7 +393,9 @@ Value* kw_for(Value* const* args) {
             break;
         }
         job.continue_flag = 0;
-        if (!lookup_variable(name.c_str(), &ref)) {
+        bool same = remembered && current_frame() == frame && frame_base(frame) == base &&
+                    variable_still_at(frame, name_value, index);
+        if (!same && !lookup_variable(name.c_str(), &ref)) {
             raise_error(306, name.c_str(), "in For function");
             break;
         }
@@ -564,6 +577,8 @@ Value* kw_new(Value* const*) {
 }  // namespace
 
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
+
+bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
 
 const BuiltinEntry kKeywordBuiltins[] = {
     {nullptr, "false", kw_false, 0},    {nullptr, "for", kw_for, 3},        {nullptr, "step", kw_step, 0},
