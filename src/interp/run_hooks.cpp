@@ -5,9 +5,11 @@
 #include "interp/ini.h"
 #include "interp/system_info.h"
 #include "object/array.h"
+#include "object/deletion.h"
 #include "object/global_variables.h"
 #include "object/writing.h"
 #include "store/file_library.h"
+#include "store/flush.h"
 #include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
@@ -71,6 +73,10 @@ void install_run_hooks() {
     // A key naming a never-written object, or an object of another file, is written or copied
     // into the index's file first, so that it never reads back as another record.
     index_hooks().place_key_object = place_key_object;
+    // Object deletion: the reference checks and the release of what a cleared object owned; the
+    // flush on the memory check's request, at the reset between runs and at shutdown.
+    install_deletion_hooks();
+    install_flush();
 }
 
 }  // namespace kelp

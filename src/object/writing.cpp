@@ -387,12 +387,20 @@ void write_structure(Image* s) {
     if (object_hooks().maintain_class_indexes) object_hooks().maintain_class_indexes(s, 'c');
 
     RecordBuffer buf = take_record_buffer(length);
-    if (!buf.data) return;
-    build_structure_record(s, items.c_str(), items.size(), buf.data);
-    Value ref;
-    copy_value(&ref, &h);
-    write_record(&ref, buf.data, length, 0);
-    release_record_buffer(buf);
+    bool written = false;
+    if (buf.data) {
+        build_structure_record(s, items.c_str(), items.size(), buf.data);
+        Value ref;
+        copy_value(&ref, &h);
+        written = write_record(&ref, buf.data, length, 0);
+        release_record_buffer(buf);
+    }
+    if (!written) {
+        // The record does not hold the image: it stays changed, so that it is not dropped as
+        // if it had been written.
+        s->iflags |= IF_CHANGED;
+        if (g_state.write_failed) g_state.write_failed(s);
+    }
 }
 
 void write_value(Value* v) {

@@ -1,0 +1,33 @@
+// The built-ins that act on whole objects: Kelp:Dup, Kelp:Del, Kelp:Lock, Kelp:Unlock,
+// Kelp:Write and Kelp:Move.
+//
+// Kelp:Lock, Kelp:Unlock and Kelp:Write take and release the lock bit of the object's record. In
+// multi-user mode other processes may change class files: Kelp:Lock reads the object (and the
+// cached objects its elements name) again before it locks, Kelp:Write writes them and unlocks,
+// Kelp:Unlock drops the cached image so that the next use reads the current record.
+#pragma once
+
+#include "interp/builtins.h"
+#include "object/image.h"
+
+namespace kelp {
+
+extern const BuiltinEntry kObjectBuiltins[];
+
+// Kelp:Move of a structure: d takes s's elements (every string made independent of s's record),
+// or with a class name that is not s's, the members the class declares. s missing clears d.
+// False when the move cannot be made.
+bool move_structure(Image* d, const Value* s, const char* class_name);
+
+// Steps that belong to other areas.
+struct ObjectBuiltinHooks {
+    // Sets the changed mark of the source entry of the class file that holds the text whose
+    // first line is given. Empty: no class file keeps a source entry.
+    void (*mark_source_changed)(Image* first_line) = nullptr;
+    // Drops the cached lines of a stored text (its next use reads them again). Empty: the lines
+    // stay cached.
+    void (*drop_text_lines)(Image* first_line) = nullptr;
+};
+ObjectBuiltinHooks& object_builtin_hooks();
+
+}  // namespace kelp
