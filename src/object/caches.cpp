@@ -191,7 +191,7 @@ void enter_record(Value* entry) {
 
 bool forget_record(Value* entry) {
     Cache& c = g_record_cache;
-    if (!c.slots || !entry) return false;
+    if (!c.slots || !entry || c.filled_count == 0) return false;
     bool removed = false;
     // The entry's key may have changed since it was entered; look in every slot that holds one.
     for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
