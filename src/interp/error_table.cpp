@@ -72,6 +72,7 @@ constexpr ErrorEntry kErrors[] = {
     {406, "Bad word count"},
     {408, "Cannot read line"},
     {501, "Class "},
+    {502, "Entry kind is kept for the file's own entries:"},
     {602, "Illegal brackets for array"},
     {604, "Missing [ in array"},
     {605, "Illegal unary operation"},

@@ -42,7 +42,13 @@ struct Job {
     uint16_t stack_level = 0;
     uint8_t stop = 0;
     uint16_t class_file = 0;         // current class-file number (0/1 only the swap file)
-    Value trace_result{};
+    Value trace_result{};            // the return value set by Return (cleared after `start`)
+    // The method being executed (interpreter stack).
+    uint8_t at_method_top = 0;       // New is allowed: no built-in but New ran in the frame yet
+    uint8_t break_flag = 0;          // Break: ends blocks up to the nearest loop
+    uint8_t continue_flag = 0;       // Continue: ends the current pass of the nearest loop
+    uint8_t repeat_line = 0;         // a While asks for its line to run again
+    uint32_t edit_mark = 0;          // stack level at which a running method's text was edited
     uint8_t last_key_alt_x = 0;      // the job's last key was alt_x_key (message boxes)
 };
 

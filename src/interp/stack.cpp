@@ -1,8 +1,396 @@
-// The interpreter stack.
+// The interpreter stack: frames, variables and variable references.
 #include "interp/stack.h"
+
+#include <cstring>
+
+#include "interp/errors.h"
+#include "interp/events.h"
+#include "interp/interp_hooks.h"
+#include "interp/method_lookup.h"
+#include "interp/run_state.h"
+#include "interp/value_copy.h"
+#include "interp/words.h"
+#include "object/memory.h"
+#include "object/structure.h"
+#include "object/value.h"
 
 namespace kelp {
 
-Value* variable_slot(const Value*) { return nullptr; }
+namespace {
+
+// The running frame of each job. Frames stay in memory while they run (the flush keeps them),
+// so the image pointers stay valid; the job's stack-top Value is the form that survives a flush.
+Image* g_frame[2] = {nullptr, nullptr};
+
+Value label_value(const char* text) {
+    Value v{};
+    stoklong_plain(text, &v);
+    return v;
+}
+
+// Whether a frame element's label is the name (n characters).
+bool label_is(const Value& label, const char* name, size_t n) {
+    if (label.len() != n + 1) return false;
+    const char* t = (label.len() <= 8 && (label.type() == T_STRING || label.type() == T_LSTRING))
+                        ? label.inline_text()
+                        : text_of(&label);
+    return t && name_equal(t, name);
+}
+
+Image* frame_of_value(const Value* v) {
+    if (!v || is_null(v)) return nullptr;
+    if (v->memlink()) {
+        auto* block = static_cast<Value*>(handle_block(v->datum()));
+        return block ? image_of(block) : nullptr;
+    }
+    return object_of(v);
+}
+
+void set_stack_top(int job, Image* f) {
+    g_frame[job] = f;
+    if (f) copy_value(&run().jobs[job].stack_top, &f->head);
+    else run().jobs[job].stack_top.clear();
+}
+
+void free_frame(Image* f) {
+    clear_contents(f);
+    free_object(f);
+}
+
+}  // namespace
+
+InterpHooks& interp_hooks() {
+    static InterpHooks hooks;
+    return hooks;
+}
+
+Image* current_frame() { return g_frame[run().current_job]; }
+
+uint16_t frame_base(const Image* f) { return f ? static_cast<uint16_t>(f->line_count()) : 0; }
+void set_frame_base(Image* f, uint16_t base) {
+    if (f) f->set_line_count(base);
+}
+
+Image* frame_caller(Image* f) {
+    if (!f || f->count < 2 || !f->elements) return nullptr;
+    return frame_of_value(&f->elements[1].value);
+}
+
+uint16_t job_stack_level(int job) {
+    if (job == run().current_job) return run().stack_level;
+    return run().jobs[job].stack_level;
+}
+
+Image* job_frame(int job) {
+    if (job < 0 || job > 1 || !run().jobs[job].exists) return nullptr;
+    return g_frame[job];
+}
+
+bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
+    if (!f) return false;
+    if (f->count >= f->capacity) {
+        int wanted = f->capacity + 8;
+        if (f->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
+        if (!grow_image(f, wanted)) return false;
+    }
+    Element& e = f->elements[f->count];
+    fast_copy(&e.value, v);
+    fast_copy(&e.label, label);
+    e.column = column;
+    e.flags = flags;
+    ++f->count;
+    return true;
+}
+
+const Value* frame_line(Image* f) { return (f && f->count > 0) ? &f->elements[0].value : nullptr; }
+
+void set_frame_line(Image* f, const Value* line) {
+    if (!f || f->count < 1) return;
+    copy_value(&f->elements[0].value, line);
+    f->line_field = line ? line->elem() : 0;
+}
+
+Image* push_frame(const Value* line) {
+    RunState& rs = run();
+    Image* caller = current_frame();
+    Image* f = create_object(8, T_STRUCT, nullptr, nullptr, "Stack");
+    if (!f) return nullptr;
+    ++rs.stack_level;
+    f->iflags |= IF_FRAME;
+    // Short names: inline strings, made once.
+    static const Value method = label_value("method"), from = label_value("from");
+    copy_value(&f->elements[0].label, &method);
+    copy_value(&f->elements[0].value, line);
+    copy_value(&f->elements[1].label, &from);
+    if (caller) copy_value(&f->elements[1].value, &caller->head);
+    f->count = 2;
+    f->line_field = line ? line->elem() : 0;
+    set_frame_base(f, 2);
+    set_stack_top(rs.current_job, f);
+    rs.job().at_method_top = 1;
+    return f;
+}
+
+void release_level(int level) {
+    InterpHooks& h = interp_hooks();
+    if (h.close_windows) h.close_windows(level);
+    remove_events_from_level(level);
+    if (h.close_data_files) h.close_data_files(level);
+    if (h.leave_class_files) h.leave_class_files(level);
+}
+
+void pop_frame(bool keep_stop) {
+    RunState& rs = run();
+    Image* f = current_frame();
+    if (!f) return;
+    release_level(rs.stack_level);
+    Image* caller = frame_caller(f);
+    set_stack_top(rs.current_job, caller);
+    free_frame(f);
+    if (rs.stack_level > 0) --rs.stack_level;
+    memory_check(memory_stats().min_reserve_kb);
+    Job& j = rs.job();
+    if (j.edit_mark && rs.stack_level < j.edit_mark) j.edit_mark = 0;
+    if (!keep_stop && !rs.exit_requested()) rs.stop = 0;
+}
+
+void push_first_frame() { push_frame(nullptr); }
+
+void pop_all_frames(int job) {
+    RunState& rs = run();
+    if (job < 0 || job > 1) return;
+    Image* f = g_frame[job];
+    uint16_t& level = (job == rs.current_job) ? rs.stack_level : rs.jobs[job].stack_level;
+    while (f) {
+        Image* caller = frame_caller(f);
+        free_frame(f);
+        f = caller;
+        if (level > 0) --level;
+    }
+    set_stack_top(job, nullptr);
+    // A Break or Continue left set outside any loop ends with the job's stack.
+    Job& j = rs.jobs[job];
+    j.edit_mark = 0;
+    j.break_flag = j.continue_flag = j.repeat_line = 0;
+}
+
+void reload_running_frame() {
+    RunState& rs = run();
+    g_frame[rs.current_job] = frame_of_value(&rs.job().stack_top);
+    line_images_changed();
+}
+
+void set_running_frame(Image* frame, const Value*) {
+    // While the stacks are written (none) the line images may go; afterwards the frame is the
+    // running one again and its lines are found again from their Values.
+    if (frame) g_frame[run().current_job] = frame;
+    line_images_changed();
+}
+
+void make_variable_reference(int job, int level, int index, Value* ref) {
+    ref->clear();
+    ref->set_datum(static_cast<uint32_t>(job & 0xFFFF) | (static_cast<uint32_t>(level & 0xFFFF) << 16));
+    ref->set_len(static_cast<uint8_t>(34 + index > 255 ? 255 : 34 + index));
+    ref->set_tf(T_VARREF);
+}
+
+Image* variable_frame(const Value* ref, int* index) {
+    if (!ref || ref->type() != T_VARREF || ref->len() < 34) return nullptr;
+    int job = static_cast<int>(ref->datum() & 0xFFFF);
+    int level = static_cast<int>(ref->datum() >> 16);
+    if (job < 0 || job > 1 || !run().jobs[job].exists) return nullptr;
+    Image* f = g_frame[job];
+    int at = job_stack_level(job);
+    while (f && at > level) {
+        f = frame_caller(f);
+        --at;
+    }
+    if (!f || at != level) return nullptr;
+    int k = ref->len() - 34;
+    if (k >= f->count || !f->elements) return nullptr;
+    if (index) *index = k;
+    return f;
+}
+
+Value* variable_slot(const Value* ref) {
+    int k = 0;
+    Image* f = variable_frame(ref, &k);
+    return f ? &f->elements[k].value : nullptr;
+}
+
+bool lookup_variable(const char* name, Value* ref, bool callers, Image** where, int* index) {
+    if (!name || !*name || (name[0] >= '0' && name[0] <= '9')) return false;
+    size_t n = std::strlen(name);
+    RunState& rs = run();
+    Image* f = current_frame();
+    int level = rs.stack_level;
+    bool first = true;
+    while (f) {
+        int base = frame_base(f);
+        if (base > f->count) base = f->count;
+        for (int k = base - 1; k >= kFirstVariable; --k) {
+            if (!label_is(f->elements[k].label, name, n)) continue;
+            if (k + 34 > 255) return false;   // beyond what a reference can name
+            if (ref) make_variable_reference(rs.current_job, level, k, ref);
+            if (where) *where = f;
+            if (index) *index = k;
+            return true;
+        }
+        if (!(f->iflags & kFrameSeesCaller) && !(callers && first)) break;
+        first = false;
+        f = frame_caller(f);
+        --level;
+    }
+    return false;
+}
+
+int insert_variable(Image* f, const Value* name, const Value* v) {
+    if (!f) return -1;
+    int base = frame_base(f);
+    if (base > f->count) base = f->count;
+    if (base + 34 > 255) {
+        raise_error(334, "256", "elements in structure or line");
+        return -1;
+    }
+    if (f->count >= f->capacity) {
+        int wanted = f->capacity + 8;
+        if (f->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
+        if (!grow_image(f, wanted)) return -1;
+    }
+    std::memmove(&f->elements[base + 1], &f->elements[base], sizeof(Element) * static_cast<size_t>(f->count - base));
+    Element& e = f->elements[base];
+    std::memset(&e, 0, sizeof e);
+    copy_value(&e.label, name);
+    copy_value(&e.value, v);
+    ++f->count;
+    set_frame_base(f, static_cast<uint16_t>(base + 1));
+    mark_changed(f);
+    return base;
+}
+
+// ---- edits under a running method ------------------------------------------------------------
+
+bool same_text(const Value* a, const Value* b) {
+    if (!a || !b || a->type() != T_TEXT || b->type() != T_TEXT) return false;
+    if (a->memlink() || b->memlink()) {
+        // Lines held only in memory: the texts are the same when their first lines are.
+        Image* la = text_object_of(a);
+        Image* lb = text_object_of(b);
+        return la && lb && la->first_line && la->first_line == lb->first_line;
+    }
+    return a->datum() == b->datum() && a->file() == b->file();
+}
+
+void shift_frames(const Value* text, int line, int n) {
+    RunState& rs = run();
+    for (int job = 0; job < 2; ++job) {
+        if (!rs.jobs[job].exists) continue;
+        bool shifted = false;
+        for (Image* f = g_frame[job]; f; f = frame_caller(f)) {
+            Value* cur = f->count > 0 ? &f->elements[0].value : nullptr;
+            if (!cur || !same_text(cur, text) || cur->elem() < line) continue;
+            int moved = cur->elem() + n;
+            cur->set_elem(static_cast<uint16_t>(moved < 0 ? 0 : moved));
+            f->line_field = cur->elem();
+            mark_changed(f);
+            shifted = true;
+        }
+        if (shifted) {
+            uint32_t level = job_stack_level(job);
+            Job& j = rs.jobs[job];
+            if (!j.edit_mark || level < j.edit_mark) j.edit_mark = level;
+        }
+    }
+    line_images_changed();
+}
+
+bool text_executing(const Value* text) {
+    for (int job = 0; job < 2; ++job) {
+        if (!run().jobs[job].exists) continue;
+        for (Image* f = g_frame[job]; f; f = frame_caller(f))
+            if (f->count > 0 && same_text(&f->elements[0].value, text)) return true;
+    }
+    return false;
+}
+
+int current_line_job(const Value* line) {
+    if (!line) return 0;
+    for (int job = 0; job < 2; ++job) {
+        if (!run().jobs[job].exists) continue;
+        for (Image* f = g_frame[job]; f; f = frame_caller(f))
+            if (f->count > 0 && same_text(&f->elements[0].value, line) && f->elements[0].value.elem() == line->elem())
+                return job + 1;
+    }
+    return 0;
+}
+
+// ---- built-ins ---------------------------------------------------------------------------------
+
+namespace {
+
+// From the debugger job, the program's frame and window where it stopped.
+bool from_debugger() { return run().current_job == 1; }
+
+Value* kelp_stacktop(Value* const*) {
+    Value* out = builtin_result();
+    if (from_debugger()) copy_value(out, &run().jobs[0].trace_frame);
+    else if (Image* f = current_frame()) copy_value(out, &f->head);
+    else out->clear();
+    return is_null(out) ? nullptr : out;
+}
+
+Value* kelp_stacklevel(Value* const*) {
+    return result_int(from_debugger() ? job_stack_level(0) : run().stack_level);
+}
+
+Value* kelp_wintop(Value* const*) {
+    Value* out = builtin_result();
+    copy_value(out, from_debugger() ? &run().jobs[0].trace_window : &run().job().current_window);
+    return is_null(out) ? nullptr : out;
+}
+
+Value* kelp_stackvars(Value* const*) {
+    Image* f = nullptr;
+    if (from_debugger()) f = object_of(&run().jobs[0].trace_frame);
+    else f = current_frame();
+    if (!f) return nullptr;
+    int base = frame_base(f);
+    if (base > f->count) base = f->count;
+    int vars = base > kFirstVariable ? base - kFirstVariable : 0;
+    Image* s = create_object(vars + 3, T_STRUCT, nullptr, nullptr, "Stackvars");
+    if (!s) return nullptr;
+    Value kelp = label_value("kelp");
+    copy_value(&s->elements[0].label, &kelp);
+    int n = 1;
+    for (int k = kFirstVariable; k < base; ++k, ++n) {
+        copy_value(&s->elements[n].label, &f->elements[k].label);
+        copy_value(&s->elements[n].value, &f->elements[k].value);
+    }
+    Value mem = label_value("mem:ptr"), win = label_value("win:ptr");
+    copy_value(&s->elements[n].label, &mem);
+    BuiltinFn global = nullptr;
+    Value* const none[kMaxBuiltinArgs] = {};
+    if (find_builtin("mem", "ptr", &global, nullptr) && global) copy_value(&s->elements[n].value, global(none));
+    ++n;
+    copy_value(&s->elements[n].label, &win);
+    copy_value(&s->elements[n].value, from_debugger() ? &run().jobs[0].trace_window : &run().job().current_window);
+    ++n;
+    s->count = static_cast<uint16_t>(n);
+    Value* out = builtin_result();
+    copy_value(out, &s->head);
+    return out;
+}
+
+}  // namespace
+
+const BuiltinEntry kStackBuiltins[] = {
+    {"kelp", "stacktop", kelp_stacktop, 0},
+    {"kelp", "stacklevel", kelp_stacklevel, 0},
+    {"kelp", "stackvars", kelp_stackvars, 0},
+    {"kelp", "wintop", kelp_wintop, 0},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+void forget_stack_state() { g_frame[0] = g_frame[1] = nullptr; }
 
 }  // namespace kelp

@@ -1,11 +1,98 @@
-// The interpreter stack: frames, variables and variable references.
+// The interpreter stack: one stack frame per running method, a structure of the elements
+// "method" (the line the frame is executing), "from" (the caller's frame), the parameters, the
+// locals declared with New, and the temporaries that lines push while they are evaluated.
+//
+// A frame's base (the index of its first temporary) is kept in the image's line-count field and
+// its current line number in the line field. A variable reference is a Value of type 11 whose
+// datum holds the job (low 16 bits) and the stack level of the frame (high 16 bits) and whose
+// length byte is 33 + the element number (element index + 1).
 #pragma once
 
-#include "object/value.h"
+#include <cstdint>
+
+#include "interp/builtins.h"
+#include "interp/line_ref.h"
+#include "object/image.h"
 
 namespace kelp {
 
-// The slot a variable reference names, or none when its frame no longer exists.
+// Image flag of a frame that sees its caller's variables (Kelp:Do, brace groups, actions).
+constexpr uint16_t kFrameSeesCaller = 0x40;
+// The first element that can hold a variable ("method" and "from" come first).
+constexpr int kFirstVariable = 2;
+
+// ---- frames -------------------------------------------------------------------------------
+Image* current_frame();
+uint16_t frame_base(const Image* f);
+void set_frame_base(Image* f, uint16_t base);
+// The caller's frame (the value of element 1), or none.
+Image* frame_caller(Image* f);
+
+// Raises the stack level and pushes a new frame whose "method" is `line` (a line Value, may be
+// null) and whose "from" is the current frame. Returns none when memory failed.
+Image* push_frame(const Value* line);
+// Pops the current frame: releases what the level opened, frees the frame, lowers the level,
+// makes the caller's line current again and, unless `keep_stop` or an exit is requested, clears
+// the stop flag.
+void pop_frame(bool keep_stop = false);
+// Releases what was opened at `level` or above: windows, events, data files, class files.
+void release_level(int level);
+// The hooks of start-up and reset.
+void push_first_frame();
+void pop_all_frames(int job);
+// After the flush has rewritten the stacks: the running frame and line come from the job's
+// stack-top Value again.
+void reload_running_frame();
+// The object model's hook for the same, with the frame it loaded (none while the stacks are
+// being written).
+void set_running_frame(Image* frame, const Value* method);
+
+// ---- values on the frame ---------------------------------------------------------------------
+// Appends an element (growing the frame by eight); false when the frame is full (error 334).
+bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0);
+
+// ---- the current line ---------------------------------------------------------------------
+// The line the current frame executes, as its Value (the frame's "method").
+const Value* frame_line(Image* f);
+void set_frame_line(Image* f, const Value* line);
+
+// ---- variables ------------------------------------------------------------------------------
+// Looks a name up in the current frame (from the base down to the first variable), then in the
+// callers while the frame sees its caller's variables (or `callers` asks for it). Fills a
+// variable reference. `where` receives the frame and index when given.
+bool lookup_variable(const char* name, Value* ref, bool callers = false, Image** where = nullptr, int* index = nullptr);
+void make_variable_reference(int job, int level, int index, Value* ref);
+// The frame and element a variable reference names, or none when the frame no longer exists.
+Image* variable_frame(const Value* ref, int* index);
+// The slot of the variable (the element's value), or none.
 Value* variable_slot(const Value* ref);
+
+// Adds a local (or parameter) named `name` holding v at the frame base, below the temporaries;
+// the base moves above it. Returns its index, or -1.
+int insert_variable(Image* f, const Value* name, const Value* v);
+
+// ---- per job state -----------------------------------------------------------------------------
+// The stack level of a job (the current job's is the run state's).
+uint16_t job_stack_level(int job);
+Image* job_frame(int job);
+
+// ---- edits under a running method --------------------------------------------------------------
+// Every frame of both jobs whose current line belongs to `text` and has a line number of at
+// least `line` gets n added to its line number; the job's edit mark becomes its stack level
+// unless a lower one is set.
+void shift_frames(const Value* text, int line, int n);
+// Whether a frame of either job executes a line of `text`.
+bool text_executing(const Value* text);
+// The job (1 or 2) one of whose frames has `line` as its current line, or 0.
+int current_line_job(const Value* line);
+// Whether two line Values name lines of the same text.
+bool same_text(const Value* a, const Value* b);
+
+// ---- built-ins ---------------------------------------------------------------------------------
+// Kelp:StackTop, Kelp:StackLevel, Kelp:StackVars, Kelp:WinTop.
+extern const BuiltinEntry kStackBuiltins[];
+
+// For tests, after every block was released.
+void forget_stack_state();
 
 }  // namespace kelp

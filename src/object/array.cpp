@@ -367,6 +367,7 @@ void install_array_hooks() {
     h.array_element = hook_element;
     h.array_length = hook_length;
     h.release_array_pages = hook_release;
+    h.copy_array_pages = copy_array_pages;
 }
 
 }  // namespace kelp

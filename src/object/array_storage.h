@@ -23,5 +23,8 @@ void remove_page_entry(Image* a, int32_t p);
 void delete_page_record(const Value* head);
 // The page numbers the index holds for the array, in index order.
 std::vector<int32_t> stored_page_numbers(Image* a);
+// Copy into file: after the array was copied into file f as `copy`, every page of it is copied
+// too and given its entry under the copy.
+void copy_array_pages(Image* from, Image* copy, uint16_t f);
 
 }  // namespace kelp

@@ -58,6 +58,26 @@ void refuse_record(const Value* v, int code) {
     }
 }
 
+// The record key names, whole, in a record buffer: the record area, or a buffer of the
+// record's own length when it is longer. None (data null) when no buffer could be had.
+RecordBuffer read_whole_record(const Value& key) {
+    RecordBuffer buf = take_record_buffer(record_area_size());
+    if (!buf.data) return buf;
+    std::memset(buf.data, 0, buf.size);
+    Value r = key;
+    read_record(&r, buf.data, buf.size);
+    size_t length = record_length_field(buf.data);
+    if (length > buf.size) {
+        release_record_buffer(buf);
+        buf = take_record_buffer(length);
+        if (!buf.data) return buf;
+        std::memset(buf.data, 0, buf.size);
+        r = key;
+        read_record(&r, buf.data, buf.size);
+    }
+    return buf;
+}
+
 Value* load_string(const Value* v, const Value& key, const uint8_t* rec, size_t have) {
     if (check_string_record(rec, have) != 0 || rec[5] != key.len()) {
         refuse_record(v, 405);
@@ -127,6 +147,22 @@ Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size
 
 bool& reload_flag() { return g_reload; }
 
+bool stored_item_text(const Value* ref, std::string* items) {
+    items->clear();
+    if (!ref || ref->file() == 0 || ref->datum() == 0 || ref->memlink()) return false;
+    Value key;
+    copy_value(&key, ref);
+    key.set_elem(0);
+    key.set_len(32);
+    RecordBuffer buf = read_whole_record(key);
+    if (!buf.data) return false;
+    StructureRecordView view;
+    bool sound = record_valid_for(buf.data, &key) && check_structure_record(buf.data, buf.size, &view) == 0;
+    if (sound) items->assign(view.items, view.item_len);
+    release_record_buffer(buf);
+    return sound;
+}
+
 Value* validated_memory_link(const Value* v) {
     if (!v || !v->memlink()) return nullptr;
     void* block = handle_block(v->datum());
@@ -175,20 +211,8 @@ Value* load_object(const Value* ref) {
     Value key;
     copy_value(&key, ref);
 
-    RecordBuffer buf = take_record_buffer(record_area_size());
+    RecordBuffer buf = read_whole_record(key);
     if (!buf.data) return nullptr;
-    std::memset(buf.data, 0, buf.size);
-    Value r = key;
-    read_record(&r, buf.data, buf.size);
-    size_t length = record_length_field(buf.data);
-    if (length > buf.size) {
-        release_record_buffer(buf);
-        buf = take_record_buffer(length);
-        if (!buf.data) return nullptr;
-        std::memset(buf.data, 0, buf.size);
-        r = key;
-        read_record(&r, buf.data, buf.size);
-    }
     const uint8_t* rec = buf.data;
     Value* result = nullptr;
     if (!record_valid_for(rec, &key)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "object/image.h"
 
@@ -16,6 +17,11 @@ Value* load_object(const Value* ref);
 Value* materialise_stored_string(const Value* v);
 // Copies the text of a stored string into buf when it fits; false otherwise.
 bool stored_string_text(const Value* v, char* buf, size_t size);
+
+// The item text of the structure record that ref names, as its file holds it now (the values
+// the structure had when it was last written). False when the record is no sound structure
+// record (never written beyond its placeholder, freed, damaged); nothing is reported.
+bool stored_item_text(const Value* ref, std::string* items);
 
 // Enters a freshly built image in the record cache and gives the image to use from now on:
 // an image already cached for the same reference stays (keeping its unsaved text, except

@@ -155,8 +155,15 @@ void drop_contents(Image* im) {
     im->count = im->cursor = im->capacity = 0;
 }
 
+namespace {
+uint32_t g_text_image_epoch = 0;
+}  // namespace
+
+uint32_t text_image_epoch() { return g_text_image_epoch; }
+
 void free_object(Image* im) {
     if (!im) return;
+    if (im->head.type() == T_TEXT) ++g_text_image_epoch;
     // Only images that were given a record number (or a memory-only number) are entered in the
     // record cache; a memory-linked image never is. A freed image must not stay reachable.
     if (!im->head.memlink()) forget_record(&im->head);

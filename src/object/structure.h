@@ -27,6 +27,9 @@ void clear_contents(Image* im);
 void drop_contents(Image* im);
 // Releases the image, its text and its element array; it leaves the record cache first.
 void free_object(Image* im);
+// Moves every time a text line image is freed: whoever keeps a pointer to a line image (the
+// line executor) compares it and finds the line again from its Value when it moved.
+uint32_t text_image_epoch();
 // Releases what a memory head stands for: the contents of an object, its image when it was
 // never written, or its record when it was.
 void release_value(Value* head);

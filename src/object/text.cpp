@@ -9,8 +9,12 @@
 #include "interp/run_state.h"
 #include "object/caches.h"
 #include "object/memory.h"
+#include "object/object_hooks.h"
 #include "object/structure.h"
+#include "object/text_storage.h"
 #include "object/value.h"
+#include "object/writing.h"
+#include "store/file_library.h"
 
 namespace kelp {
 
@@ -96,11 +100,14 @@ void drop_words(Image* line) {
     line->iflags &= static_cast<uint16_t>(~IF_STALE);
 }
 
+// Whether a line only in memory is still named by the stacks or the globals: the reference
+// sweep of object deletion with flags 0.
 bool line_referenced(Image* line) {
-    if (!line->head.memlink() || !text_hooks().line_referenced) return false;
+    if (!line->head.memlink()) return false;
     Value v;
     copy_value(&v, &line->head);
-    return text_hooks().line_referenced(&v);
+    if (text_hooks().line_referenced) return text_hooks().line_referenced(&v);
+    return object_hooks().reference_sweep && object_hooks().reference_sweep(&v, 0);
 }
 
 }  // namespace
@@ -341,22 +348,24 @@ Image* insert_delete_lines(Image* line, int32_t n) {
     Image* first = text_first_line(line);
     if (!first || n == 0) return line;
     uint32_t k = line->head.elem();
-    Value keep;
-    copy_value(&keep, &first->head);
     bool was_editing = run_flag(RF_LINE_EDIT);
     set_run_flag(RF_LINE_EDIT);
+    // A text with a file to go to is written first and edited on its blocks.
+    if (text_in_memory(first) && file_exists(current_file_number())) write_text(first);
+    Value keep;
+    copy_value(&keep, &first->head);
     int64_t left = n > 0 ? n : -static_cast<int64_t>(n);
     while (left > 0) {
         int32_t step = left > 50 ? 50 : static_cast<int32_t>(left);
         left -= step;
-        if (!text_in_memory(first)) break;
-        edit_memory_lines(first, k, n > 0 ? step : -step);
-        if (left > 0) {
-            memory_check(0);
-            Value* again = resolve(&keep);
-            if (!is_text_image(again)) break;
-            first = image_of(again);
-        }
+        Value* again = resolve(&keep);
+        if (!is_text_image(again)) break;
+        first = image_of(again);
+        if (text_in_memory(first))
+            edit_memory_lines(first, k, n > 0 ? step : -step);
+        else
+            edit_stored_lines(first, k, n > 0 ? step : -step);
+        if (left > 0) memory_check(0);
     }
     if (!was_editing) clear_run_flag(RF_LINE_EDIT);
     Value* again = resolve(&keep);
@@ -371,6 +380,12 @@ bool move_text(Image* source, Image* destination) {
     Image* dst = text_first_line(destination);
     if (!src || !dst) return false;
     if (src == dst) return true;
+    // Both are stored in the swap file first (when there is one).
+    for (Image* t : {src, dst}) {
+        if (!text_in_memory(t)) continue;
+        CurrentFile swap(1);
+        write_text(t);
+    }
     Value src_key, dst_key;
     copy_value(&src_key, &src->head);
     copy_value(&dst_key, &dst->head);
@@ -418,21 +433,63 @@ void delete_text(Image* line) {
     }
     uint32_t last = first->line_count();
     Value key0 = line_key(first, 0);
+    key0.set_tf(static_cast<uint8_t>(key0.tf() & ~F_MEMLINK));
     for (uint32_t n = last; n > 0; --n) {
         Value key = line_key(first, n);
         if (Value* cached = find_record(&key); is_text_image(cached)) release_line(image_of(cached));
     }
     release_line(first);
-    (void)key0;
+    CurrentFile current(key0.file());
+    delete_stored_blocks(&key0);
 }
 
 void write_text(Image* line) {
     Image* first = text_first_line(line);
     if (!first) return;
+    // Line 0 is marked with 0x01 and 0x10 together; 0x10 stays when line 0 itself is given.
     line->iflags &= static_cast<uint16_t>(~IF_CHANGED);
-    bool marked = (first->iflags & (IF_CHANGED | IF_REWRITE)) == (IF_CHANGED | IF_REWRITE);
-    if (!text_in_memory(first) && !marked) return;
+    bool marked = (first->iflags & IF_REWRITE) != 0;
+    if (!text_in_memory(first) && (!marked || first->head.file() == 0)) return;
     drop_trailing_empty_lines(first);
+    store_text(first);
+}
+
+namespace {
+
+void hook_write_text(Image* line) { write_text(line); }
+
+// File:Load: one line of the text per line of the file (empty lines stay).
+Value* text_of_file_lines(const std::vector<std::string>& lines) {
+    Image* first = nullptr;
+    Image* last = nullptr;
+    for (const std::string& l : lines) {
+        Image* made = add_line(l.c_str(), last);
+        if (!made) break;
+        if (!first) first = made;
+        last = made;
+    }
+    if (!first) first = add_line("", nullptr);
+    return first ? &first->head : nullptr;
+}
+
+// File:Save: every line of the text.
+bool file_lines_of_text(const Value* text, std::vector<std::string>* lines) {
+    Image* first = text_first_line(text_object_of(text));
+    if (!first) return false;
+    lines->clear();
+    for (Image* l = first; l; l = text_next_line(l)) lines->push_back(text_line_of(l));
+    return true;
+}
+
+}  // namespace
+
+void install_text_hooks() {
+    ObjectHooks& h = object_hooks();
+    h.write_text = hook_write_text;
+    h.copy_text = copy_text_into_file;
+    h.load_text_line = load_text_line;
+    file_text_hooks().text_from_lines = text_of_file_lines;
+    file_text_hooks().lines_of_text = file_lines_of_text;
 }
 
 // ---- values made of long texts -----------------------------------------------------------------
@@ -443,7 +500,10 @@ Value* make_text_object(const char* line, const char* tag, bool write_now) {
     size_t n = line ? std::strlen(line) : 0;
     if (n) set_line_text(first, line, n);
     first->iflags &= static_cast<uint16_t>(~IF_CHANGED);
-    if (write_now) write_text(first);
+    if (write_now) {
+        CurrentFile swap(1);
+        write_text(first);
+    }
     return &first->head;
 }
 

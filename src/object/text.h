@@ -78,6 +78,9 @@ void delete_text(Image* line);
 // Writes the text a line belongs to when it is new or changed (text_blocks.h does the storing).
 void write_text(Image* line);
 
+// Fills in the object model's text steps (writing, copying, loading a line).
+void install_text_hooks();
+
 // ---- values made of long texts --------------------------------------------------------------
 // A new text whose only line is `line` (at most 32,767 characters); written to the swap file at
 // once when asked. Gives line 0's head.
@@ -94,7 +97,7 @@ void release_temporary_line(Image* line);
 // ---- steps that belong to other areas ------------------------------------------------------
 struct TextHooks {
     // Whether a line that is only in memory is still named by the stacks or the global
-    // variables (the reference sweep of object deletion, flags 0). Empty: it is not.
+    // variables. Empty: the object model's reference sweep (flags 0) is asked, when there is one.
     bool (*line_referenced)(const Value* line) = nullptr;
     // Removes a breakpoint set on a line of the text being deleted (tracing). Empty: none set.
     void (*remove_breakpoint)(Image* first_line) = nullptr;

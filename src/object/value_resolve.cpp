@@ -104,20 +104,24 @@ Value* follow_element_references(const Value* v, int flags) {
         if (!a) return nullptr;
     }
     for (int depth = 0; depth < 256 && (is_object(a) || a->type() == T_VARREF); ++depth) {
+        if (a->type() == T_VARREF) {
+            // A variable: its slot in the frame that holds it is the element reached.
+            int index = 0;
+            Image* frame = variable_frame(a, &index);
+            if (!frame) return nullptr;
+            a = &frame->elements[index].value;
+            g_last_slot = a;
+            g_last_container = frame;
+            if (flags & FOLLOW_MARK) frame->iflags |= IF_CHANGED;
+            continue;
+        }
         int n = 0;
         Value* obj;
         if (a->len() > 32) {
             n = a->len() - 33;
             Value copy;
             copy_value(&copy, a);
-            if (copy.type() == T_VARREF) {
-                Value* slot = variable_slot(&copy);
-                if (!slot) return nullptr;
-                copy_value(&copy, slot);
-                if (copy.len() > 32 && is_object(&copy)) copy.set_len(32);
-            } else {
-                copy.set_len(32);
-            }
+            copy.set_len(32);
             obj = resolve(&copy);
         } else {
             obj = resolve(a);

@@ -51,24 +51,6 @@ uint32_t next_memory_only_number() {
     return 0;
 }
 
-// ---- the current file ---------------------------------------------------------------
-// Makes file f current for the life of the object and restores the previous one.
-class CurrentFile {
-public:
-    explicit CurrentFile(uint16_t f) : saved_(run().job().class_file) { set(f); }
-    ~CurrentFile() { set(saved_); }
-    CurrentFile(const CurrentFile&) = delete;
-    CurrentFile& operator=(const CurrentFile&) = delete;
-
-private:
-    static void set(uint16_t f) {
-        run().job().class_file = f;
-        if (f) select_current_file();
-    }
-    uint16_t saved_;
-};
-
-bool file_exists(uint16_t f) { return f != 0 && extent_by_number(f) != nullptr; }
 
 // v takes the reference of head h (written meanwhile); an element reference keeps naming
 // its element.
@@ -265,6 +247,15 @@ void encode(Encoding& en, Element& el, bool label, int i) {
 }
 
 }  // namespace
+
+CurrentFile::CurrentFile(uint16_t f) : saved_(run().job().class_file) { set(f); }
+CurrentFile::~CurrentFile() { set(saved_); }
+void CurrentFile::set(uint16_t f) {
+    run().job().class_file = f;
+    if (f) select_current_file();
+}
+
+bool file_exists(uint16_t f) { return f != 0 && extent_by_number(f) != nullptr; }
 
 WriterState& writer_state() { return g_state; }
 

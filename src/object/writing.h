@@ -15,6 +15,21 @@
 
 namespace kelp {
 
+// Makes file f current for the life of the object and restores the previous one.
+class CurrentFile {
+public:
+    explicit CurrentFile(uint16_t f);
+    ~CurrentFile();
+    CurrentFile(const CurrentFile&) = delete;
+    CurrentFile& operator=(const CurrentFile&) = delete;
+
+private:
+    static void set(uint16_t f);
+    uint16_t saved_;
+};
+// Whether file number f is in the file list.
+bool file_exists(uint16_t f);
+
 // Writes v's object or long string into its file (or the current file when it has none)
 // when it was never written or has changed; v takes the written reference. A variable
 // reference is error 401.

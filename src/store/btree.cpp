@@ -619,15 +619,17 @@ void index_add(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Val
     }
 }
 
-void index_delete(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Value* ptr, const Value* val,
-                  const char* str, const Value* att, const Value* obj) {
+namespace {
+
+// The delete walk: removes the first entry whose first bytes equal the key built from a, over
+// the match length of the parts given, or over the whole key when exact.
+void delete_entry(const KeyArgs& a, IndexEntry* cursor, bool exact) {
     SavedState saved;
     if (cursor) cursor->set_found(0);
     uint16_t file = current_index_file();
     if (file == 0) return;
-    KeyArgs a{kind, probability, ptr, val, str, att, obj};
     if (!build_key(a, file)) return;
-    size_t length = default_match_length(a);
+    size_t length = exact ? kKeySize : default_match_length(a);
     if (!begin(IX_FIND, true)) return;
     g_state.match_length = length;
     walk(g_state.root.datum(), 0);
@@ -651,6 +653,18 @@ void index_delete(uint8_t kind, uint16_t probability, IndexEntry* cursor, const 
             cursor->set_found(0);
         }
     }
+}
+
+}  // namespace
+
+void index_delete(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Value* ptr, const Value* val,
+                  const char* str, const Value* att, const Value* obj) {
+    delete_entry({kind, probability, ptr, val, str, att, obj}, cursor, false);
+}
+
+void index_delete_exact(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Value* ptr, const Value* val,
+                        const char* str, const Value* att, const Value* obj) {
+    delete_entry({kind, probability, ptr, val, str, att, obj}, cursor, true);
 }
 
 Value* index_search(uint8_t kind, uint16_t probability, char mode, int k, IndexEntry* cursor, const Value* ptr,

@@ -49,6 +49,11 @@ void index_add(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Val
 // whether one was removed (it then holds that entry).
 void index_delete(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Value* ptr, const Value* val,
                   const char* str, const Value* att, const Value* obj);
+// Removes the one entry whose whole 42-byte key (ptr included) equals the key built; the cursor
+// as for index_delete. For an owner taking back its own entry, where entries of other owners
+// may share every other part.
+void index_delete_exact(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Value* ptr, const Value* val,
+                        const char* str, const Value* att, const Value* obj);
 // Finds (IX_FIND), or steps to the next or previous entry (IX_NEXT, IX_PREVIOUS). A cursor with
 // found mark 1 is itself the key; otherwise the key is built from the arguments. k key parts
 // decide L. The result is the cursor's ptr field when an entry was found, else none.

@@ -122,15 +122,51 @@ Sorted sort_record_cache(bool final) {
 // images that stay in memory (stack frames, memory-only objects, text lines and their words).
 // The string cache keeps these blocks, so that a flush does not take away the members and the
 // member names of a live object.
+//
+// Finding them is a walk over everything held only in memory. While a program holds more than
+// 2,000 blocks that no flush can release, the memory check asks for a flush at every pass of a
+// loop; so the walk is made again only once enough memory-made strings are new since the last
+// one (a quarter of those it found in use, at least 256), or after 64 flushes without one. Until
+// then the flush releases none of them: a string that has become garbage meanwhile goes at the
+// next walk.
 class StringsInUse {
 public:
-    explicit StringsInUse(const std::vector<Value*>& kept) {
+    void prepare(const std::vector<Value*>& kept) {
+        size_t unchecked = 0;
+        const Cache& sc = string_cache();
+        for (int32_t i = next_filled_slot(sc, 0); i >= 0; i = next_filled_slot(sc, static_cast<uint32_t>(i) + 1)) {
+            const Value* e = cache_entry(sc, static_cast<uint32_t>(i));
+            if (e && candidate(e) && !marked(e)) ++unchecked;
+        }
+        deferring_ = unchecked < std::max<size_t>(256, found_ / 4) && ++deferred_ < kMaxDeferred;
+        if (!deferring_) {
+            walk(kept);
+            deferred_ = 0;
+        }
+    }
+    // Whether a block of the string cache must stay.
+    bool holds(const Value* block) const { return candidate(block) && (deferring_ || marked(block)); }
+
+private:
+    static bool candidate(const Value* e) { return e->memlink() && e->len() > 8 && !e->pinned_flag(); }
+    bool marked(const Value* block) const {
+        uint32_t at = handle_position(block->datum());
+        return at != 0 && at < strings_.size() && strings_[at] == stamp_;
+    }
+
+    void walk(const std::vector<Value*>& kept) {
+        if (++stamp_ == 0) {
+            images_.assign(images_.size(), 0);
+            strings_.assign(strings_.size(), 0);
+            stamp_ = 1;
+        }
+        found_ = 0;
         for (Value* e : kept) {
             if (!is_image_entry(e)) continue;
             Image* im = image_of(e);
             // An unchanged stored array or page has its strings in its record.
             bool in_record = e->type() == T_ARRAY && !e->memlink() && e->file() != 0 && !(im->iflags & IF_CHANGED);
-            if (!in_record) push(im);
+            if (!in_record) push(im, block_handle(im));
         }
         for (const Job& job : run().jobs) {
             if (!job.exists) continue;
@@ -145,16 +181,23 @@ public:
             }
             if (im->head.type() == T_TEXT && im->head.memlink()) {
                 // A text held in memory: all its lines go with it.
-                if (im->first_line) push(im->first_line);
-                if (im->next_line) push(im->next_line);
+                if (im->first_line) push(im->first_line, im->first_line->head.datum());
+                if (im->next_line) push(im->next_line, im->next_line->head.datum());
             }
         }
     }
-    bool holds(const Value* block) const { return blocks_.count(block) != 0; }
-
-private:
-    void push(Image* im) {
-        if (im && seen_.insert(im).second) todo_.push_back(im);
+    // The mark of a handle's position in one of the arrays, grown to the table as needed.
+    static uint32_t* mark(std::vector<uint32_t>& marks, uint32_t handle) {
+        uint32_t at = handle_position(handle);
+        if (at == 0) return nullptr;
+        if (at >= marks.size()) marks.resize(handle_positions(), 0);
+        return &marks[at];
+    }
+    void push(Image* im, uint32_t handle) {
+        uint32_t* m = mark(images_, handle);
+        if (!m || *m == stamp_) return;
+        *m = stamp_;
+        todo_.push_back(im);
     }
     void visit(const Value& v) {
         if (v.len() <= 8 || !v.memlink() || v.datum() == 0) return;
@@ -163,14 +206,34 @@ private:
         if (key.is_object_type() && key.len() > 32) key.set_len(32);
         Value* h = validated_memory_link(&key);
         if (!h) return;
-        if (h->is_string_type()) blocks_.insert(h);
-        else push(image_of(h));
+        if (h->is_string_type()) {
+            uint32_t* m = mark(strings_, key.datum());
+            if (m && *m != stamp_) {
+                *m = stamp_;
+                ++found_;
+            }
+        } else {
+            push(image_of(h), key.datum());
+        }
     }
 
-    std::unordered_set<const Value*> blocks_;
-    std::unordered_set<Image*> seen_;
+    // However few strings are new, every so many flushes walk again, so that garbage kept by
+    // the last walk does not stay for good.
+    static constexpr int kMaxDeferred = 64;
+
+    std::vector<uint32_t> images_;
+    std::vector<uint32_t> strings_;
+    uint32_t stamp_ = 0;
+    size_t found_ = 0;
+    int deferred_ = 0;
+    bool deferring_ = false;
     std::vector<Image*> todo_;
 };
+
+StringsInUse& strings_in_use() {
+    static StringsInUse s;
+    return s;
+}
 
 // Step 10: the string cache keeps only what passes the keep test or is still in use (nothing in
 // the final mode).
@@ -283,7 +346,8 @@ void flush(char mode) {
         if (final) {
             empty_string_cache(true, nullptr);
         } else {
-            StringsInUse in_use(sorted.kept);
+            StringsInUse& in_use = strings_in_use();
+            in_use.prepare(sorted.kept);
             empty_string_cache(false, &in_use);
         }
         refill_record_cache(sorted);

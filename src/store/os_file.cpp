@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "interp/config.h"
@@ -176,10 +177,13 @@ void show_locked(bool show) {
 }
 
 // Lets the host run while a read waits for another program's lock.
+// Between two tries of a read that meets another program's lock: let host events run, then
+// give the other program real time (the headless clock is virtual, so pumping alone would
+// spend the 5,000 tries in a few microseconds).
 void wait_a_moment() {
-    if (run().quit || !platform::has_host()) return;
-    if (platform::host().event_pending()) return;
-    platform::host().pump(1);
+    if (!run().quit && platform::has_host() && !platform::host().event_pending()) platform::host().pump(1);
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
 }
 
 // ---- names ------------------------------------------------------------------------------------
@@ -420,7 +424,7 @@ const uint8_t* file_read_block(OpenFile* f, uint32_t n, uint32_t* got) {
     bool shown = false;
     if (config().multiuser()) {
         for (int tries = 1; file_region_locked_by_other(f, f->position, n); ++tries) {
-            if (tries >= kLockedReadTries) {
+            if (tries >= locked_read_tries()) {
                 if (shown) show_locked(false);
                 raise_error(140, f->name.c_str());
                 return nullptr;
@@ -658,6 +662,7 @@ bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length) 
 namespace {
 int g_instance_fd = -1;
 std::string g_instance_path;
+bool g_instance_alone = true;
 
 // A lock of the whole (empty) lock file; false when refused.
 bool instance_lock(short type) {
@@ -688,22 +693,41 @@ bool byte_range_locks_work(const std::string& host_dir) {
     return works;
 }
 
+// The lock file is removed by the last instance that leaves (see release_instance_lock), so a
+// lock taken on a file that has meanwhile been unlinked or replaced is no lock at all: after
+// locking, the path must still name the file that was locked, else the whole step repeats.
 bool hold_instance_lock(const std::string& lock_host_path, bool alone) {
     if (g_instance_fd >= 0 && g_instance_path != lock_host_path) release_instance_lock();
-    if (g_instance_fd < 0) {
-        g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (g_instance_fd < 0) return true;
-        g_instance_path = lock_host_path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (g_instance_fd < 0) {
+            g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (g_instance_fd < 0) return true;
+            g_instance_path = lock_host_path;
+        }
+        // Whether any other interpreter holds the lock file: only then is an exclusive hold granted.
+        g_instance_alone = instance_lock(F_WRLCK);
+        if (alone && !g_instance_alone) return false;
+        instance_lock(F_RDLCK);
+        struct stat held, named;
+        if (fstat(g_instance_fd, &held) == 0 && stat(lock_host_path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return true;
+        close(g_instance_fd);
+        g_instance_fd = -1;
+        g_instance_path.clear();
     }
-    if (alone) {
-        if (!instance_lock(F_WRLCK)) return false;
-    }
-    instance_lock(F_RDLCK);
     return true;
 }
 
+bool instance_is_alone() { return g_instance_alone; }
+
+// The last instance to leave removes the lock file: only it can turn its shared hold into an
+// exclusive one.
 void release_instance_lock() {
-    if (g_instance_fd >= 0) close(g_instance_fd);
+    if (g_instance_fd >= 0) {
+        if (instance_lock(F_WRLCK)) unlink(g_instance_path.c_str());
+        close(g_instance_fd);
+    }
     g_instance_fd = -1;
     g_instance_path.clear();
 }
@@ -714,6 +738,16 @@ FileNameClosers& file_name_closers() { return g_closers; }
 FileWaitHooks& file_wait_hooks() { return g_wait_hooks; }
 
 std::string backup_name(const std::string& dos_name) { return dos_with_extension(dos_name, ".BAK"); }
+
+FileStatus file_status(const DosName& name) {
+    FileStatus out;
+    struct stat st;
+    if (!name.valid() || stat(name.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    out.exists = true;
+    out.length = static_cast<uint64_t>(st.st_size);
+    out.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return out;
+}
 
 bool file_delete(const char* name) {
     DosName d = resolve_file_name(name);
@@ -760,6 +794,11 @@ bool file_backup(const char* name) {
         return false;
     }
     return true;
+}
+
+int& locked_read_tries() {
+    static int tries = kLockedReadTries;
+    return tries;
 }
 
 }  // namespace kelp

@@ -32,6 +32,9 @@ namespace kelp {
 constexpr uint32_t kTransferBytes = 10240;      // largest single read or write
 constexpr uint32_t kLineLoadBytes = 10239;      // largest load of the line reader
 constexpr int kLockedReadTries = 5000;
+// Tries of a read that meets another program's region lock before it gives up (5,000, one
+// millisecond apart; tests lower it).
+int& locked_read_tries();
 
 struct OpenFile {
     int fd = -1;
@@ -129,6 +132,15 @@ bool file_backup(const char* name);
 // The backup name of a name: its extension (of the last component) replaced by ".BAK".
 std::string backup_name(const std::string& dos_name);
 
+// What the system reports about a file: whether it is there as a regular file, its length and
+// its modification time (nanoseconds since the epoch).
+struct FileStatus {
+    bool exists = false;
+    uint64_t length = 0;
+    int64_t modified_ns = 0;
+};
+FileStatus file_status(const DosName& name);
+
 // ---- waiting for locks ------------------------------------------------------------------------
 struct FileWaitHooks {
     // Shows "File locked . . ." on the current text window's message line (true), or puts the
@@ -145,6 +157,8 @@ bool byte_range_locks_work(const std::string& host_dir);
 // running interpreter holds it; otherwise it is only joined. A lock file that cannot be made
 // (an unwritable directory) refuses nothing.
 bool hold_instance_lock(const std::string& lock_host_path, bool alone);
+// Whether no other interpreter held the instance lock when this one took it.
+bool instance_is_alone();
 void release_instance_lock();
 
 // ---- for tests ------------------------------------------------------------------------------

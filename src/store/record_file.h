@@ -26,6 +26,7 @@
 #include <string>
 
 #include "object/value.h"
+#include "store/dos_name.h"
 #include "store/record_file_format.h"
 
 namespace kelp {
@@ -77,6 +78,9 @@ void release_file_list(bool keep_swap);
 // Kelp:File's step: adds the file at stack level `level` and makes it current. True when it
 // was newly added; a file already in the list keeps its number and becomes current again.
 bool add_class_file(int level, bool temporary, const char* name);
+// The same for a name already resolved, so that a file created here gets the spelling the
+// program gave rather than the canonical upper-case one.
+bool add_class_file(int level, bool temporary, const DosName& name);
 // Removes the current job's level entries at `level` and above; the entry below becomes current.
 void leave_class_file_level(int level);
 // Moves the current job's current file to the head of the list.

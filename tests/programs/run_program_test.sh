@@ -8,6 +8,9 @@
 #   NAME.args       words passed after the program name (optional, one line)
 #   NAME.stderr     lines that must each appear in standard error (optional)
 #   NAME.files/     files copied into the directory before the run (optional)
+#   NAME.then       words for a second run, in a new process and the same directory, of the
+#                   class file NAME.klp that the first run left (optional, one line); its
+#                   result.txt is compared with NAME.then.expected
 set -u
 kelp="$1"
 prog="$2"
@@ -36,7 +39,8 @@ if [ -f "$dir/$name.expected" ]; then
     if [ ! -f result.txt ]; then
         echo "result.txt was not written"
         status=1
-    elif ! diff -u "$dir/$name.expected" result.txt; then
+    # File:Write ends its lines with CR LF; the expected files are kept with plain line ends.
+    elif ! diff -u --strip-trailing-cr "$dir/$name.expected" result.txt; then
         status=1
     fi
 fi
@@ -48,6 +52,25 @@ if [ -f "$dir/$name.stderr" ]; then
             status=1
         fi
     done < "$dir/$name.stderr"
+fi
+if [ -f "$dir/$name.then" ]; then
+    then_args=$(head -n 1 "$dir/$name.then")
+    rm -f result.txt
+    # shellcheck disable=SC2086
+    KELP_HEADLESS=1 timeout 60 "$kelp" --headless "$name.klp" $then_args </dev/null >>stdout.txt 2>>stderr.txt
+    code=$?
+    if [ "$code" != "$expected_exit" ]; then
+        echo "second run: exit code $code, expected $expected_exit"
+        status=1
+    fi
+    if [ -f "$dir/$name.then.expected" ]; then
+        if [ ! -f result.txt ]; then
+            echo "second run: result.txt was not written"
+            status=1
+        elif ! diff -u --strip-trailing-cr "$dir/$name.then.expected" result.txt; then
+            status=1
+        fi
+    fi
 fi
 if [ $status -ne 0 ]; then
     echo "--- standard error ---"

@@ -78,7 +78,12 @@ TEST_F(FlushTest, StackFramesAndPinnedValuesStay) {
     set_run_flag(RF_BUSY);
     Value* pinned = stok("a string made while busy");
     clear_run_flag(RF_BUSY);
-    Value* loose = stok("a string nothing names");
+    // Strings nothing names: released (once there are enough of them to be worth a walk).
+    std::vector<std::string> loose;
+    for (int i = 0; i < 300; ++i) {
+        loose.push_back("a string nothing names, number " + std::to_string(i));
+        stok(loose.back().c_str());
+    }
     Value held;
     copy_value(&held, stok("a string a local holds"));
     Value fresh = structure_with({{"a_long_member_name", "a long string in a never-written object"}});
@@ -99,7 +104,8 @@ TEST_F(FlushTest, StackFramesAndPinnedValuesStay) {
     EXPECT_EQ(7, int_of(&f->elements[3].value));
     EXPECT_EQ("a long string in a never-written object", member(fresh, "a_long_member_name"));
     EXPECT_EQ(pinned, find_string(pinned->block_text(), pinned->len(), pinned->type()));
-    EXPECT_EQ(nullptr, find_string("a string nothing names", loose->len(), T_LSTRING));
+    for (const std::string& text : loose)
+        EXPECT_EQ(nullptr, find_string(text.c_str(), static_cast<uint8_t>(text.size() + 1), T_LSTRING)) << text;
     EXPECT_EQ(2u, memory_stats().ndel_count);
 }
 

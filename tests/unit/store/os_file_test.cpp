@@ -388,7 +388,9 @@ TEST_F(OsFileTest, TwoProcessesSeeEachOthersLocks) {
     messages = 0;
     file_wait_hooks().locked_message = [](bool show) { messages += show ? 1 : 10; };
     ASSERT_TRUE(file_seek(f, 110, 0));
+    locked_read_tries() = 50;
     EXPECT_EQ(file_read_block(f, 20), nullptr);
+    locked_read_tries() = kLockedReadTries;
     EXPECT_EQ(errors.take(), std::vector<int>{140});
     EXPECT_EQ(messages, 11);   // shown, then put back
     ASSERT_TRUE(file_seek(f, 500, 0));

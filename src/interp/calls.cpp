@@ -1,0 +1,248 @@
+// Calling methods and built-ins.
+#include "interp/calls.h"
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "interp/errors.h"
+#include "interp/line_ref.h"
+#include "interp/operators.h"
+#include "interp/prepared_line.h"
+#include "interp/run_state.h"
+#include "interp/stack.h"
+#include "interp/statements.h"
+#include "interp/tokenizer.h"
+#include "object/structure.h"
+#include "object/value.h"
+
+namespace kelp {
+
+namespace {
+
+uintptr_t g_stack_base = 0;
+size_t g_stack_room = 0;
+
+uintptr_t stack_here() {
+    volatile char marker = 0;
+    return reinterpret_cast<uintptr_t>(&marker);
+}
+
+// Half of the stack the process may grow to, at most 256 MB.
+size_t stack_room() {
+    rlimit rl{};
+    size_t limit = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur > 0)
+        limit = static_cast<size_t>(rl.rlim_cur);
+    else if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur == RLIM_INFINITY)
+        limit = 256u << 20;
+    if (limit > (256u << 20)) limit = 256u << 20;
+    return limit / 2;
+}
+
+bool is_single_char_token(const Element& e, char* c) {
+    *c = 0;
+    if (e.flags & TF_QUOTED) return false;
+    const Value& v = e.value;
+    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() == 2) {
+        *c = v.inline_text()[0];
+        return true;
+    }
+    return false;
+}
+
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Binds the parameters written in the header to the caller's values.
+void bind_parameters(Image* header, Image* f, CallSite& s) {
+    if (!ensure_header_tokens(header)) return;
+    size_t word_end = header_word_end(header->text);
+    bool by_reference = false;
+    bool block_given = false;
+    Image* caller = s.frame;
+    for (int k = 0; k < header->count; ++k) {
+        const Element& t = header->elements[k];
+        if (t.column < word_end && t.column != 255) continue;   // the method's own name
+        char c = 0;
+        if (is_single_char_token(t, &c)) {
+            if (c == '|') break;
+            if (c == '*') {
+                by_reference = true;
+                continue;
+            }
+            if (!is_alnum(c)) continue;
+        }
+        Value v{};
+        if (caller && caller->count > s.line_base && s.mark >= 0 && caller->count > s.mark) {
+            Value top;
+            copy_value(&top, &caller->elements[caller->count - 1].value);
+            --caller->count;
+            if (by_reference) copy_value(&v, &top);
+            else deref_value(&top, &v);
+        } else if (!caller || caller->count <= s.line_base) {
+            if (!block_given && s.pending) copy_value(&v, s.pending);
+            block_given = true;
+        } else {
+            // The values left on the line lie outside the call's parentheses: no such parameter.
+            by_reference = false;
+            continue;
+        }
+        push_element(f, &v, &t.value, 0);
+        by_reference = false;
+    }
+}
+
+std::string capitalised(const char* s) {
+    std::string r = s ? s : "";
+    bool start = true;
+    for (char& c : r) {
+        if (c == ' ') {
+            start = true;
+            continue;
+        }
+        if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        else if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        start = false;
+    }
+    return r;
+}
+
+}  // namespace
+
+void note_stack_base() {
+    g_stack_base = stack_here();
+    if (!g_stack_room) g_stack_room = stack_room();
+}
+
+bool call_depth_ok() {
+    if (!g_stack_base) note_stack_base();
+    uintptr_t here = stack_here();
+    size_t used = here < g_stack_base ? g_stack_base - here : here - g_stack_base;
+    return used < g_stack_room;
+}
+
+void report_missing_method(const char* cls, const char* method) {
+    std::string name = capitalised(cls) + ":" + capitalised(method);
+    raise_error(745, name.c_str());
+}
+
+void poly_class(const Value* first, char* cls, size_t size) {
+    bounded_copy(cls, "kelp", size);
+    if (!first) return;
+    Value v{};
+    deref_value(first, &v);
+    Image* s = v.type() == T_STRUCT ? object_of(&v) : nullptr;
+    const char* name = s ? class_name_of(s) : nullptr;
+    if (name && *name) bounded_copy(cls, name, size);
+}
+
+void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
+    result->clear();
+    if (!fn) return;
+    if (argc > kMaxBuiltinArgs) {
+        raise_error(743);
+        return;
+    }
+    Value values[kMaxBuiltinArgs];
+    Value* args[kMaxBuiltinArgs] = {};
+    Image* f = s.frame;
+    for (int k = 0; k < argc; ++k) {
+        bool last = k == argc - 1;
+        if (last && s.pending && (!f || f->count <= s.line_base)) {
+            copy_value(&values[k], s.pending);
+            args[k] = &values[k];
+        } else if (f && s.mark >= 0 && f->count > s.mark && f->count > s.line_base) {
+            copy_value(&values[k], &f->elements[f->count - 1].value);
+            --f->count;
+            args[k] = &values[k];
+        }
+    }
+    if (!is_keyword_new(fn)) run().job().at_method_top = 0;
+    Value* r = nullptr;
+    try {
+        r = fn(args);
+    } catch (const std::bad_alloc&) {
+        raise_error(10320);
+        r = nullptr;
+    } catch (...) {
+        r = nullptr;
+    }
+    if (r) deref_value(r, result);
+}
+
+void call_interpreted(const Value* text, CallSite& s, Value* result) {
+    result->clear();
+    RunState& rs = run();
+    if (rs.exit_requested()) return;
+    if (!call_depth_ok()) {
+        report_error(10320, error_message(10320), "(the method calls nest too deeply)");
+        return;
+    }
+    Image* header = line_image(text);
+    if (!header) return;
+    Image* caller = s.frame;
+    bool sees_caller = caller && (caller->iflags & kFrameSeesCaller);
+    Image* f = push_frame(&header->head);
+    if (!f) return;
+    bind_parameters(header, f, s);
+    set_frame_base(f, f->count);
+    if (sees_caller) f->iflags |= kFrameSeesCaller;
+    {
+        FrameRunScope scope(f);
+        run_method_body(line_image(text));
+    }
+    if (current_frame() == f) pop_frame();
+    copy_value(result, &rs.job().trace_result);
+    rs.job().trace_result.clear();
+}
+
+void call_named(const char* cls, const char* method, CallSite& s, Value* result) {
+    result->clear();
+    MethodTarget t = find_method(cls, method);
+    if (t.kind == MethodKind::Interpreted) call_interpreted(&t.text, s, result);
+    else if (t.kind == MethodKind::Builtin) call_builtin(t.fn, t.argc, s, result);
+    else report_missing_method(cls && *cls ? cls : "kelp", method);
+}
+
+void call_target(const MethodTarget& t, Value* const* args, int nargs, Value* result) {
+    result->clear();
+    Image* f = current_frame();
+    if (!f || t.kind == MethodKind::None) return;
+    int base = f->count;
+    for (int k = nargs - 1; k >= 0; --k) push_element(f, args ? args[k] : nullptr, nullptr, 0);
+    CallSite s;
+    s.frame = f;
+    s.line_base = base;
+    s.mark = base;
+    if (t.kind == MethodKind::Interpreted) call_interpreted(&t.text, s, result);
+    else call_builtin(t.fn, t.argc, s, result);
+    if (f->count > base) f->count = static_cast<uint16_t>(base);
+}
+
+void run_start_method(const char* cls, const char* const* words, int n) {
+    Image* f = current_frame();
+    if (!f || !cls) return;
+    int base = f->count;
+    // Pushed last word first, so that the first word becomes the first parameter.
+    for (int k = n - 1; k >= 0; --k) {
+        Value v{};
+        stoklong_plain(words[k], &v);
+        push_element(f, &v, nullptr, 0);
+    }
+    CallSite s;
+    s.frame = f;
+    s.line_base = base;
+    s.mark = base;
+    Value result{};
+    Value text{};
+    BuiltinFn fn = nullptr;
+    uint16_t argc = 0;
+    if (find_in_class_files(cls, "start", &text)) call_interpreted(&text, s, &result);
+    else if (find_builtin(cls, "start", &fn, &argc)) call_builtin(fn, argc, s, &result);
+    if (f->count > base) f->count = static_cast<uint16_t>(base);
+}
+
+}  // namespace kelp

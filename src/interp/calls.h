@@ -1,0 +1,44 @@
+// Calling methods and built-ins: the arguments a call takes from its caller's values, the
+// binding of parameters, the lookup by class and method with the fallback to `kelp`, `poly`.
+#pragma once
+
+#include "interp/builtins.h"
+#include "interp/method_lookup.h"
+#include "object/image.h"
+
+namespace kelp {
+
+// Where a call takes its arguments from: the caller's frame, whose values above `line_base`
+// belong to the line, and above `mark` (when it is 0 or more) lie inside the call's parentheses,
+// the first argument on top.
+struct CallSite {
+    Image* frame = nullptr;
+    int line_base = 0;
+    int mark = -1;
+    const Value* pending = nullptr;   // the block of indented lines after the line, or none
+};
+
+// Calls an interpreted method (the Value of its text's first line).
+void call_interpreted(const Value* text, CallSite& site, Value* result);
+// Calls a built-in with its argument count (743 above 10).
+void call_builtin(BuiltinFn fn, int argc, CallSite& site, Value* result);
+// The full call of (cls, method): the method found by lookup, or error 745 and null.
+void call_named(const char* cls, const char* method, CallSite& site, Value* result);
+// Calls a resolved method with the given argument Values (first argument first).
+void call_target(const MethodTarget& t, Value* const* args, int nargs, Value* result);
+
+// The class a poly call sends to: the class name of the structure its first argument holds, or
+// `kelp`.
+void poly_class(const Value* first_argument, char* cls, size_t size);
+
+// Error 745 for (cls, method), the names capitalised.
+void report_missing_method(const char* cls, const char* method);
+
+// The run hook: `start` of the program's class with the words as its parameters.
+void run_start_method(const char* cls, const char* const* words, int n);
+
+// Whether the C++ stack still has room for another nested method call.
+bool call_depth_ok();
+void note_stack_base();
+
+}  // namespace kelp

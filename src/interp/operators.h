@@ -1,0 +1,56 @@
+// Operators: what each one does with numbers, dates, times, strings and objects, member access,
+// array subscripts and assignment, and their application by precedence to the values that a line
+// has pushed.
+//
+// The values lie on the frame in reverse line order (the top is the leftmost). Application walks
+// them in line order: first "->" and "]" left to right, then the prefix operators (right to
+// left, so that "- - x" and "!-x" apply the inner one first), then the two-operand levels from
+// tightest to loosest, each left to right: "* / %", "+ -", comparisons, "& ? ~", "&& ??", "=".
+#pragma once
+
+#include <cstdint>
+
+#include "interp/prepared_line.h"
+#include "object/image.h"
+
+namespace kelp {
+
+enum class ApplyMode : uint8_t {
+    All,          // the end of a line or sub-expression, and a keyword's own application
+    BeforeCall,   // before a call without parentheses: no comparison and logical levels; when an
+                  // operator stands at the left edge (it waits for the call's result as its left
+                  // operand) nothing is applied yet
+    ForLine,      // the values inside the parentheses of a For: "=" is the For's argument
+};
+
+// Applies the operators among the frame's elements from index `lo` to the top. Returns whether
+// an operator was applied.
+bool apply_operators(Image* frame, int lo, ApplyMode mode);
+
+// Applies the operators of a list of items given in line order (module entry point: values and
+// operator strings alternating). The result is the remaining first item.
+bool apply_item_list(Element* items, int n, int* left, ApplyMode mode);
+
+// One two-operand operator on two values (references are followed first).
+void binary_operator(OpCode op, const Value* a, const Value* b, Value* out);
+
+// The value a Value stands for: variable and element references followed (a variable that no
+// longer exists reads as null) and a stored string made independent.
+void deref_value(const Value* in, Value* out);
+// The element slot an element reference names (container optional), or none (717 when the
+// element is beyond the structure's count).
+Value* element_ref_slot(const Value* ref, Image** container);
+// Stores v into what `target` refers to (a variable, a member, an array element); false when
+// target is not a reference.
+bool assign_through(const Value* target, const Value* v);
+
+// The string comparison: negative, 0 or positive. Texts are compared byte by byte ignoring
+// case; a null text is less than any other.
+int compare_as_text(const Value* a, const Value* b);
+
+// A string Value of exactly these bytes (a text object from 255 characters on).
+void string_value(const char* bytes, size_t n, Value* out);
+// Text that reads as a number made a number (integer or float); false when it does not.
+bool number_of_text(const char* text, Value* out);
+
+}  // namespace kelp

@@ -1,0 +1,530 @@
+// Blocks by indentation, and the keywords that steer them.
+#include "interp/statements.h"
+
+#include <cstring>
+#include <string>
+#include <deque>
+
+#include "interp/calls.h"
+#include "interp/errors.h"
+#include "interp/evaluator.h"
+#include "interp/interp_hooks.h"
+#include "interp/method_lookup.h"
+#include "interp/operators.h"
+#include "interp/prepared_line.h"
+#include "interp/run_state.h"
+#include "interp/stack.h"
+#include "interp/tokenizer.h"
+#include "interp/words.h"
+#include "object/memory.h"
+#include "object/string_lib.h"
+#include "object/structure.h"
+#include "object/text.h"
+#include "object/value.h"
+
+namespace kelp {
+
+namespace {
+
+FrameRun* g_run = nullptr;
+
+int indent_of(const Image* l) { return l ? l->indentation : 0; }
+
+bool is_else_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "else"); }
+bool is_case_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "case"); }
+bool is_new_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "new"); }
+
+bool flags_end_block() {
+    RunState& rs = run();
+    return rs.stop || rs.job().break_flag || rs.job().continue_flag;
+}
+
+// The next meaningful line after `line` whose indentation is `level` or less.
+Image* next_at_or_below(Image* line, int level) {
+    for (Image* l = next_meaningful_line(line); l; l = next_meaningful_line(l))
+        if (indent_of(l) <= level) return l;
+    return nullptr;
+}
+
+// Finds a loop's head line again after its text was edited: the nearest line before the end of
+// its block that is indented less than the block.
+Image* loop_head_by_walking_back(Image* block_last, int block_level, Image* fallback) {
+    if (!block_last) return fallback;
+    Image* first = text_first_line(block_last);
+    if (!first) return fallback;
+    Image* head = nullptr;
+    for (Image* l = first; l; l = next_text_line(l)) {
+        if (!line_is_blank(l) && indent_of(l) < block_level) head = l;
+        if (l == block_last) return head ? head : fallback;
+    }
+    return fallback;
+}
+
+bool truthy(const Value& v) { return !is_null(&v) || (v.type() == T_FLOAT && v.as_float() != 0.0); }
+
+}  // namespace
+
+// ---- frame runs ----------------------------------------------------------------------------
+
+Image* FrameRun::line() {
+    if (line_im && epoch == line_epoch()) return line_im;
+    line_im = line_image(frame_line(frame));
+    epoch = line_epoch();
+    return line_im;
+}
+
+void FrameRun::set_line(Image* l) {
+    line_im = l;
+    epoch = line_epoch();
+    set_frame_line(frame, l ? &l->head : nullptr);
+}
+
+FrameRun* current_run() { return g_run; }
+
+FrameRunScope::FrameRunScope(Image* frame) {
+    run.frame = frame;
+    run.outer = g_run;
+    g_run = &run;
+}
+
+FrameRunScope::~FrameRunScope() { g_run = run.outer; }
+
+// ---- lines -----------------------------------------------------------------------------------
+
+bool line_is_blank(const Image* line) {
+    if (!line) return true;
+    const char* t = text_line_of(line);
+    while (*t == ' ') ++t;
+    return *t == 0 || *t == '|';
+}
+
+Image* next_meaningful_line(Image* line) {
+    for (Image* l = next_text_line(line); l; l = next_text_line(l))
+        if (!line_is_blank(l)) return l;
+    return nullptr;
+}
+
+Image* block_under(Image* line) {
+    Image* next = next_meaningful_line(line);
+    return (next && indent_of(next) > indent_of(line)) ? next : nullptr;
+}
+
+Image* last_line_of_block(Image* head) {
+    if (!head) return nullptr;
+    int level = indent_of(head);
+    Image* last = head;
+    for (Image* l = next_meaningful_line(head); l && indent_of(l) > level; l = next_meaningful_line(l)) last = l;
+    return last;
+}
+
+namespace {
+// Copies of the executing line and its method's header for the error routine, one pair per
+// nesting depth (reused, so a line costs no allocation once warm).
+struct LineTexts {
+    std::string text, header;
+};
+// A deque: growing it keeps the outer depths' strings where they are.
+std::deque<LineTexts>& line_texts() {
+    static std::deque<LineTexts> pool;
+    return pool;
+}
+size_t g_line_depth = 0;
+}  // namespace
+
+void execute_line(Image* line, Value* result, bool exempt_lone_value) {
+    if (result) result->clear();
+    if (!line || line_is_blank(line)) return;
+    ExecutingLine saved = executing_line();
+    if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
+    LineTexts& copy = line_texts()[g_line_depth++];
+    copy.text.assign(text_line_of(line));
+    Image* header = line->first_line ? line->first_line : text_first_line(line);
+    copy.header.assign(header ? text_line_of(header) : "");
+    ExecutingLine& ex = executing_line();
+    ex.text = copy.text.c_str();
+    ex.number = line->head.elem();
+    ex.header = header ? copy.header.c_str() : nullptr;
+    if (!is_new_line(line)) {
+        show_pending_error();
+        if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
+    }
+    EvalOptions opt;
+    opt.exempt_lone_value = exempt_lone_value;
+    if (!run().stop) evaluate_line(line, result, opt);
+    show_pending_error();
+    --g_line_depth;
+    executing_line() = saved;
+}
+
+void run_block(FrameRun& fr, int level) {
+    Job& job = run().job();
+    for (;;) {
+        Image* line = fr.line();
+        if (!line) return;
+        execute_line(line, nullptr);
+        if (flags_end_block()) {
+            job.repeat_line = 0;
+            return;
+        }
+        if (job.repeat_line) {
+            // A While goes round again: its line (now current) runs next.
+            job.repeat_line = 0;
+            continue;
+        }
+        Image* cur = fr.line();
+        if (!cur) return;
+        Image* next = next_at_or_below(cur, level);
+        if (!next || indent_of(next) != level) return;
+        fr.set_line(next);
+    }
+}
+
+void run_one_line(FrameRun& fr, Value* result, bool exempt_lone_value) {
+    Job& job = run().job();
+    for (;;) {
+        Image* line = fr.line();
+        if (!line) return;
+        execute_line(line, result, exempt_lone_value);
+        if (!job.repeat_line || flags_end_block()) break;
+        job.repeat_line = 0;
+    }
+    job.repeat_line = 0;
+}
+
+void run_method_body(Image* header) {
+    FrameRun* fr = current_run();
+    if (!fr || !header) return;
+    Image* first = next_meaningful_line(header);
+    if (first) {
+        fr->set_line(first);
+        run_block(*fr, indent_of(first));
+    }
+    // Break or Continue outside any loop stays set until a loop clears it.
+    if (interp_hooks().trace_block_end) interp_hooks().trace_block_end();
+}
+
+// ---- keywords --------------------------------------------------------------------------------
+
+namespace {
+
+Value* kw_if(Value* const*) {
+    FrameRun* fr = current_run();
+    Value cond{};
+    keyword_take_value(&cond);
+    if (!fr) return nullptr;
+    Image* if_line = fr->line();
+    if (!if_line) return nullptr;
+    int level = indent_of(if_line);
+    LineRef head;
+    head.set(if_line);
+    Image* block = block_under(if_line);
+    if (truthy(cond)) {
+        if (block) {
+            fr->set_line(block);
+            run_block(*fr, indent_of(block));
+            if (flags_end_block()) return nullptr;
+        }
+        Image* cur = fr->line();
+        Image* next = cur ? next_at_or_below(cur, level) : nullptr;
+        if (next && indent_of(next) == level && is_else_line(next)) fr->set_line(last_line_of_block(next));
+        return nullptr;
+    }
+    if (block) fr->set_line(last_line_of_block(head.get()));
+    Image* cur = fr->line();
+    Image* next = cur ? next_at_or_below(cur, level) : nullptr;
+    if (next && indent_of(next) == level && is_else_line(next)) {
+        fr->set_line(next);
+        if (Image* b = block_under(next)) {
+            fr->set_line(b);
+            run_block(*fr, indent_of(b));
+        }
+    }
+    return nullptr;
+}
+
+Value* kw_else(Value* const*) {
+    raise_error(302);
+    return nullptr;
+}
+
+Value* kw_while(Value* const*) {
+    FrameRun* fr = current_run();
+    Job& job = run().job();
+    Value cond{};
+    keyword_take_value(&cond);
+    if (!fr) return nullptr;
+    Image* wl = fr->line();
+    if (!wl) return nullptr;
+    LineRef head;
+    head.set(wl);
+    Image* block = block_under(wl);
+    if (!truthy(cond)) {
+        if (block) fr->set_line(last_line_of_block(wl));
+        job.break_flag = job.continue_flag = 0;
+        return nullptr;
+    }
+    memory_check(memory_stats().min_reserve_kb);
+    int block_level = block ? indent_of(block) : indent_of(wl) + 1;
+    if (block) {
+        fr->set_line(block);
+        run_block(*fr, block_level);
+    }
+    if (run().stop) return nullptr;
+    if (job.break_flag) {
+        job.break_flag = job.continue_flag = 0;
+        Image* h = head.get();
+        if (h) fr->set_line(last_line_of_block(h));
+        return nullptr;
+    }
+    job.continue_flag = 0;
+    Image* h = head.get();
+    if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
+    if (!h) return nullptr;
+    fr->set_line(h);
+    job.repeat_line = 1;
+    return nullptr;
+}
+
+bool line_mentions_step(const Image* line) {
+    const char* t = text_line_of(line);
+    for (; *t; ++t)
+        if ((t[0] | 0x20) == 's' && (t[1] | 0x20) == 't' && (t[2] | 0x20) == 'e' && (t[3] | 0x20) == 'p') return true;
+    return false;
+}
+
+Value* kw_for(Value* const* args) {
+    FrameRun* fr = current_run();
+    Job& job = run().job();
+    if (!fr) return nullptr;
+    Image* fl = fr->line();
+    if (!fl) return nullptr;
+    const char* name_text = args[0] ? text_of(args[0]) : nullptr;
+    std::string name = name_text ? name_text : "";
+    const char* eq = args[1] ? text_of(args[1]) : nullptr;
+    if (!eq || std::strcmp(eq, "=") != 0) {
+        raise_error(304, "in For function");
+        return nullptr;
+    }
+    Value ref{};
+    if (name.empty() || !lookup_variable(name.c_str(), &ref)) {
+        raise_error(305, name.c_str(), "in For function");
+        return nullptr;
+    }
+    LoopBounds bounds = loop_bounds();
+    int64_t limit = bounds.limit;
+    int64_t step = line_mentions_step(fl) ? bounds.step : 1;
+    int64_t counter = int_of(args[2]);
+    LineRef head;
+    head.set(fl);
+    Image* block = block_under(fl);
+    int block_level = block ? indent_of(block) : indent_of(fl) + 1;
+    Value v{};
+    itok(&v, static_cast<int32_t>(counter));
+    assign_through(&ref, &v);
+    while (step > 0 ? counter <= limit : counter >= limit) {
+        memory_check(memory_stats().min_reserve_kb);
+        if (block) {
+            Image* b = block_under(head.get());
+            if (!b) break;
+            fr->set_line(b);
+            run_block(*fr, block_level);
+        }
+        if (run().stop || job.break_flag) {
+            job.break_flag = 0;
+            break;
+        }
+        job.continue_flag = 0;
+        if (!lookup_variable(name.c_str(), &ref)) {
+            raise_error(306, name.c_str(), "in For function");
+            break;
+        }
+        counter += step;
+        if (counter > INT32_MAX || counter < INT32_MIN) break;
+        itok(&v, static_cast<int32_t>(counter));
+        assign_through(&ref, &v);
+        Image* h = head.get();
+        if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
+        if (!h) return nullptr;
+        head.set(h);
+        fr->set_line(h);
+    }
+    job.continue_flag = 0;
+    if (Image* h = head.get()) fr->set_line(last_line_of_block(h));
+    return nullptr;
+}
+
+// Thru and Step take the value to their right (the values between them and the next keyword,
+// with their operators applied: "Thru n + 1", "Step - 1").
+Value* kw_thru(Value* const*) {
+    Value v{};
+    keyword_take_value(&v);
+    loop_bounds().limit = int_of(&v);
+    return nullptr;
+}
+
+Value* kw_step(Value* const*) {
+    Value v{};
+    keyword_take_value(&v);
+    loop_bounds().step = int_of(&v);
+    return nullptr;
+}
+
+Value* kw_to(Value* const*) {
+    raise_error(303);
+    return nullptr;
+}
+
+// The value in lower case as To:Lcs makes it (strings fold; numbers stay numbers).
+void lower_text(const Value& v, Value* out) {
+    out->clear();
+    Value* r = lower_case_value(&v);
+    if (r) copy_value(out, r);
+}
+
+Value* kw_case(Value* const*) {
+    Value v{};
+    keyword_take_value(&v);
+    Value* out = builtin_result();
+    lower_text(v, out);
+    return is_null(out) ? nullptr : out;
+}
+
+Value* kw_switch(Value* const*) {
+    FrameRun* fr = current_run();
+    bool has_selector = keyword_has_values();
+    Value selector{};
+    if (has_selector) {
+        Value v{};
+        keyword_take_value(&v);
+        lower_text(v, &selector);
+    }
+    if (!fr) return nullptr;
+    Image* sw = fr->line();
+    if (!sw) return nullptr;
+    LineRef head;
+    head.set(sw);
+    int level = indent_of(sw);
+    Image* first = block_under(sw);
+    if (!first) return nullptr;
+    int case_level = indent_of(first);
+    LineRef at;
+    at.set(first);
+    while (Image* l = at.get()) {
+        if (indent_of(l) <= level) break;
+        if (indent_of(l) == case_level && (is_case_line(l) || is_else_line(l))) {
+            bool match = false;
+            if (is_else_line(l)) {
+                match = true;
+            } else {
+                fr->set_line(l);
+                Value cv{};
+                execute_line(l, &cv);
+                if (run().stop) return nullptr;
+                if (has_selector) {
+                    Value r{};
+                    binary_operator(OP_EQ, &selector, &cv, &r);
+                    match = !is_null(&r);
+                } else {
+                    match = !is_null(&cv);
+                }
+                l = at.get();
+                if (!l) return nullptr;
+            }
+            if (match) {
+                // Cases written one under the other share the block of the last of them.
+                Image* last = l;
+                for (Image* n = next_meaningful_line(last);
+                     n && indent_of(n) == case_level && (is_case_line(n) || is_else_line(n)); n = next_meaningful_line(n))
+                    last = n;
+                if (Image* b = block_under(last)) {
+                    fr->set_line(b);
+                    run_block(*fr, indent_of(b));
+                }
+                break;
+            }
+        }
+        Image* n = next_meaningful_line(l);
+        if (!n) break;
+        at.set(n);
+    }
+    if (flags_end_block()) return nullptr;
+    if (Image* h = head.get()) fr->set_line(last_line_of_block(h));
+    return nullptr;
+}
+
+Value* kw_return(Value* const*) {
+    Value v{};
+    keyword_take_value(&v);
+    RunState& rs = run();
+    // The job's return value keeps the result alive while the frame goes.
+    copy_value(&rs.job().trace_result, &v);
+    rs.stop = 1;
+    return nullptr;
+}
+
+Value* kw_break(Value* const*) {
+    run().job().break_flag = 1;
+    return nullptr;
+}
+
+Value* kw_continue(Value* const*) {
+    run().job().continue_flag = 1;
+    return nullptr;
+}
+
+Value* kw_true(Value* const*) { return result_int(1); }
+Value* kw_false(Value* const*) { return nullptr; }
+Value* kw_here(Value* const*) { return result_int(run().stack_level); }
+
+bool begins_with_letter(const char* t) {
+    return t && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'));
+}
+
+Value* kw_new(Value* const*) {
+    EvalContext* c = current_eval();
+    Element items[kMaxElements];
+    int n = keyword_take_items(items, kMaxElements);
+    Image* f = current_frame();
+    if (!f) return nullptr;
+    Job& job = run().job();
+    for (int k = 0; k < n; ++k) {
+        const Element& e = items[k];
+        const char* word = text_of(&e.value);
+        if (word && word[0] == '|' && !word[1]) break;
+        if (!begins_with_letter(word)) continue;
+        std::string name = word;
+        // A New of an enclosing line's block would move that line's values: only at the top.
+        if (!job.at_method_top || (c && c->line_base != frame_base(f))) {
+            raise_error(747, name.c_str(), "is not at method top");
+            break;
+        }
+        std::string cls = is_null(&e.label) ? "" : (text_of(&e.label) ? text_of(&e.label) : "");
+        if (cls.empty() || !find_class_declaration_text(cls.c_str())) cls = "kelp";
+        Image* s = create_object(2, T_STRUCT, nullptr, nullptr, "New");
+        if (!s) break;
+        s->count = 2;
+        stoklong_plain(cls.c_str(), &s->elements[0].label);
+        Value label{};
+        string_value(name.data(), name.size(), &label);
+        insert_variable(f, &label, &s->head);
+        if (c) c->line_base = frame_base(f);
+    }
+    if (c && f->count > frame_base(f)) f->count = frame_base(f);
+    return result_true();
+}
+
+}  // namespace
+
+bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
+
+const BuiltinEntry kKeywordBuiltins[] = {
+    {nullptr, "false", kw_false, 0},    {nullptr, "for", kw_for, 3},        {nullptr, "step", kw_step, 0},
+    {nullptr, "thru", kw_thru, 0},      {nullptr, "to", kw_to, 0},          {nullptr, "here", kw_here, 0},
+    {nullptr, "if", kw_if, 0},          {nullptr, "else", kw_else, 0},      {nullptr, "new", kw_new, 0},
+    {nullptr, "null", kw_false, 0},     {nullptr, "ok", kw_true, 0},        {nullptr, "return", kw_return, 0},
+    {nullptr, "switch", kw_switch, 0},  {nullptr, "case", kw_case, 0},      {nullptr, "true", kw_true, 0},
+    {nullptr, "while", kw_while, 0},    {nullptr, "continue", kw_continue, 0}, {nullptr, "break", kw_break, 0},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+}  // namespace kelp

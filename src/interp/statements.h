@@ -1,0 +1,62 @@
+// Blocks by indentation and the statements that steer them.
+//
+// A method body is the block after its header; the lines indented under a statement line are its
+// block. Empty lines and comment lines neither belong to a block nor end one: they are passed
+// over wherever the next line is looked for.
+#pragma once
+
+#include "interp/builtins.h"
+#include "interp/line_ref.h"
+#include "object/image.h"
+
+namespace kelp {
+
+// The run of one frame: its current line is the frame's "method" element.
+struct FrameRun {
+    Image* frame = nullptr;
+    Image* line_im = nullptr;     // cached image of the current line
+    uint32_t epoch = 0;
+    FrameRun* outer = nullptr;
+
+    Image* line();
+    void set_line(Image* l);
+};
+FrameRun* current_run();
+
+// Scope of a frame run (pushes it as the current run, pops it at the end).
+struct FrameRunScope {
+    FrameRun run;
+    explicit FrameRunScope(Image* frame);
+    ~FrameRunScope();
+    FrameRunScope(const FrameRunScope&) = delete;
+    FrameRunScope& operator=(const FrameRunScope&) = delete;
+};
+
+// Whether a line holds nothing to execute (empty, or a comment line).
+bool line_is_blank(const Image* line);
+// The next line after `line` that is not blank.
+Image* next_meaningful_line(Image* line);
+// The first line of the block under `line` (the next meaningful line when it is indented more
+// deeply), or none.
+Image* block_under(Image* line);
+// The last line that belongs to the block under `head` (head itself when it has none).
+Image* last_line_of_block(Image* head);
+
+// Executes one line: the pending error and the trace hook first (not for a New line), the
+// evaluation, and the pending error after it.
+void execute_line(Image* line, Value* result, bool exempt_lone_value = false);
+// Executes the block at indentation `level` whose first line is the current line of the run.
+void run_block(FrameRun& fr, int level);
+// Executes the current line of the run as the only line of its block (with the lines indented
+// under it as its block); a While on it runs until it ends.
+void run_one_line(FrameRun& fr, Value* result, bool exempt_lone_value);
+// Runs the body of a method (the block after the header `header`) in the current frame.
+void run_method_body(Image* header);
+
+// The keywords: If, Else, While, For, Thru, Step, To, Switch, Case, Return, Break, Continue,
+// Here, True, Ok, False, Null and New.
+extern const BuiltinEntry kKeywordBuiltins[];
+// Whether a handler is New's (the one built-in that keeps a frame at its method top).
+bool is_keyword_new(BuiltinFn fn);
+
+}  // namespace kelp

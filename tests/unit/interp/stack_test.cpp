@@ -1,0 +1,145 @@
+// Frames under edits, remembered methods, the method-location cache of class files.
+#include <gtest/gtest.h>
+
+#include "support/interp.h"
+
+namespace kelp::testing {
+namespace {
+
+class StackTest : public InterpTest {
+protected:
+    void TearDown() override {
+        class_file_hooks() = ClassFileHooks{};
+        InterpTest::TearDown();
+    }
+};
+
+Value text_of_method(const char* cls, const char* method) {
+    MethodTarget t = find_method(cls, method);
+    return t.text;
+}
+
+TEST_F(StackTest, EditsUnderARunningMethod) {
+    static Value go_text;
+    static const BuiltinEntry probe[] = {
+        {"t", "probe",
+         [](Value* const*) -> Value* {
+             Image* f = current_frame();
+             const Value* line = frame_line(f);
+             test_log().push_back(std::string("executing ") + (text_executing(&go_text) ? "yes" : "no") + " job " +
+                                  std::to_string(current_line_job(line)) + " line " + std::to_string(line->elem()));
+             // Two lines were inserted above the loop: the frame's line moves with them.
+             shift_frames(&go_text, 1, 2);
+             test_log().push_back("now line " + std::to_string(frame_line(f)->elem()) + " mark " +
+                                  std::to_string(run().job().edit_mark));
+             return nullptr;
+         },
+         0},
+        {nullptr, nullptr, nullptr, 0}};
+    enter_builtin_table(probe);
+    load(
+        "test:go\n"
+        "  New i\n"
+        "  i = 0\n"
+        "  While i < 2\n"
+        "    ++i\n"
+        "    If i == 1\n"
+        "      t:probe\n"
+        "    t:log(i)\n"
+        "  t:log(\"end\")\n"
+        "test:other\n"
+        "  Return 1\n");
+    go_text = text_of_method("test", "go");
+    Value other = text_of_method("test", "other");
+    EXPECT_FALSE(text_executing(&other));
+    call("test", "go");
+    // The loop still finds its head, runs its second pass and ends.
+    EXPECT_EQ(log_joined(), "executing yes job 1 line 6\nnow line 8 mark 3\n1\n2\nend");
+    EXPECT_FALSE(text_executing(&go_text));
+    EXPECT_EQ(run().job().edit_mark, 0u);
+}
+
+TEST_F(StackTest, ARememberedMethodThatLostItsNameIsFatal) {
+    static const BuiltinEntry blank[] = {
+        {"t", "blank",
+         [](Value* const*) -> Value* {
+             Value t = text_of_method("test", "callee");
+             set_image_text(text_object_of(&t), "", "test");
+             return nullptr;
+         },
+         0},
+        {nullptr, nullptr, nullptr, 0}};
+    enter_builtin_table(blank);
+    load(
+        "test:go\n"
+        "  New i\n"
+        "  i = 0\n"
+        "  While i < 2\n"
+        "    ++i\n"
+        "    Test:Callee\n"
+        "    t:blank\n"
+        "test:callee\n"
+        "  t:log(\"called\")\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "called");
+    EXPECT_TRUE(saw_error(10744));
+    EXPECT_TRUE(run().fatal);
+}
+
+// A class file with one method, standing for the class-file reader.
+int g_searches = 0;
+Value g_file_method;
+bool find_in_fake_file(int file, const char* cls, const char* method, Value* text) {
+    ++g_searches;
+    if (file == 2 && std::string(cls) == "x" && std::string(method) == "m") {
+        copy_value(text, &g_file_method);
+        return true;
+    }
+    return false;
+}
+
+TEST_F(StackTest, ClassFilesAreSearchedThroughTheirLocationCache) {
+    Image* m = create_object(0, T_TEXT, "x:m", nullptr, "test");
+    create_object(0, T_TEXT, "  Return 5", m, "test");
+    copy_value(&g_file_method, &m->head);
+    g_searches = 0;
+    class_file_hooks().last_file = [] { return 2; };
+    class_file_hooks().find_in_file = find_in_fake_file;
+    EXPECT_EQ(eval_shown("X:M + 1"), "int:6");
+    int after_first = g_searches;
+    EXPECT_GE(after_first, 1);
+    EXPECT_EQ(eval_shown("X:M + 2"), "int:7");
+    EXPECT_EQ(g_searches, after_first) << "the second lookup is answered by the cache";
+    // Storing a method clears the file's cache: the next call searches the file again.
+    clear_method_locations(2);
+    EXPECT_EQ(eval_shown("X:M + 3"), "int:8");
+    EXPECT_GT(g_searches, after_first);
+}
+
+TEST_F(StackTest, ForLoopVariableThatDisappears) {
+    load(
+        "test:go\n"
+        "  New i\n"
+        "  For (i = 1 Thru 3)\n"
+        "    t:log(i)\n"
+        "    Word:AtDel(Kelp:StackTop, 3, 1)\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "1");
+    EXPECT_TRUE(saw_error(306));
+}
+
+TEST_F(StackTest, SubscriptErrors) {
+    error_codes().clear();
+    eval("New a");
+    eval("t:log(a[1 2])");
+    EXPECT_TRUE(saw_error(604));
+    Value s = eval("t:obj()");
+    Value ref{};
+    make_element_reference(5, &s, &ref);
+    Value v{};
+    deref_value(&ref, &v);
+    EXPECT_TRUE(saw_error(717));
+}
+
+}  // namespace
+}  // namespace kelp::testing

@@ -1,0 +1,79 @@
+// Methods whose texts are stored in a class file: their lines are read from their blocks, and
+// a flush that drops the cached lines in the middle of a method does not lose its place.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "object/object_hooks.h"
+#include "object/text.h"
+#include "object/writing.h"
+#include "support/interp.h"
+#include "support/object_store.h"
+
+namespace kelp::testing {
+namespace {
+
+class StoredMethodTest : public InterpFixture<ObjectStoreTest> {
+protected:
+    void SetUp() override {
+        InterpFixture<ObjectStoreTest>::SetUp();
+        install_text_hooks();
+    }
+    void TearDown() override {
+        object_hooks() = ObjectHooks{};
+        text_hooks() = TextHooks{};
+        InterpFixture<ObjectStoreTest>::TearDown();
+    }
+    // A method written into the class file, entered for lookup by its stored Value.
+    void store_method(const char* cls, const char* method, const std::string& source) {
+        Image* first = nullptr;
+        Image* last = nullptr;
+        std::istringstream in(source);
+        std::string line;
+        while (std::getline(in, line)) {
+            last = add_line(line.c_str(), last);
+            if (!first) first = last;
+        }
+        CurrentFile current(class_file);
+        write_text(first);
+        Value v;
+        copy_value(&v, &first->head);
+        ASSERT_FALSE(v.memlink());
+        enter_memory_method(cls, method, &v);
+    }
+};
+
+TEST_F(StoredMethodTest, AFlushInTheMiddleOfALoopKeepsItsPlace) {
+    // t:flush: what the flush does to the record cache (the frames stay; the lines go).
+    static const BuiltinEntry flush[] = {
+        {"t", "flush",
+         [](Value* const*) -> Value* {
+             drop_cached_objects();
+             return nullptr;
+         },
+         0},
+        {nullptr, nullptr, nullptr, 0}};
+    enter_builtin_table(flush);
+    store_method("test", "go",
+                 "test:go\n"
+                 "  New i, s\n"
+                 "  s = \"n\"\n"
+                 "  i = 0\n"
+                 "  While i < 3\n"
+                 "    ++i\n"
+                 "    t:flush\n"
+                 "    s = s + Test:Twice(i)\n"
+                 "  t:log(s)");
+    store_method("test", "twice",
+                 "test:twice(x)\n"
+                 "  t:flush\n"
+                 "  Return x * 2");
+    uint32_t freed_before = text_image_epoch();
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "n246");
+    EXPECT_GT(text_image_epoch(), freed_before + 6) << "the line images were dropped and read again";
+    EXPECT_TRUE(error_codes().empty());
+}
+
+}  // namespace
+}  // namespace kelp::testing
