@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/class_directory.h"
 #include "interp/errors.h"
 #include "interp/run_hooks.h"
 #include "interp/run_state.h"
@@ -15,6 +16,7 @@
 #include "object/loading.h"
 #include "object/structure.h"
 #include "object/text.h"
+#include "object/text_storage.h"
 #include "object/value.h"
 #include "object/writing.h"
 #include "store/record_file.h"
@@ -23,7 +25,12 @@ namespace kelp {
 
 namespace {
 
-ObjectBuiltinHooks g_hooks;
+// A text's class file has a source file read this run: its entry is marked for Class:Write.
+void mark_source_changed(const Image* first) {
+    if (!first || first->head.memlink() || first->head.file() < 2) return;
+    if (Extent* x = extent_by_number(first->head.file()))
+        if (ClassDirEntry* e = class_directory_entry_for(x->name)) e->changed = 1;
+}
 
 // What resolving an argument with write intent reached: the memory form, and the last element
 // slot passed on the way (with its holder), which the built-in may clear or assign.
@@ -106,10 +113,7 @@ Value* kelp_del(Value* const* args) {
         r.slot->clear();
         mark_changed(r.holder);
     }
-    if (target.type() == T_TEXT && g_hooks.mark_source_changed) {
-        Image* first = object_or_first_line(&target);
-        if (first && first->head.file() >= 2) g_hooks.mark_source_changed(first);
-    }
+    if (target.type() == T_TEXT) mark_source_changed(object_or_first_line(&target));
     reference_sweep(&target, RC_CLEAR);
     window_check(&target, true);
     delete_object(&target);
@@ -126,7 +130,7 @@ void reload_from_record(Image* im) {
         if (!first) return;
         Value ref = reference_of(first);
         write_value(&ref);
-        if (g_hooks.drop_text_lines) g_hooks.drop_text_lines(first);
+        if (Image* again = text_object_of(&ref)) drop_cached_text_lines(text_first_line(again));
         return;
     }
     Value ref = reference_of(im);
@@ -198,9 +202,7 @@ Value* kelp_write(Value* const* args) {
     if (!file_name.empty()) open_named_file(file_name.c_str());
     if (!file_name.empty() || w.file() < 2) copy_wrapper(current_file_number(), &w, &w);
     write_value(&w);
-    if (w.type() == T_TEXT && g_hooks.mark_source_changed && w.file() >= 2) {
-        if (Image* first = object_or_first_line(&w)) g_hooks.mark_source_changed(first);
-    }
+    if (w.type() == T_TEXT) mark_source_changed(object_or_first_line(&w));
     if (record_multiuser() && w.type() == T_STRUCT) {
         if (Image* s = object_of(&w)) {
             for (int k = 0; k < s->count && s->elements; ++k) {
@@ -255,8 +257,6 @@ Value* kelp_move(Value* const* args) {
 }
 
 }  // namespace
-
-ObjectBuiltinHooks& object_builtin_hooks() { return g_hooks; }
 
 bool move_structure(Image* d, const Value* s, const char* class_name) {
     if (!d) return false;

@@ -19,15 +19,4 @@ extern const BuiltinEntry kObjectBuiltins[];
 // False when the move cannot be made.
 bool move_structure(Image* d, const Value* s, const char* class_name);
 
-// Steps that belong to other areas.
-struct ObjectBuiltinHooks {
-    // Sets the changed mark of the source entry of the class file that holds the text whose
-    // first line is given. Empty: no class file keeps a source entry.
-    void (*mark_source_changed)(Image* first_line) = nullptr;
-    // Drops the cached lines of a stored text (its next use reads them again). Empty: the lines
-    // stay cached.
-    void (*drop_text_lines)(Image* first_line) = nullptr;
-};
-ObjectBuiltinHooks& object_builtin_hooks();
-
 }  // namespace kelp
