@@ -305,6 +305,9 @@ OpenFile* file_open(const DosName& d, const char* mode) {
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // An open that succeeds (often the fallback after a first mode failed) leaves no system
+    // error behind for the next, unrelated report to show as its "DOS error".
+    set_os_error(0);
     void* block = far_alloc(sizeof(OpenFile), "File Struct");
     if (!block) {
         close(fd);
