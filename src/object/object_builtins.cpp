@@ -81,6 +81,17 @@ Image* cached_element_object(const Value* e) {
 
 Value* result_of(bool ok) { return ok ? result_true() : nullptr; }
 
+// The place an argument was taken from (the element slot passed, or its variable) takes v; a
+// text keeps naming the line it named.
+void assign_back(const Value* arg, const Reached& r, const Value& v) {
+    Value* slot = r.slot;
+    if (!slot && arg && arg->type() == T_VARREF) slot = variable_slot(arg);
+    if (!slot) return;
+    Value put = v;
+    if (put.type() == T_TEXT && slot->type() == T_TEXT) put.set_elem(slot->elem());
+    copy_value(slot, &put);
+}
+
 // ---- Kelp:Dup ------------------------------------------------------------------------------
 
 Value* kelp_dup(Value* const* args) {
@@ -160,10 +171,14 @@ Value* kelp_lock(Value* const* args) {
 }
 
 Value* kelp_unlock(Value* const* args) {
-    Image* im = object_or_first_line(args[0]);
+    Reached r = resolve_argument(args[0]);
+    Image* im = r.form ? object_or_first_line(r.form) : nullptr;
     if (!im || im->head.memlink()) return nullptr;
     Value ref = reference_of(im);
     if (ref.file() == 0) return nullptr;
+    // The place the argument came from names the record from now on: a link to the image
+    // (left from before the object was written) would name nothing once it is dropped.
+    assign_back(args[0], r, ref);
     // The image is dropped so that the next use reads the record afresh. What its elements
     // named is not released: the record still names it.
     drop_contents(im);
@@ -216,11 +231,7 @@ Value* kelp_write(Value* const* args) {
     rs.job().class_file = remembered;
     if (remembered) select_current_file();
     // The written Value goes back where the argument came from.
-    if (r.slot) {
-        copy_value(r.slot, &w);
-    } else if (args[0] && args[0]->type() == T_VARREF) {
-        if (Value* slot = variable_slot(args[0])) copy_value(slot, &w);
-    }
+    assign_back(args[0], r, w);
     if (w.memlink() || w.file() == 0 || w.datum() == 0) return nullptr;
     return result_of(record_lock(&w, 'u'));
 }

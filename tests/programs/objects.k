@@ -1,5 +1,6 @@
-| Whole objects through the real binary: a copy is a second object, a move copies members, a
-| deleted object's references read null, and flushes (asked for, and those the memory check makes
+| Whole objects through the real binary: a copy is a second object, a move copies members, the
+| lock bit of a record taken and released, an unlock dropping what was not written, a deleted
+| object's references read null, and flushes (asked for, and those the memory check makes
 | while thousands of structures are built) keep everything the running methods hold: locals,
 | never-written structures with their long strings, and the frames of a deep recursion. Every
 | observation is one line of result.txt.
@@ -22,6 +23,14 @@ objects:start
   Kelp:Move(p, c)
   p->x = 9
   Objects:Log("move: " + c->x + " " + c->y + " " + p->x)
+  Objects:Log("lock: [" + Kelp:Lock(c) + "]")
+  Objects:Log("lock again: [" + Kelp:Lock(c) + "]")
+  Objects:Log("write: [" + Kelp:Write(c) + "]")
+  Objects:Log("write again: [" + Kelp:Write(c) + "]")
+  Kelp:Lock(c)
+  c->x = 8
+  Objects:Log("unlock: [" + Kelp:Unlock(c) + "] " + c->x)
+  Objects:Log("after unlock: " + c->x)
   Kelp:Del(q)
   Objects:Log("deleted: [" + b->item + "] [" + q + "]")
   n = 0
