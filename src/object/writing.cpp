@@ -489,6 +489,7 @@ void copy_into_file(uint16_t f, const Value* v, Value* out) {
     copy->line_field = src->line_field;
 
     ++g_copy_depth;
+    Value made{};
     {
         CurrentFile current(f);
         if (file_exists(f) && give_record_number(copy, f)) {
@@ -499,11 +500,14 @@ void copy_into_file(uint16_t f, const Value* v, Value* out) {
             g_copied.push_back(c);
         }
         write_structure(copy);
+        copy_value(&made, &copy->head);
+        // The pages are copied with memory checks between them: a flush there may drop the
+        // images, so neither is used afterwards.
         if (copy->head.type() == T_ARRAY && object_hooks().copy_array_pages)
             object_hooks().copy_array_pages(src, copy, f);
     }
     if (--g_copy_depth == 0) g_copied.clear();
-    copy_value(out, &copy->head);
+    copy_value(out, &made);
     if (element_len) out->set_len(element_len);
 }
 

@@ -296,5 +296,34 @@ TEST_F(FlushTest, MoreThan2000FarBlocksMakeTheMemoryCheckFlush) {
     EXPECT_FALSE(run_flag(RF_FLUSH_WANTED));
 }
 
+TEST_F(FlushTest, AFlushWhileALargeArrayIsCopiedLeavesTheCopyWhole) {
+    // A program holding more than 2,000 blocks: the memory check between the pages flushes.
+    Image* a = new_array();
+    Value av = testing::ref_of(a);
+    make_stored(1, &av);
+    for (int32_t i = 1; i <= 100; ++i) itok(&array_element(a, i)->value, i * 3);
+    std::vector<std::string> texts;
+    while (memory_stats().far_count <= 2100) {
+        texts.push_back("a string that keeps the block count up, number " + std::to_string(texts.size()));
+        stok(texts.back().c_str());
+    }
+    uint32_t before = memory_stats().flushes;
+    Value copy{};
+    copy_into_file(class_file, &av, &copy);
+    EXPECT_LT(before, memory_stats().flushes);
+    ASSERT_EQ(class_file, copy.file());
+    Image* c = object_of(&copy);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(100, array_length(c));
+    for (int32_t i = 1; i <= 100; ++i) {
+        Image* again = object_of(&copy);
+        Element* e = again ? array_element_if_present(again, i) : nullptr;
+        EXPECT_EQ(i * 3, e ? int_of(&e->value) : -1) << i;
+        Image* source = object_of(&av);
+        Element* s = source ? array_element_if_present(source, i) : nullptr;
+        EXPECT_EQ(i * 3, s ? int_of(&s->value) : -1) << "the source, an array of the swap file, " << i;
+    }
+}
+
 }  // namespace
 }  // namespace kelp
