@@ -20,10 +20,12 @@
 #include "object/array.h"
 #include "object/global_variables.h"
 #include "object/number_lib.h"
+#include "object/object_builtins.h"
 #include "object/string_lib.h"
 #include "object/text_builtins.h"
 #include "object/word_builtins.h"
 #include "store/file_library.h"
+#include "store/flush.h"
 #include "store/rules.h"
 
 namespace kelp {
@@ -35,6 +37,8 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kStackBuiltins,        // Kelp:StackTop, StackLevel, StackVars, WinTop
     kEventBuiltins,        // Event:Add, Del, Do
     kGlobalBuiltins,       // Kelp:Global, Mem:Ptr
+    kObjectBuiltins,       // Kelp:Dup, Del, Lock, Unlock, Write, Move
+    kFlushBuiltins,        // Kelp:Flush
     kIniBuiltins,          // Kelp:Ini
     kConversionBuiltins,   // Kelp:Print, Say, Show, Sound; Num:Str; To:Ascii, Char, Num, Str
     kDateTimeBuiltins,     // Date:*, Time:*, To:Date, To:Time

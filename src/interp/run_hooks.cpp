@@ -5,14 +5,18 @@
 #include "interp/globals.h"
 #include "interp/interp_hooks.h"
 #include "interp/interp_setup.h"
+#include "interp/method_lookup.h"
+#include "interp/stack.h"
 #include "interp/ini.h"
 #include "interp/system_info.h"
 #include "object/array.h"
-#include "object/text.h"
+#include "object/deletion.h"
 #include "object/global_variables.h"
+#include "object/text.h"
 #include "object/writing.h"
 #include "store/class_indexes.h"
 #include "store/file_library.h"
+#include "store/flush.h"
 #include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
@@ -83,6 +87,14 @@ void install_run_hooks() {
     interp_hooks().close_data_files = close_data_files;
     interp_hooks().leave_class_files = leave_class_file_level;
     install_interpreter();
+    // Object deletion: the reference checks and the release of what a cleared object owned; the
+    // flush on the memory check's request, at the reset between runs and at shutdown.
+    install_deletion_hooks();
+    deletion_hooks().running_frame = current_frame;
+    install_flush();
+    flush_hooks().clear_method_locations = [] {
+        for (Extent* x = file_list_head(); x; x = x->next) clear_method_locations(x->number);
+    };
 }
 
 }  // namespace kelp

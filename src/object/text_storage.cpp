@@ -197,6 +197,11 @@ void refuse_block(const Block& b) {
 
 }  // namespace
 
+void drop_cached_text_lines(Image* first) {
+    if (!first || first->head.memlink()) return;
+    drop_cached_lines(first_block_key(&first->head), first->line_count());
+}
+
 uint32_t& text_block_reads() { return g_block_reads; }
 
 // ---- writing ------------------------------------------------------------------------------

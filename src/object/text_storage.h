@@ -30,6 +30,9 @@ Value* load_text_line(const Value* v);
 // Inserts (n > 0) or deletes (n < 0) at most 50 lines at line k of a stored text, on its blocks.
 // Its cached lines are dropped first (a pinned line 0 stays and is brought up to date).
 void edit_stored_lines(Image* first, uint32_t k, int32_t n);
+// Every cached line of a stored text leaves the record cache (a pinned line 0 stays), so that its
+// next use reads the blocks again.
+void drop_cached_text_lines(Image* first);
 // Deletes the blocks of a stored text and their index entries.
 void delete_stored_blocks(const Value* text);
 // A copy of text v in file f (Copy into file): out receives it, naming v's line.

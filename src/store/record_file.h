@@ -114,8 +114,10 @@ Extent* file_list_head();
 // failed read leaves zeros; past the record's end come the zeros of its last block.
 void read_record(Value* ref, void* dest, size_t n);
 // Writes n >= 1 bytes (flags RW_*). A new record (record number 0) is allocated and ref gets
-// its record number, file number and element index 0. The record's lock bit is kept.
-void write_record(Value* ref, const void* data, size_t n, int flags);
+// its record number, file number and element index 0. The record's lock bit is kept. True when
+// the record holds the bytes afterwards (a rewrite with the bytes it holds writes nothing,
+// record_sums.h); false when the write failed (no file, damage, a failed block write).
+bool write_record(Value* ref, const void* data, size_t n, int flags);
 // Frees the record's blocks (nothing for an element index other than 0, nor for the swap file
 // while shutting down).
 void delete_record(Value* ref);

@@ -6,6 +6,7 @@
 #include "interp/globals.h"
 #include "interp/method_lookup.h"
 #include "interp/startup.h"
+#include "store/record_file.h"
 #include "support/interp.h"
 #include "support/temp_dir.h"
 
@@ -28,8 +29,10 @@ protected:
             enter_name_tables();
             enter_builtin_table(kTestBuiltins);
         };
-        h.load_class_file = [](const std::string&, int) {
-            run().job().class_file = 2;
+        // The class file is a real (empty) record file, so that the flushes of the reset and of
+        // shutdown find the file they write to.
+        h.load_class_file = [](const std::string&, int level) {
+            add_class_file(level, false, "hello.klp");
             return true;
         };
         // A directory with a dot in its name must not become the class name.
@@ -48,13 +51,12 @@ protected:
 TEST_F(RunLoopTest, StartOfTheClassNamedAfterTheFileRunsWithTheWords) {
     load(
         "hello:start(a, b)\n"
-        "  t:log(\"start\", a, b, Kelp:StackLevel)\n"
+        "  t:log(\"start\", a, b, Kelp:StackLevel, Kelp:Global->debugfile)\n"
         "  Kelp:Exit(3)\n"
         "  t:log(\"not reached\")\n");
     int code = run_interpreter("hello.k one two");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(log_joined(), "start|one|two|3");
-    EXPECT_EQ(global_text("debugfile"), "HELLO.K");
+    EXPECT_EQ(log_joined(), "start|one|two|3|HELLO.K");
 }
 
 TEST_F(RunLoopTest, MissingStartEndsQuietly) {
