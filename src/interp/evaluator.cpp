@@ -315,16 +315,19 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
             push(c, &e.value, &e.label, e.flags);
         }
     }
+    // The plan lives with the line's tokens, which a call may drop: what follows it is taken
+    // now.
+    int call = p.call, before = p.first - 1;
     switch (p.shape) {
     case PLAN_KEYWORD:
         do_call(c, 0, -1, c.line_base);
         break;
     case PLAN_CALL:
-        do_call(c, p.call, c.line_base, c.line_base);
-        if (p.call > 0) walk(c, p.call - 1, false, c.line_base);
+        do_call(c, call, c.line_base, c.line_base);
+        if (call > 0) walk(c, call - 1, false, c.line_base);
         break;
     default:
-        walk(c, p.first - 1, false, c.line_base);
+        walk(c, before, false, c.line_base);
         break;
     }
     return true;
