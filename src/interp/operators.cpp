@@ -2,6 +2,7 @@
 #include "interp/operators.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -613,7 +614,24 @@ bool assign_through(const Value* target, const Value* v) {
 void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
     int64_t x = 0, y = 0;
     if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
-        integer_values(op, x, y, T_INT, out);
+        // The operators whose exact result is the 64-bit one (integer_values gives the same).
+        int64_t r;
+        switch (op) {
+        case OP_ADD: r = x + y; break;
+        case OP_SUB: r = x - y; break;
+        case OP_MOD: r = y != 0 ? x % y : 0; break;
+        case OP_LT: r = x < y; break;
+        case OP_GT: r = x > y; break;
+        case OP_LE: r = x <= y; break;
+        case OP_GE: r = x >= y; break;
+        case OP_EQ: r = x == y; break;
+        case OP_NE: r = x != y; break;
+        default:
+            integer_values(op, x, y, T_INT, out);
+            return;
+        }
+        if (r >= INT32_MIN && r <= INT32_MAX) itok(out, static_cast<int32_t>(r));
+        else ftok(out, static_cast<double>(r));
         return;
     }
     Value a{}, b{};

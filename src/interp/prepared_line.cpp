@@ -220,9 +220,8 @@ bool line_starts_with_word(const char* text, const char* word) {
     return !is_word_char(static_cast<unsigned char>(text[n])) || text[n] == 0;
 }
 
-// The tail of a line in either mode, when it still belongs to the line and its text.
-static Tail* tail_of(Image* line) {
-    if (!line || !(line->iflags & IF_STALE) || !line->elements) return nullptr;
+// The tail of a line, checked against its block, its line and its text.
+static Tail* checked_tail(Image* line) {
     size_t need = extras_offset(line->capacity) + sizeof(TokenExtra) * line->count;
     if (block_size(line->elements) < need) return nullptr;
     auto* base = reinterpret_cast<uint8_t*>(line->elements);
@@ -235,6 +234,12 @@ static Tail* tail_of(Image* line) {
     if (hash_text(line->text, &len) != tail->text_hash || len != tail->text_len) return nullptr;
     tail->text_epoch = epoch;
     return tail;
+}
+
+// The tail of a line in either mode, when it still belongs to the line and its text.
+static Tail* tail_of(Image* line) {
+    if (!line || !(line->iflags & IF_STALE) || !line->elements) return nullptr;
+    return checked_tail(line);
 }
 
 static TokenExtra* extras_of(Image* line, uint16_t mode) {

@@ -86,7 +86,11 @@ struct LinePlace {
     bool known;
     uint32_t epoch;
     Image* next;
+    // What the line's text begins with (kept while the text stays, as the tokens are).
+    bool words_known;
+    uint8_t words;   // LineWord bits
 };
+enum LineWord : uint8_t { LW_BLANK = 0x01, LW_ELSE = 0x02, LW_CASE = 0x04, LW_NEW = 0x08 };
 // The place record of a prepared line or a method header, or none.
 LinePlace* line_place(Image* line);
 

@@ -31,9 +31,32 @@ FrameRun* g_run = nullptr;
 
 int indent_of(const Image* l) { return l ? l->indentation : 0; }
 
-bool is_else_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "else"); }
-bool is_case_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "case"); }
-bool is_new_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "new"); }
+uint8_t words_of_text(const char* text) {
+    const char* t = text;
+    while (*t == ' ') ++t;
+    if (*t == 0 || *t == '|') return LW_BLANK;
+    uint8_t w = 0;
+    if (line_starts_with_word(text, "else")) w |= LW_ELSE;
+    if (line_starts_with_word(text, "case")) w |= LW_CASE;
+    if (line_starts_with_word(text, "new")) w |= LW_NEW;
+    return w;
+}
+
+// What a line begins with; kept with a prepared line.
+uint8_t line_words(const Image* l) {
+    if (!l) return LW_BLANK;
+    LinePlace* place = line_place(const_cast<Image*>(l));
+    if (place && place->words_known) return place->words;
+    uint8_t w = words_of_text(text_line_of(l));
+    if (place) {
+        place->words = w;
+        place->words_known = true;
+    }
+    return w;
+}
+
+bool is_else_line(const Image* l) { return l && (line_words(l) & LW_ELSE); }
+bool is_case_line(const Image* l) { return l && (line_words(l) & LW_CASE); }
 
 bool flags_end_block() {
     RunState& rs = run();
@@ -92,12 +115,7 @@ FrameRunScope::~FrameRunScope() { g_run = run.outer; }
 
 // ---- lines -----------------------------------------------------------------------------------
 
-bool line_is_blank(const Image* line) {
-    if (!line) return true;
-    const char* t = text_line_of(line);
-    while (*t == ' ') ++t;
-    return *t == 0 || *t == '|';
-}
+bool line_is_blank(const Image* line) { return !line || (line_words(line) & LW_BLANK); }
 
 Image* next_meaningful_line(Image* line) {
     // Kept with the line while no text changes (loops ask for it on every pass).
@@ -111,7 +129,11 @@ Image* next_meaningful_line(Image* line) {
             break;
         }
     // Finding the lines may have loaded some: the place is kept only when that changed nothing.
-    if (place && epoch == line_layout_epoch() && line_place(line) == place) *place = LinePlace{true, epoch, found};
+    if (place && epoch == line_layout_epoch() && line_place(line) == place) {
+        place->known = true;
+        place->epoch = epoch;
+        place->next = found;
+    }
     return found;
 }
 
@@ -178,7 +200,8 @@ void copy_executing_texts() {
 
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
-    if (!line || line_is_blank(line)) return;
+    uint8_t words = line_words(line);
+    if (words & LW_BLANK) return;
     static const bool hooked = (set_text_changing_hook(copy_executing_texts), true);
     (void)hooked;
     ExecutingLine saved = executing_line();
@@ -191,7 +214,7 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.number = line->head.elem();
     ++g_uncopied;
     show_line(entry);
-    if (!is_new_line(line)) {
+    if (!(words & LW_NEW)) {
         show_pending_error();
         if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
     }
