@@ -23,6 +23,7 @@ namespace {
 
 EvalContext* g_eval = nullptr;
 LoopBounds g_bounds;
+bool g_plans = true;
 
 constexpr int kAtStart = -1;         // the walk reached the start of the line
 constexpr int kUnmatchedOpen = -2;   // an unmatched "(" ended the line
@@ -342,6 +343,7 @@ bool is_start_text(const char* t) {
 }  // namespace
 
 EvalContext* current_eval() { return g_eval; }
+void set_line_plans(bool on) { g_plans = on; }
 LoopBounds& loop_bounds() { return g_bounds; }
 
 const Value* pending_block(EvalContext& c) {
@@ -373,7 +375,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
                  name_equal(name_of(line->elements[0].value), "for");
     if (c.for_line) g_bounds = LoopBounds{};
 
-    const LinePlan* plan = prepared_plan(line);
+    const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
     if (!plan || plan->shape == PLAN_NONE || !run_plan(c, *plan)) walk(c, c.ntok - 1, false, c.line_base);
     if (!run().stop && apply_operators(frame, c.line_base, ApplyMode::All)) c.applied = true;
     if (!run().stop && !c.made_call && !c.applied && !options.exempt_lone_value) {
