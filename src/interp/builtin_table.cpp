@@ -23,6 +23,7 @@
 #include "object/text_builtins.h"
 #include "object/word_builtins.h"
 #include "store/file_library.h"
+#include "store/pack.h"
 #include "store/rules.h"
 
 namespace kelp {
@@ -44,6 +45,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
+    kPackBuiltins,         // Kelp:Pack, Rebuild
     nullptr,
 };
 
