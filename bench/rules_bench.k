@@ -15,7 +15,9 @@ rules_bench:start(count)
   t1 = Time:Ticks
   File:Create("rules_bench.txt")
   Rules_bench:Rate("Rule:Add", n, t0, t1)
+  | The members after the klen parts position the search: ptr starts below every entry's.
   r->klen = 2
+  r->ptr = 0
   found = 0
   t0 = Time:Ticks
   For (i = 1 Thru n)

@@ -12,6 +12,7 @@
 #include "interp/text_eval.h"
 #include "object/structure.h"
 #include "object/value.h"
+#include "interp/class_files.h"
 #include "interp/conversions.h"
 #include "interp/datetime.h"
 #include "interp/ini.h"
@@ -19,10 +20,12 @@
 #include "object/array.h"
 #include "object/global_variables.h"
 #include "object/number_lib.h"
+#include "object/object_builtins.h"
 #include "object/string_lib.h"
 #include "object/text_builtins.h"
 #include "object/word_builtins.h"
 #include "store/file_library.h"
+#include "store/flush.h"
 #include "store/pack.h"
 #include "store/rules.h"
 
@@ -35,6 +38,8 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kStackBuiltins,        // Kelp:StackTop, StackLevel, StackVars, WinTop
     kEventBuiltins,        // Event:Add, Del, Do
     kGlobalBuiltins,       // Kelp:Global, Mem:Ptr
+    kObjectBuiltins,       // Kelp:Dup, Del, Lock, Unlock, Write, Move
+    kFlushBuiltins,        // Kelp:Flush
     kIniBuiltins,          // Kelp:Ini
     kConversionBuiltins,   // Kelp:Print, Say, Show, Sound; Num:Str; To:Ascii, Char, Num, Str
     kDateTimeBuiltins,     // Date:*, Time:*, To:Date, To:Time
@@ -44,6 +49,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kTextBuiltins,         // Text:*
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
+    kClassFileBuiltins,    // Kelp:File, Class:Read, Write, Method:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
     kPackBuiltins,         // Kelp:Pack, Rebuild
     nullptr,

@@ -17,6 +17,14 @@ std::vector<std::string> split_words(const std::string& text) {
     return words;
 }
 
+// An option starts with "-" or "/"; a word that starts with "/" and holds another "/" is a
+// path given the Linux way (/home/me/prog.k), not an option.
+bool is_option(const std::string& w) {
+    if (w.empty()) return false;
+    if (w[0] == '-') return true;
+    return w[0] == '/' && w.find('/', 1) == std::string::npos;
+}
+
 CommandLinePlan plan_command_line(const std::string& command_line) {
     CommandLinePlan plan;
     if (command_line.empty()) return plan;
@@ -24,7 +32,7 @@ CommandLinePlan plan_command_line(const std::string& command_line) {
     bool rebuild = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
-        if (!w.empty() && (w[0] == '-' || w[0] == '/')) {
+        if (is_option(w)) {
             if (w.size() > 1 && (w[1] == 'r' || w[1] == 'R')) rebuild = true;
             continue;
         }

@@ -311,15 +311,6 @@ bool keyword_take_value(Value* out) {
     return true;
 }
 
-bool keyword_pop_value(Value* out) {
-    out->clear();
-    EvalContext* c = g_eval;
-    if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
-    deref_value(&c->frame->elements[c->frame->count - 1].value, out);
-    --c->frame->count;
-    return true;
-}
-
 int keyword_take_items(Element* out, int max) {
     EvalContext* c = g_eval;
     if (!c || !c->frame) return 0;

@@ -48,8 +48,6 @@ bool keyword_has_values();
 // Applies every operator among them (all levels), takes the top value (references followed)
 // and removes them. False (and null) when there were none.
 bool keyword_take_value(Value* out);
-// Takes the top value without applying anything (Thru, Step); false when none.
-bool keyword_pop_value(Value* out);
 // The items to the right of the keyword in line order (New): copies them and removes them.
 int keyword_take_items(Element* out, int max);
 

@@ -26,8 +26,14 @@ struct EventEntry {
     EventEntry* next;
 };
 
-EventEntry*& head_of(int job) { return reinterpret_cast<EventEntry*&>(run().jobs[job].events); }
-EventEntry*& head() { return head_of(run().current_job); }
+EventEntry* head() { return static_cast<EventEntry*>(run().job().events); }
+
+// Unlinks e (whose predecessor is prev, none for the head) and frees it.
+void unlink(EventEntry* prev, EventEntry* e) {
+    if (prev) prev->next = e->next;
+    else run().job().events = e->next;
+    near_free("EventStack", e);
+}
 
 void copy_lower(char* out, const char* in) {
     size_t n = 0;
@@ -84,7 +90,7 @@ void add_event(const char* cls, const char* event, int level) {
     copy_lower(e->name, event && *event ? event : "key");
     copy_lower(e->cls, cls);
     e->next = head();
-    head() = e;
+    run().job().events = e;
 }
 
 void delete_event(const char* event) {
@@ -92,42 +98,26 @@ void delete_event(const char* event) {
     char name[kNameSize];
     copy_lower(name, event);
     bool one = event && *event;
-    EventEntry** link = &head();
-    while (*link) {
-        EventEntry* e = *link;
-        if (e->level < level) {
-            link = &e->next;
-            continue;
+    EventEntry* prev = nullptr;
+    for (EventEntry* e = head(); e;) {
+        EventEntry* next = e->next;
+        if (e->level >= level && (!one || std::strcmp(e->name, name) == 0)) {
+            unlink(prev, e);
+            if (one) return;
+        } else {
+            prev = e;
         }
-        if (one && std::strcmp(e->name, name) != 0) {
-            link = &e->next;
-            continue;
-        }
-        *link = e->next;
-        near_free("EventStack", e);
-        if (one) return;
+        e = next;
     }
 }
 
 void remove_events_from_level(int level) {
-    EventEntry** link = &head();
-    while (*link) {
-        EventEntry* e = *link;
-        if (e->level >= level) {
-            *link = e->next;
-            near_free("EventStack", e);
-        } else {
-            link = &e->next;
-        }
-    }
-}
-
-void remove_all_events(int job) {
-    EventEntry*& h = head_of(job);
-    while (h) {
-        EventEntry* e = h;
-        h = e->next;
-        near_free("EventStack", e);
+    EventEntry* prev = nullptr;
+    for (EventEntry* e = head(); e;) {
+        EventEntry* next = e->next;
+        if (e->level >= level) unlink(prev, e);
+        else prev = e;
+        e = next;
     }
 }
 

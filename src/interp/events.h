@@ -16,11 +16,9 @@ void add_event(const char* cls, const char* event, int level);
 void delete_event(const char* event);
 // Leaving a level: every binding made at `level` or deeper (of the current job).
 void remove_events_from_level(int level);
-// Every binding of a job (reset).
-void remove_all_events(int job);
 // Event:Do: offers `name` to the handlers of `event`; the first non-null result, else null.
 void raise_event(const Value* name, const char* event, Value* result);
-// The bindings of the current job, newest first ("class:event@level"), for tests and viewers.
+// The number of bindings of the current job.
 int event_count();
 
 // The start-up bindings: "trace" to class `trace`, "error" to class `error`.

@@ -7,6 +7,7 @@
 
 #include "interp/errors.h"
 #include "interp/name_table.h"
+#include "interp/source_layout.h"
 #include "object/elements.h"
 #include "object/line_splitter.h"
 #include "object/text.h"
@@ -108,41 +109,6 @@ bool resolve_in_files(const char* cls, const char* method, Value* text, std::vec
     return false;
 }
 
-// The first word of a header: [start, end) with the ":" position (or npos).
-struct HeaderWord {
-    size_t start = 0, end = 0, colon = std::string::npos;
-};
-HeaderWord header_word(const char* h) {
-    HeaderWord w;
-    size_t i = 0;
-    while (h[i] == ' ') ++i;
-    w.start = i;
-    bool quoted = false;
-    for (; h[i]; ++i) {
-        char c = h[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted) continue;
-        if (c == ' ' || c == '(') break;
-        if (c == ':' && w.colon == std::string::npos) w.colon = i;
-    }
-    w.end = i;
-    return w;
-}
-
-void copy_part(const char* h, size_t from, size_t to, char* out, size_t size) {
-    if (!out || size == 0) return;
-    size_t n = 0;
-    for (size_t i = from; i < to && n + 1 < size && n < 79; ++i) {
-        char c = h[i];
-        if (c == '"') continue;
-        out[n++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    out[n] = 0;
-}
-
 }  // namespace
 
 ClassFileHooks& class_file_hooks() {
@@ -227,20 +193,18 @@ void clear_method_locations(int file) {
 bool header_names(const char* header, char* cls, size_t cls_size, char* method, size_t method_size) {
     if (cls && cls_size) cls[0] = 0;
     if (method && method_size) method[0] = 0;
-    if (!header) return false;
-    HeaderWord w = header_word(header);
-    if (w.end == w.start) return false;
-    if (w.colon == std::string::npos) {
-        copy_part(header, 0, 0, cls, 0);
-        if (cls && cls_size) bounded_copy(cls, "kelp", cls_size);
-        copy_part(header, w.start, w.end, method, method_size);
-    } else {
-        copy_part(header, w.start, w.colon, cls, cls_size);
-        copy_part(header, w.colon + 1, w.end, method, method_size);
-    }
+    if (!header || header_first_word(header).empty()) return false;
+    EntryNames names = parse_entry_header(header);
+    if (cls && cls_size) bounded_copy(cls, names.cls.c_str(), cls_size);
+    if (method && method_size) bounded_copy(method, names.method.c_str(), method_size);
     return true;
 }
 
-size_t header_word_end(const char* header) { return header ? header_word(header).end : 0; }
+size_t header_word_end(const char* header) {
+    if (!header) return 0;
+    std::string_view word = header_first_word(header);
+    if (word.empty()) return std::strspn(header, " ");
+    return static_cast<size_t>(word.data() - header) + word.size();
+}
 
 }  // namespace kelp

@@ -1,17 +1,22 @@
 #include "interp/run_hooks.h"
 
+#include "interp/class_files.h"
 #include "interp/errors.h"
 #include "interp/globals.h"
 #include "interp/interp_hooks.h"
 #include "interp/interp_setup.h"
+#include "interp/method_lookup.h"
+#include "interp/stack.h"
 #include "interp/ini.h"
 #include "interp/system_info.h"
 #include "object/array.h"
-#include "object/text.h"
+#include "object/deletion.h"
 #include "object/global_variables.h"
+#include "object/text.h"
 #include "object/writing.h"
 #include "store/class_indexes.h"
 #include "store/file_library.h"
+#include "store/flush.h"
 #include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
@@ -77,11 +82,22 @@ void install_run_hooks() {
     // A key naming a never-written object, or an object of another file, is written or copied
     // into the index's file first, so that it never reads back as another record.
     index_hooks().place_key_object = place_key_object;
+    // Methods are found in the class files; a program named on the command line is opened as
+    // Kelp:File opens it; the class directory goes with the list of open record files.
+    install_class_files();
     // The interpreter core: name tables, frames, events, the start of the program (it releases
     // a level's data files and class files through these).
     interp_hooks().close_data_files = close_data_files;
     interp_hooks().leave_class_files = leave_class_file_level;
     install_interpreter();
+    // Object deletion: the reference checks and the release of what a cleared object owned; the
+    // flush on the memory check's request, at the reset between runs and at shutdown.
+    install_deletion_hooks();
+    deletion_hooks().running_frame = current_frame;
+    install_flush();
+    flush_hooks().clear_method_locations = [] {
+        for (Extent* x = file_list_head(); x; x = x->next) clear_method_locations(x->number);
+    };
 }
 
 }  // namespace kelp

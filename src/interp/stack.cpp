@@ -168,7 +168,10 @@ void pop_all_frames(int job) {
         if (level > 0) --level;
     }
     set_stack_top(job, nullptr);
-    rs.jobs[job].edit_mark = 0;
+    // A Break or Continue left set outside any loop ends with the job's stack.
+    Job& j = rs.jobs[job];
+    j.edit_mark = 0;
+    j.break_flag = j.continue_flag = j.repeat_line = 0;
 }
 
 void reload_running_frame() {

@@ -40,17 +40,6 @@ void create_caches() {
     cache_create(string_cache(), slots);
 }
 
-// The program's class name from the stored name of its class file: the base name up to its
-// first ".". (Cutting the whole path at its first "." would find a directory's name whenever a
-// directory contains a dot, and `start` would never run.)
-std::string program_class_name(const std::string& stored_name) {
-    size_t slash = stored_name.find_last_of("\\/");
-    std::string base = slash == std::string::npos ? stored_name : stored_name.substr(slash + 1);
-    size_t dot = base.find('.');
-    if (dot != std::string::npos) base.resize(dot);
-    return base;
-}
-
 void run_program() {
     RunHooks& h = run_hooks();
     if (g_run.quit) return;
@@ -267,6 +256,17 @@ int run_interpreter(const std::string& command_line) {
     }
     shutdown();
     return g_run.exit_code;
+}
+
+// The program's class name from the stored name of its class file: the base name up to its
+// first ".". (Cutting the whole path at its first "." would find a directory's name whenever a
+// directory contains a dot, and `start` would never run.)
+std::string program_class_name(const std::string& stored_name) {
+    size_t slash = stored_name.find_last_of("\\/");
+    std::string base = slash == std::string::npos ? stored_name : stored_name.substr(slash + 1);
+    size_t dot = base.find('.');
+    if (dot != std::string::npos) base.resize(dot);
+    return base;
 }
 
 void reset_run_state_for_tests() {

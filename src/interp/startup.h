@@ -26,6 +26,10 @@ Value* kelp_exit(Value* const* args);
 // Kelp:Exit from inside the interpreter (error box closed with Alt-X).
 void request_exit(int code, const char* message, const char* command);
 
+// The program's class name from the stored name of its class file (or of any program file): the
+// base name up to its first ".".
+std::string program_class_name(const std::string& stored_name);
+
 // For tests: everything back to the state before start-up.
 void reset_run_state_for_tests();
 

@@ -353,16 +353,18 @@ Value* kw_for(Value* const* args) {
     return nullptr;
 }
 
+// Thru and Step take the value to their right (the values between them and the next keyword,
+// with their operators applied: "Thru n + 1", "Step - 1").
 Value* kw_thru(Value* const*) {
     Value v{};
-    keyword_pop_value(&v);
+    keyword_take_value(&v);
     loop_bounds().limit = int_of(&v);
     return nullptr;
 }
 
 Value* kw_step(Value* const*) {
     Value v{};
-    keyword_pop_value(&v);
+    keyword_take_value(&v);
     loop_bounds().step = int_of(&v);
     return nullptr;
 }

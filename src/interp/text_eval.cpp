@@ -52,17 +52,7 @@ void eval_line_image(Image* line, Value* result, const char* var_name = nullptr,
 
 }  // namespace
 
-void eval_string_as_line(const char* text, Value* result) {
-    result->clear();
-    if (!text || !*text) return;
-    Image* line = make_temporary_line(text);
-    if (!line) return;
-    LineRef ref;
-    ref.set(line);
-    eval_line_image(line, result);
-    // The line is ours; it may have been dropped already only if something freed it.
-    if (Image* still = ref.get()) release_temporary_line(still);
-}
+void eval_string_as_line(const char* text, Value* result) { eval_string_with_variable(text, nullptr, nullptr, result); }
 
 void eval_string_with_variable(const char* text, const char* name, const Value* value, Value* result) {
     result->clear();

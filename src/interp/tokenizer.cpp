@@ -78,6 +78,23 @@ size_t brace_end(const char* s, size_t i, size_t n) {
     return n;
 }
 
+// The value of a quoted string whose quote is at i; gives where the next token may start.
+size_t take_quoted(TokenText& t, const char* s, size_t i, size_t n) {
+    size_t j = quote_end(s, i, n);
+    t.value = s + i + 1;
+    t.value_len = j - i - 1;
+    t.quoted = true;
+    return j < n ? j + 1 : j;
+}
+
+// The value of a brace group that starts at i (braces included).
+size_t take_brace_group(TokenText& t, const char* s, size_t i, size_t n) {
+    size_t j = brace_end(s, i, n);
+    t.value = s + i;
+    t.value_len = j - i;
+    return j;
+}
+
 bool sign_starts_number(const char* s, size_t i, size_t n) {
     if ((s[i] != '+' && s[i] != '-') || i + 1 >= n || !is_digit(static_cast<unsigned char>(s[i + 1]))) return false;
     return i == 0 || std::strchr(" ,=(:", s[i - 1]) != nullptr;
@@ -113,21 +130,16 @@ bool tokenize_line(Image* line, bool literal) {
         t.column = i;
         t.comment = comment;
         if (c == '"' || c == '\'') {
-            size_t j = quote_end(s, i, n);
-            t.value = s + i + 1;
-            t.value_len = j - i - 1;
             t.column = i + 1;
-            t.quoted = true;
+            size_t next = take_quoted(t, s, i, n);
             ok = add_token(line, t);
-            i = j < n ? j + 1 : j;
+            i = next;
             continue;
         }
         if (c == '{') {
-            size_t j = brace_end(s, i, n);
-            t.value = s + i;
-            t.value_len = j - i;
+            size_t next = take_brace_group(t, s, i, n);
             ok = add_token(line, t);
-            i = j;
+            i = next;
             continue;
         }
         if (!starts_word(s, i, n)) {
@@ -171,21 +183,11 @@ bool tokenize_line(Image* line, bool literal) {
                 break;
             }
         }
-        if (labelled && j < n && j == value_start && (s[j] == '"' || s[j] == '\'')) {
-            size_t k = quote_end(s, j, n);
-            t.value = s + j + 1;
-            t.value_len = k - j - 1;
-            t.quoted = true;
+        if (labelled && j < n && j == value_start && (s[j] == '"' || s[j] == '\'' || s[j] == '{')) {
+            // A label written before a quoted string or a brace group.
+            size_t next = s[j] == '{' ? take_brace_group(t, s, j, n) : take_quoted(t, s, j, n);
             ok = add_token(line, t);
-            i = k < n ? k + 1 : k;
-            continue;
-        }
-        if (labelled && j < n && j == value_start && s[j] == '{') {
-            size_t k = brace_end(s, j, n);
-            t.value = s + j;
-            t.value_len = k - j;
-            ok = add_token(line, t);
-            i = k;
+            i = next;
             continue;
         }
         t.value = s + value_start;

@@ -1,6 +1,7 @@
 // The string cache and the record cache.
 #include "object/caches.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -20,6 +21,16 @@ Cache g_record_cache;
 // sequence stay reachable; finds step over it, enters reuse it.
 Value g_tombstone_value{};
 Value* const kTombstone = &g_tombstone_value;
+CacheFullFn g_full_handler = nullptr;
+
+void mark_filled(Cache& c, uint32_t slot) {
+    uint64_t bit = uint64_t{1} << (slot % 64);
+    uint64_t& word = c.filled[slot / 64];
+    if (!(word & bit)) {
+        word |= bit;
+        ++c.filled_count;
+    }
+}
 
 bool string_matches(const Value* e, const char* bytes, uint8_t n, uint8_t type) {
     if (e->len() != n) return false;
@@ -72,6 +83,7 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record) {
         Value* e = c.slots[h];
         if (!e || e == kTombstone) {
             c.slots[h] = entry;
+            mark_filled(c, h);
             stored = true;
         } else if (record && e->len() > 8 && e->datum() == 0 && e != entry) {
             // A dead entry whose record was dropped: its block goes and the new entry takes the slot.
@@ -82,7 +94,10 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record) {
         if (i > sixteenth) set_run_flag(RF_FLUSH_WANTED);
         return stored;
     });
-    if (!stored && run_flag(RF_BUSY)) raise_error(10200);
+    if (!stored && run_flag(RF_BUSY)) {
+        if (g_full_handler) g_full_handler(entry);
+        else raise_error(10200);
+    }
 }
 }  // namespace
 
@@ -102,18 +117,56 @@ void cache_create(Cache& c, uint16_t slots) {
     c.slot_count = slots;
     c.slots = static_cast<Value**>(far_alloc(sizeof(Value*) * slots, "Cache"));
     c.state = c.slots ? 1 : 0;
+    c.filled.assign(c.slots ? (slots + 63u) / 64u : 0u, 0);
+    c.filled_count = 0;
 }
 
-void cache_destroy(Cache& c) {
-    if (c.slots) far_free("Cache", c.slots);
+void cache_destroy(Cache& c, const char* caller) {
+    if (c.slots) far_free(caller, c.slots);
     c.slots = nullptr;
     c.slot_count = 0;
     c.state = 0;
+    c.filled.clear();
+    c.filled_count = 0;
 }
 
 void cache_clear_slots(Cache& c) {
     if (c.slots) std::memset(c.slots, 0, sizeof(Value*) * c.slot_count);
+    std::fill(c.filled.begin(), c.filled.end(), 0);
+    c.filled_count = 0;
 }
+
+void cache_empty_slot(Cache& c, uint32_t slot) {
+    if (!c.slots || slot >= c.slot_count) return;
+    c.slots[slot] = nullptr;
+    uint64_t bit = uint64_t{1} << (slot % 64);
+    uint64_t& word = c.filled[slot / 64];
+    if (word & bit) {
+        word &= ~bit;
+        --c.filled_count;
+    }
+}
+
+int32_t next_filled_slot(const Cache& c, uint32_t from) {
+    if (!c.slots) return -1;
+    for (uint32_t w = from / 64; w < c.filled.size(); ++w) {
+        uint64_t word = c.filled[w];
+        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
+        if (word) {
+            uint32_t slot = w * 64 + static_cast<uint32_t>(__builtin_ctzll(word));
+            return slot < c.slot_count ? static_cast<int32_t>(slot) : -1;
+        }
+    }
+    return -1;
+}
+
+Value* cache_entry(const Cache& c, uint32_t slot) {
+    if (!c.slots || slot >= c.slot_count) return nullptr;
+    Value* e = c.slots[slot];
+    return e == kTombstone ? nullptr : e;
+}
+
+void set_cache_full_handler(CacheFullFn fn) { g_full_handler = fn; }
 
 Value* find_string(const char* bytes, uint8_t n, uint8_t type) {
     if (!bytes) return nullptr;
@@ -138,10 +191,10 @@ void enter_record(Value* entry) {
 
 bool forget_record(Value* entry) {
     Cache& c = g_record_cache;
-    if (!c.slots || !entry) return false;
+    if (!c.slots || !entry || c.filled_count == 0) return false;
     bool removed = false;
-    // The entry's key may have changed since it was entered; look in every slot.
-    for (uint32_t i = 0; i < c.slot_count; ++i) {
+    // The entry's key may have changed since it was entered; look in every slot that holds one.
+    for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
         if (c.slots[i] == entry) {
             c.slots[i] = kTombstone;
             removed = true;

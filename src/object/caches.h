@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "object/value.h"
 
@@ -19,6 +20,11 @@ struct Cache {
     uint32_t misses = 0;
     uint32_t crashes = 0;
     uint32_t firsts = 0;
+    // One bit per slot that has held an entry since the table was last emptied, and how many
+    // are set: the flush walks these instead of every slot (in slot order, so it visits the
+    // entries exactly as a scan of the table would).
+    std::vector<uint64_t> filled;
+    uint32_t filled_count = 0;
 
     bool on() const { return state == 1 && slots; }
 };
@@ -29,16 +35,31 @@ Cache& record_cache();
 // Slot count from free memory: (free KB / 25 - 1) clamped to 8..32, times 256, capped at 16,000.
 uint16_t cache_slot_count(uint32_t free_kb);
 void cache_create(Cache& c, uint16_t slots);
-void cache_destroy(Cache& c);
+// Releases the slot array (with the release name given).
+void cache_destroy(Cache& c, const char* caller = "Cache");
 // Switch a cache on or off without touching its slots.
 inline void cache_switch(Cache& c, bool on) { c.state = on ? 1 : 0; }
 // Empties every slot (the flush refills the record cache from its keep list).
 void cache_clear_slots(Cache& c);
+// Empties one slot (the string cache tolerates the entries after it in a probe sequence
+// becoming unreachable).
+void cache_empty_slot(Cache& c, uint32_t slot);
+
+// The first slot at or after `from` that has held an entry since the table was last emptied,
+// or -1. The table may change between calls: slots filled meanwhile are seen when they lie
+// ahead, as in a scan.
+int32_t next_filled_slot(const Cache& c, uint32_t from);
+// The entry of a slot, or none for an empty slot or the marker a removed entry leaves.
+Value* cache_entry(const Cache& c, uint32_t slot);
 
 Value* find_string(const char* bytes, uint8_t n, uint8_t type);
 Value* find_record(const Value* key);
 void enter_string(Value* entry);
 void enter_record(Value* entry);
+// Called instead of error 10200 when an entry finds no free slot while the busy flag is set
+// (the flush sets it for its duration and decides what a left-out entry means). None: 10200.
+using CacheFullFn = void (*)(Value* entry);
+void set_cache_full_handler(CacheFullFn fn);
 // Removes exactly this entry from the record cache if it is there (deletion of a record's image).
 bool forget_record(Value* entry);
 

@@ -193,6 +193,14 @@ uint32_t block_handle(void* data) {
     return h->handle;
 }
 
+uint32_t handle_position(uint32_t handle) {
+    if (handle == 0 || handle == kHandleInvalid) return 0;
+    uint32_t index = handle & kHandleIndexMask;
+    return index < g_handles.size() ? index : 0;
+}
+
+uint32_t handle_positions() { return static_cast<uint32_t>(g_handles.size()); }
+
 void* handle_block(uint32_t handle) {
     if (handle == 0 || handle == kHandleInvalid) return nullptr;
     uint32_t index = handle & kHandleIndexMask;

@@ -29,6 +29,11 @@ bool block_is_live(const void* data);
 // released block's handle resolves to nothing (a generation count sits in the top bits).
 uint32_t block_handle(void* data);                      // assigns one on first use
 void* handle_block(uint32_t handle);                     // none when stale or invalid
+// The position of a handle in the handle table (below handle_positions()), 0 for none: for
+// bookkeeping kept in plain arrays beside the table (a stale handle shares its block's
+// position with the block's successor, so such bookkeeping must not outlive one pass).
+uint32_t handle_position(uint32_t handle);
+uint32_t handle_positions();
 constexpr uint32_t kHandleInvalid = 0xFFFFFFFFu;
 
 // Temporary buffers: the local area when needed + 1 < local size, else a block "TMP Buffer".

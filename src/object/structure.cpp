@@ -143,10 +143,15 @@ void clear_contents(Image* im) {
     if (type != T_TEXT && object_hooks().release_owned_objects) object_hooks().release_owned_objects(im);
     if (type == T_ARRAY && im->count > 16 && object_hooks().release_array_pages)
         object_hooks().release_array_pages(im, 16);
+    drop_contents(im);
+}
+
+void drop_contents(Image* im) {
+    if (!im) return;
+    im->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_STALE));
     release_text_buffer(im, "KQT");
     if (im->elements) far_free("KQW", im->elements);
     im->elements = nullptr;
-    im->iflags &= static_cast<uint16_t>(~IF_STALE);
     im->count = im->cursor = im->capacity = 0;
 }
 

@@ -20,8 +20,11 @@ Image* create_object(int capacity, uint8_t type, const char* text, Image* previo
 // Makes room for at least `wanted` elements; more than 256 is error 334 and false.
 bool grow_image(Image* im, int wanted);
 
-// Drops the image's elements and its text (the image itself stays).
+// Drops the image's elements and its text (the image itself stays), releasing first the
+// temporary objects its elements own and, for a large array, its pages.
 void clear_contents(Image* im);
+// Drops the elements and the text only: what they named stays (the record still names it).
+void drop_contents(Image* im);
 // Releases the image, its text and its element array; it leaves the record cache first.
 void free_object(Image* im);
 // Moves every time a text line image is freed: whoever keeps a pointer to a line image (the

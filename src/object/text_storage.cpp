@@ -197,11 +197,16 @@ void refuse_block(const Block& b) {
 
 }  // namespace
 
+void drop_cached_text_lines(Image* first) {
+    if (!first || first->head.memlink()) return;
+    drop_cached_lines(first_block_key(&first->head), first->line_count());
+}
+
 uint32_t& text_block_reads() { return g_block_reads; }
 
 // ---- writing ------------------------------------------------------------------------------
 
-void store_text(Image* first) {
+void store_text(Image* first, const std::vector<size_t>* block_starts) {
     if (!first) return;
     bool fresh = first->head.memlink();
     uint16_t f = fresh ? current_file_number() : first->head.file();
@@ -254,10 +259,16 @@ void store_text(Image* first) {
     Value ref0 = fresh ? block_ref(0, f) : first_block_key(&first->head);
 
     std::vector<BlockEntry> old = fresh ? std::vector<BlockEntry>() : block_entries(ref0.datum());
+    // Given starts are taken while they rise from 0 within the lines; otherwise the rule cuts.
+    bool given = fresh && block_starts && !block_starts->empty() && (*block_starts)[0] == 0;
+    for (size_t i = 1; given && i < block_starts->size(); ++i)
+        given = (*block_starts)[i] > (*block_starts)[i - 1] && (*block_starts)[i] < views.size();
     size_t start = 0;
     uint32_t number = 0;
     while (start < views.size()) {
         size_t count = lines_in_block(views, start);
+        if (given)
+            count = (number + 1 < block_starts->size() ? (*block_starts)[number + 1] : views.size()) - start;
         fields.number = number;
         fields.link = number == 0 ? last : ref0.datum();
         std::vector<uint8_t> rec = build_text_block(fields, views, start, count);

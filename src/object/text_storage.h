@@ -8,7 +8,9 @@
 // is read to learn it). All lines of a block that is read are entered in the record cache.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "object/image.h"
 
@@ -18,13 +20,19 @@ namespace kelp {
 // never written; a text with no file to go to stays in memory). Surplus blocks of a text that
 // became shorter are deleted. A text never written takes its record: every line image then
 // names it and is entered in the record cache.
-void store_text(Image* first);
+// With block_starts (the first line of each block, from 0 up, as a method read from a source
+// file was cut while it was read), a text never written is cut there instead of by the block
+// size rule.
+void store_text(Image* first, const std::vector<size_t>* block_starts = nullptr);
 // Loads line v of a stored text (the record cache had none): the block that holds it is read
 // and its lines entered. Past the end: up to 100 empty lines are appended, further is error 408.
 Value* load_text_line(const Value* v);
 // Inserts (n > 0) or deletes (n < 0) at most 50 lines at line k of a stored text, on its blocks.
 // Its cached lines are dropped first (a pinned line 0 stays and is brought up to date).
 void edit_stored_lines(Image* first, uint32_t k, int32_t n);
+// Every cached line of a stored text leaves the record cache (a pinned line 0 stays), so that its
+// next use reads the blocks again.
+void drop_cached_text_lines(Image* first);
 // Deletes the blocks of a stored text and their index entries.
 void delete_stored_blocks(const Value* text);
 // A copy of text v in file f (Copy into file): out receives it, naming v's line.

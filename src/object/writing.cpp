@@ -378,12 +378,20 @@ void write_structure(Image* s) {
     if (object_hooks().maintain_class_indexes) object_hooks().maintain_class_indexes(s, 'c');
 
     RecordBuffer buf = take_record_buffer(length);
-    if (!buf.data) return;
-    build_structure_record(s, items.c_str(), items.size(), buf.data);
-    Value ref;
-    copy_value(&ref, &h);
-    write_record(&ref, buf.data, length, 0);
-    release_record_buffer(buf);
+    bool written = false;
+    if (buf.data) {
+        build_structure_record(s, items.c_str(), items.size(), buf.data);
+        Value ref;
+        copy_value(&ref, &h);
+        written = write_record(&ref, buf.data, length, 0);
+        release_record_buffer(buf);
+    }
+    if (!written) {
+        // The record does not hold the image: it stays changed, so that it is not dropped as
+        // if it had been written.
+        s->iflags |= IF_CHANGED;
+        if (g_state.write_failed) g_state.write_failed(s);
+    }
 }
 
 void write_value(Value* v) {
@@ -481,6 +489,7 @@ void copy_into_file(uint16_t f, const Value* v, Value* out) {
     copy->line_field = src->line_field;
 
     ++g_copy_depth;
+    Value made{};
     {
         CurrentFile current(f);
         if (file_exists(f) && give_record_number(copy, f)) {
@@ -491,11 +500,14 @@ void copy_into_file(uint16_t f, const Value* v, Value* out) {
             g_copied.push_back(c);
         }
         write_structure(copy);
+        copy_value(&made, &copy->head);
+        // The pages are copied with memory checks between them: a flush there may drop the
+        // images, so neither is used afterwards.
         if (copy->head.type() == T_ARRAY && object_hooks().copy_array_pages)
             object_hooks().copy_array_pages(src, copy, f);
     }
     if (--g_copy_depth == 0) g_copied.clear();
-    copy_value(out, &copy->head);
+    copy_value(out, &made);
     if (element_len) out->set_len(element_len);
 }
 

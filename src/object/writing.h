@@ -58,6 +58,8 @@ void reset_memory_only_counter();
 struct WriterState {
     bool all_stacks = false;     // the flush writes the stacks of both jobs (not its final mode)
     bool globals_mode = false;   // the global variables are being written back
+    // Told when a structure's record could not be written (the image stays marked changed).
+    void (*write_failed)(Image* s) = nullptr;
 };
 WriterState& writer_state();
 

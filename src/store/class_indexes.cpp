@@ -177,33 +177,40 @@ void maintain_class_indexes(Image* s, char mode) {
     const Value& h = s->head;
     // Only structures stored in a class or data file; never stack frames.
     if (h.type() != T_STRUCT || h.memlink() || h.datum() == 0 || h.file() < 2 || (s->iflags & IF_FRAME)) return;
-    const char* c = class_name_of(s);
-    std::string cls = lower(c ? c : "");
-    if (cls.empty() || cls == "kelp") return;
     uint16_t file = h.file();
     if (!file_exists(file)) return;
-
     Value ptr;
     copy_value(&ptr, &h);
     ptr.set_elem(0);
     ptr.set_len(32);
     StoredValues old;
     old.file = file;
-    bool have_old = mode != 'a' && stored_item_text(&ptr, &old.items);
-
     CurrentFile current(file);
+
+    if (mode == 'd') {
+        // The entries were made for what the record holds: its class and its values.
+        if (!stored_item_text(&ptr, &old.items)) return;
+        ClassEntries gone(old.class_name(), ptr);
+        for (int n = 0; n < gone.count(); ++n) gone.remove(n, old.text_of_member(gone.names[n]));
+        return;
+    }
+    const char* c = class_name_of(s);
+    std::string cls = lower(c ? c : "");
+    if (cls.empty() || cls == "kelp") return;
+    ClassEntries entries(cls, ptr);
+    if (entries.count() == 0) return;
+
+    bool have_old = mode == 'c' && stored_item_text(&ptr, &old.items);
     if (have_old) {
         std::string old_cls = old.class_name();
-        if (mode == 'd' || old_cls != cls) {
-            // Deleted, or its class changed: the entries made for the record's class go.
+        if (old_cls != cls) {
+            // Its class changed: the entries made for the record's class go, the new class's
+            // are all added.
             ClassEntries gone(old_cls, ptr);
             for (int n = 0; n < gone.count(); ++n) gone.remove(n, old.text_of_member(gone.names[n]));
             have_old = false;
         }
     }
-    if (mode == 'd') return;
-
-    ClassEntries entries(cls, ptr);
     for (int n = 0; n < entries.count(); ++n) {
         std::string now = class_index_member_text(s, entries.names[n]);
         if (!have_old) {

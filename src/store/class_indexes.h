@@ -43,10 +43,14 @@ void class_word(const char* cls, Value* out);
 // Keeps the class index entries of structure s up to date:
 //   'a'  adds the entries for its present values;
 //   'c'  after s changed in memory, before its record is rewritten: for every index whose
-//        value differs from the one in s's stored record (as text, ignoring case), the old
-//        entry is removed and the new one added (a record that holds no values yet, like the
-//        placeholder of a first write, adds them all);
-//   'd'  before s is deleted: removes the entries for the values of its stored record.
+//        value differs from the one in s's stored record (as the entry's text), the old entry
+//        is removed and the new one added; a record that holds no values yet (the placeholder
+//        of a first write) adds them all, and a record of another class has that class's
+//        entries removed and all of the new class's added;
+//   'd'  before s's record is deleted: removes the entries made for that record's class and
+//        values.
+// An entry is removed only with its own structure as ptr: other structures may share its
+// text, or have a text it begins.
 // The structure writer calls it with 'c' (through ObjectHooks::maintain_class_indexes, which
 // install_class_index_hooks connects); object deletion calls it with 'd' the same way.
 void maintain_class_indexes(Image* s, char mode);

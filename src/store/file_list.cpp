@@ -1,4 +1,6 @@
 // The file list of Extents, the level entries of class files, and the swap file.
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -155,6 +157,11 @@ bool add_class_file(int level, bool temporary, const char* name) {
     return add_resolved(level, temporary, canonical, host);
 }
 
+bool add_class_file(int level, bool temporary, const DosName& name) {
+    if (!name.valid()) return false;
+    return add_resolved(level, temporary, name.dos, name.host);
+}
+
 void ensure_open_by_name(const char* name) {
     std::string canonical, host;
     if (!record_io_full_name(name, &canonical, &host)) return;
@@ -198,7 +205,11 @@ int class_file_count() {
 void name_swap_file() {
     file_buffers_start();
     std::string given = record_ram_disk();
-    given += "swapfile.klp";
+    // Every interpreter deletes its swap file at start-up and at shutdown: in multi-user mode
+    // an interpreter that joins others running in the same directory takes a swap file of its
+    // own, or it would delete and then share theirs.
+    if (record_multiuser() && !record_io_instance_alone()) given += "swapfile." + std::to_string(getpid()) + ".klp";
+    else given += "swapfile.klp";
     g_swap_name.clear();
     g_swap_host.clear();
     if (!record_io_full_name(given.c_str(), &g_swap_name, &g_swap_host)) return;

@@ -305,6 +305,9 @@ OpenFile* file_open(const DosName& d, const char* mode) {
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // An open that succeeds (often the fallback after a first mode failed) leaves no system
+    // error behind for the next, unrelated report to show as its "DOS error".
+    set_os_error(0);
     void* block = far_alloc(sizeof(OpenFile), "File Struct");
     if (!block) {
         close(fd);
@@ -662,6 +665,7 @@ bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length) 
 namespace {
 int g_instance_fd = -1;
 std::string g_instance_path;
+bool g_instance_alone = true;
 
 // A lock of the whole (empty) lock file; false when refused.
 bool instance_lock(short type) {
@@ -692,22 +696,41 @@ bool byte_range_locks_work(const std::string& host_dir) {
     return works;
 }
 
+// The lock file is removed by the last instance that leaves (see release_instance_lock), so a
+// lock taken on a file that has meanwhile been unlinked or replaced is no lock at all: after
+// locking, the path must still name the file that was locked, else the whole step repeats.
 bool hold_instance_lock(const std::string& lock_host_path, bool alone) {
     if (g_instance_fd >= 0 && g_instance_path != lock_host_path) release_instance_lock();
-    if (g_instance_fd < 0) {
-        g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (g_instance_fd < 0) return true;
-        g_instance_path = lock_host_path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (g_instance_fd < 0) {
+            g_instance_fd = open(lock_host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (g_instance_fd < 0) return true;
+            g_instance_path = lock_host_path;
+        }
+        // Whether any other interpreter holds the lock file: only then is an exclusive hold granted.
+        g_instance_alone = instance_lock(F_WRLCK);
+        if (alone && !g_instance_alone) return false;
+        instance_lock(F_RDLCK);
+        struct stat held, named;
+        if (fstat(g_instance_fd, &held) == 0 && stat(lock_host_path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return true;
+        close(g_instance_fd);
+        g_instance_fd = -1;
+        g_instance_path.clear();
     }
-    if (alone) {
-        if (!instance_lock(F_WRLCK)) return false;
-    }
-    instance_lock(F_RDLCK);
     return true;
 }
 
+bool instance_is_alone() { return g_instance_alone; }
+
+// The last instance to leave removes the lock file: only it can turn its shared hold into an
+// exclusive one.
 void release_instance_lock() {
-    if (g_instance_fd >= 0) close(g_instance_fd);
+    if (g_instance_fd >= 0) {
+        if (instance_lock(F_WRLCK)) unlink(g_instance_path.c_str());
+        close(g_instance_fd);
+    }
     g_instance_fd = -1;
     g_instance_path.clear();
 }
@@ -722,6 +745,16 @@ DosName dos_name_with_extension(const DosName& name, const char* ext) {
 }
 
 std::string backup_name(const std::string& dos_name) { return dos_with_extension(dos_name, ".BAK"); }
+
+FileStatus file_status(const DosName& name) {
+    FileStatus out;
+    struct stat st;
+    if (!name.valid() || stat(name.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    out.exists = true;
+    out.length = static_cast<uint64_t>(st.st_size);
+    out.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return out;
+}
 
 bool file_delete(const char* name) {
     DosName d = resolve_file_name(name);

@@ -136,6 +136,15 @@ bool file_backup(const char* name);
 // The backup name of a name: its extension (of the last component) replaced by ".BAK".
 std::string backup_name(const std::string& dos_name);
 
+// What the system reports about a file: whether it is there as a regular file, its length and
+// its modification time (nanoseconds since the epoch).
+struct FileStatus {
+    bool exists = false;
+    uint64_t length = 0;
+    int64_t modified_ns = 0;
+};
+FileStatus file_status(const DosName& name);
+
 // ---- waiting for locks ------------------------------------------------------------------------
 struct FileWaitHooks {
     // Shows "File locked . . ." on the current text window's message line (true), or puts the
@@ -152,6 +161,8 @@ bool byte_range_locks_work(const std::string& host_dir);
 // running interpreter holds it; otherwise it is only joined. A lock file that cannot be made
 // (an unwritable directory) refuses nothing.
 bool hold_instance_lock(const std::string& lock_host_path, bool alone);
+// Whether no other interpreter held the instance lock when this one took it.
+bool instance_is_alone();
 void release_instance_lock();
 
 // ---- for tests ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "store/node_cache.h"
 #include "store/record_blocks.h"
 #include "store/record_io.h"
+#include "store/record_sums.h"
 
 namespace kelp {
 
@@ -86,22 +87,29 @@ Extent* locked_extent_for(Value* ref) {
     return x;
 }
 
-// Rewrites (or, with rec 0, creates) the record. Everything about the existing record is
-// checked before the first byte is written.
-void write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags) {
+// Rewrites (or, with rec 0, creates) the record; true when every byte was written. Everything
+// about the existing record is checked before the first byte is written.
+bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags) {
     uint8_t t = (m >= kLargeRecordThreshold || (flags & RW_LARGE)) ? (BF_LARGE | BF_FIRST) : BF_FIRST;
     std::vector<uint32_t> blocks;
     uint32_t rec = ref->datum();
+    // A whole record written again with the bytes it holds already is left as it is (the
+    // file would not change); its sum is trusted only outside multi-user mode.
+    bool whole = !(flags & (RW_NODE | RW_SLOT)) && !record_multiuser();
+    if (rec != 0 && whole && record_sum_matches(x->number, rec, data, m)) return true;
+    if (rec != 0) forget_record_sum(x->number, rec);
+    const uint8_t* all = data;
+    size_t length = m;
     if (rec != 0 && (flags & (RW_NODE | RW_SLOT))) {
         // A node is one large block rewritten in place; its chain is not followed. A cached node
         // only takes the data.
-        if ((flags & RW_NODE) && node_cache_update(ref, data, m)) return;
+        if ((flags & RW_NODE) && node_cache_update(ref, data, m)) return true;
         uint8_t old_flags = 0;
         ChainCheck c = check_first_block(x, rec, &old_flags);
-        if (c == ChainCheck::Failed) return;
+        if (c == ChainCheck::Failed) return false;
         if (c != ChainCheck::Ok || !(old_flags & BF_LARGE)) {
             report_damage(x);
-            return;
+            return false;
         }
         t = static_cast<uint8_t>(BF_LARGE | BF_FIRST | (old_flags & BF_LOCKED));
         m = std::min<size_t>(m, kLargeDataSize);
@@ -109,15 +117,15 @@ void write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
         uint8_t old_flags = 0;
         ChainCheck c = check_first_block(x, rec, &old_flags);
         if (c == ChainCheck::Ok) c = collect_chain(x, rec, old_flags, blocks);
-        if (c == ChainCheck::Failed) return;
+        if (c == ChainCheck::Failed) return false;
         if (c != ChainCheck::Ok) {
             report_damage(x);
-            return;
+            return false;
         }
         t = old_flags;
     } else {
         rec = allocate_block(x, t);
-        if (rec == 0) return;
+        if (rec == 0) return false;
         ref->set_datum(rec);
         ref->set_file(x->number);
         ref->set_elem(0);
@@ -131,7 +139,7 @@ void write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
     while (m > 0) {
         if (i + 1 >= blocks.size() && m > q) {
             uint32_t more = allocate_block(x, t);
-            if (more == 0) return;
+            if (more == 0) return false;
             blocks.push_back(more);
         }
         size_t part = std::min<size_t>(m, q);
@@ -139,7 +147,7 @@ void write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
         put_u32(buf, m > q ? blocks[i + 1] : 0);
         buf[4] = t;
         std::memcpy(buf + kBlockHeaderSize, data, part);
-        if (!write_unit(x, blocks[i], buf, block)) return;
+        if (!write_unit(x, blocks[i], buf, block)) return false;
         t &= static_cast<uint8_t>(~BF_FIRST);
         m -= part;
         data += part;
@@ -151,6 +159,8 @@ void write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
         for (size_t j = i + 1; j < blocks.size(); ++j) free_block(x, blocks[j], large);
         free_block(x, blocks[i], large);
     }
+    if (whole) note_record_sum(x->number, rec, all, length);
+    return true;
 }
 
 }  // namespace
@@ -242,6 +252,8 @@ bool open_extent(Extent* x) {
 void close_extent(Extent* x) {
     node_cache_write_back_all_and_clear();
     if (!x || !(x->state & EX_OPEN)) return;
+    // While it is closed another program may change it.
+    forget_file_sums(x->number);
     load_header(x, true);
     x->state &= static_cast<uint16_t>(~EX_LOADED);
     store_header(x, true);
@@ -328,12 +340,13 @@ void read_record(Value* ref, void* dest_v, size_t n) {
     }
 }
 
-void write_record(Value* ref, const void* data, size_t n, int flags) {
-    if (!ref || !data || n == 0) return;
+bool write_record(Value* ref, const void* data, size_t n, int flags) {
+    if (!ref || !data || n == 0) return false;
     Extent* x = locked_extent_for(ref);
-    if (!x) return;
-    write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
+    if (!x) return false;
+    bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
     store_header(x, true);
+    return written;
 }
 
 void delete_record(Value* ref) {
@@ -345,6 +358,7 @@ void delete_record(Value* ref) {
     load_header(x, true);
     uint32_t rec = ref->datum();
     if (rec != 0) {
+        forget_record_sum(x->number, rec);
         uint8_t flags = 0;
         std::vector<uint32_t> rest;
         ChainCheck c = check_first_block(x, rec, &flags);
@@ -447,6 +461,7 @@ void empty_current_file() {
     if (!x || !open_extent(x)) return;
     // Cached nodes of the old contents must never reach the emptied file.
     node_cache_forget_file(x->number);
+    forget_file_sums(x->number);
     x->header.init_new();
     record_io_resize(x->file, kUnitSize);
     x->state &= static_cast<uint16_t>(~EX_LOADED);

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "object/value.h"
+#include "store/dos_name.h"
 #include "store/record_file_format.h"
 
 namespace kelp {
@@ -77,6 +78,9 @@ void release_file_list(bool keep_swap);
 // Kelp:File's step: adds the file at stack level `level` and makes it current. True when it
 // was newly added; a file already in the list keeps its number and becomes current again.
 bool add_class_file(int level, bool temporary, const char* name);
+// The same for a name already resolved, so that a file created here gets the spelling the
+// program gave rather than the canonical upper-case one.
+bool add_class_file(int level, bool temporary, const DosName& name);
 // Removes the current job's level entries at `level` and above; the entry below becomes current.
 void leave_class_file_level(int level);
 // Moves the current job's current file to the head of the list.
@@ -110,8 +114,10 @@ Extent* file_list_head();
 // failed read leaves zeros; past the record's end come the zeros of its last block.
 void read_record(Value* ref, void* dest, size_t n);
 // Writes n >= 1 bytes (flags RW_*). A new record (record number 0) is allocated and ref gets
-// its record number, file number and element index 0. The record's lock bit is kept.
-void write_record(Value* ref, const void* data, size_t n, int flags);
+// its record number, file number and element index 0. The record's lock bit is kept. True when
+// the record holds the bytes afterwards (a rewrite with the bytes it holds writes nothing,
+// record_sums.h); false when the write failed (no file, damage, a failed block write).
+bool write_record(Value* ref, const void* data, size_t n, int flags);
 // Frees the record's blocks (nothing for an element index other than 0, nor for the swap file
 // while shutting down).
 void delete_record(Value* ref);

@@ -73,6 +73,8 @@ void record_io_pause() {
     nanosleep(&pause, nullptr);
 }
 
+bool record_io_instance_alone() { return instance_is_alone(); }
+
 void record_io_delete(const std::string& name) { file_delete(name.c_str()); }
 
 bool record_io_full_name(const char* name, std::string* canonical, std::string* host) {

@@ -32,6 +32,8 @@ void record_io_pause();
 // The RAM-disk path of the configuration (ending in a backslash), or "".
 std::string record_ram_disk();
 // Deletes the file (no error when there is none).
+// Whether no other interpreter was running in the swap file's directory at start-up.
+bool record_io_instance_alone();
 void record_io_delete(const std::string& name);
 // Makes name a full upper-case DOS-form path with its host path; false for an unusable name.
 bool record_io_full_name(const char* name, std::string* canonical, std::string* host);

@@ -39,7 +39,8 @@ if [ -f "$dir/$name.expected" ]; then
     if [ ! -f result.txt ]; then
         echo "result.txt was not written"
         status=1
-    elif ! diff -u "$dir/$name.expected" result.txt; then
+    # File:Write ends its lines with CR LF; the expected files are kept with plain line ends.
+    elif ! diff -u --strip-trailing-cr "$dir/$name.expected" result.txt; then
         status=1
     fi
 fi
@@ -66,7 +67,7 @@ if [ -f "$dir/$name.then" ]; then
         if [ ! -f result.txt ]; then
             echo "second run: result.txt was not written"
             status=1
-        elif ! diff -u "$dir/$name.then.expected" result.txt; then
+        elif ! diff -u --strip-trailing-cr "$dir/$name.then.expected" result.txt; then
             status=1
         fi
     fi

@@ -31,6 +31,8 @@ TEST(CommandLine, RebuildOptionBeforeAndAfterTheFile) {
         {"-x prog.klp", {}},                                // word 2 is an option: nothing loads
         {"", {}},
         {" prog.klp", {}},                                 // an empty word 2 names nothing
+        {"/home/me/prog.k a", {{"/home/me/prog.k", false}}},   // a path, not an option
+        {"/r /home/me/prog.klp", {{"/home/me/prog.klp", true}}},
     };
     for (const Case& c : cases) {
         CommandLinePlan plan = plan_command_line(c.line);

@@ -4,8 +4,11 @@
 
 #include "interp/run_hooks.h"
 #include "interp/globals.h"
+#include "interp/method_lookup.h"
 #include "interp/startup.h"
+#include "store/record_file.h"
 #include "support/interp.h"
+#include "support/temp_dir.h"
 
 namespace kelp::testing {
 namespace {
@@ -19,13 +22,17 @@ protected:
         run() = RunState{};
         forget_name_tables();
         install_run_hooks();
+        // The methods stand in memory, not in class files.
+        class_file_hooks() = ClassFileHooks{};
         RunHooks& h = run_hooks();
         h.enter_name_tables = [] {
             enter_name_tables();
             enter_builtin_table(kTestBuiltins);
         };
-        h.load_class_file = [](const std::string&, int) {
-            run().job().class_file = 2;
+        // The class file is a real (empty) record file, so that the flushes of the reset and of
+        // shutdown find the file they write to.
+        h.load_class_file = [](const std::string&, int level) {
+            add_class_file(level, false, "hello.klp");
             return true;
         };
         // A directory with a dot in its name must not become the class name.
@@ -33,20 +40,23 @@ protected:
     }
     void TearDown() override {
         run_hooks() = RunHooks{};
+        class_file_hooks() = ClassFileHooks{};
         InterpTest::TearDown();
     }
+    // Each run has a directory of its own: the swap file and its instance lock live there, and
+    // runs of other tests at the same time must not meet them.
+    TempDir dir;
 };
 
 TEST_F(RunLoopTest, StartOfTheClassNamedAfterTheFileRunsWithTheWords) {
     load(
         "hello:start(a, b)\n"
-        "  t:log(\"start\", a, b, Kelp:StackLevel)\n"
+        "  t:log(\"start\", a, b, Kelp:StackLevel, Kelp:Global->debugfile)\n"
         "  Kelp:Exit(3)\n"
         "  t:log(\"not reached\")\n");
     int code = run_interpreter("hello.k one two");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(log_joined(), "start|one|two|3");
-    EXPECT_EQ(global_text("debugfile"), "HELLO.K");
+    EXPECT_EQ(log_joined(), "start|one|two|3|HELLO.K");
 }
 
 TEST_F(RunLoopTest, MissingStartEndsQuietly) {

@@ -46,6 +46,12 @@ TEST_F(StatementTest, EdgeCases) {
          "    t:log(i)\n"
          "    i = 100\n",
          "1\n3\n5"},
+        {"thru and step take expressions",
+         "  New i, n\n"
+         "  n = 2\n"
+         "  For (i = n * 3 Thru n + 1 Step - n)\n"
+         "    t:log(i)\n",
+         "6\n4"},
         {"while false never runs",
          "  While 0\n"
          "    t:log(\"in\")\n"
@@ -278,6 +284,24 @@ TEST_F(StatementTest, ErrorHandlerReturningSomethingElseStillStops) {
     call("test", "go");
     EXPECT_EQ(log_joined(), "");
     EXPECT_TRUE(error_boxes().empty());
+}
+
+TEST_F(StatementTest, KelpExitUnwindsEveryMethod) {
+    load(
+        "test:go\n"
+        "  New i\n"
+        "  For (i = 1 Thru 3)\n"
+        "    Test:Inner(i)\n"
+        "    t:log(\"after inner\", i)\n"
+        "  t:log(\"not reached\")\n"
+        "test:inner(n)\n"
+        "  If n == 2\n"
+        "    Kelp:Exit(4)\n"
+        "  t:log(\"inner\", n)\n");
+    call("test", "go");
+    EXPECT_EQ(log_joined(), "inner|1\nafter inner|1");
+    EXPECT_EQ(run().exit_code, 4);
+    EXPECT_TRUE(run().exit_requested());
 }
 
 TEST_F(StatementTest, BreakOutsideAnyLoopEndsTheMethod) {

@@ -1,8 +1,8 @@
 // The Rule and Key built-ins on a real class file: entry bytes against the entry layout, finds
 // by prefix and probability, walks forward and backward, adds that store one entry or two,
 // deletes one per call, keys by their first 19 characters, arguments that are not structures,
-// the system's own kinds, and walks that survive the file being closed and the objects their
-// entries name being deleted.
+// the system's own kinds, walks that survive the file being closed and the objects their
+// entries name being deleted, and damaged entry bytes that no key can hold.
 #include "store/rules.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +301,34 @@ TEST_F(RulesTest, WalksGoOnWhenWhatTheEntriesNameIsGoneAndAfterTheFileWasClosed)
     for (; found(r) && steps < 10; ++steps) builtin("rule", "next", {V(&r)});
     EXPECT_EQ(3, steps);
     EXPECT_EQ("a rather long object name", member(r, "obj"));
+}
+
+TEST_F(RulesTest, BytesOfADamagedEntryThatNoKeyHoldsReadAsNull) {
+    add_rules({{"obj", nullptr, nullptr, 0, 5}});
+    Value root;
+    index_root_get(&root);
+    sync_record_files();
+    close_all_record_files();
+    const std::string sound = disk("class.klp");
+    // The type byte of the entry's ptr (node data offset 8 + 41, after the 5-byte block header):
+    // a variable reference, a memory link to a structure, a stored string.
+    for (uint8_t type : {0x0B, 0x12, 0x09}) {
+        std::string f = sound;
+        f[root.datum() * 64 + 5 + 8 + 41] = static_cast<char>(type);
+        release_file_list(true);
+        dir.write("class.klp", f);
+        reset_file_list();
+        use_file("class.klp");
+        Value r = rule({"obj", nullptr, nullptr, 0, 0}, 7, 1);
+        builtin("rule", "find", {V(&r)});
+        EXPECT_TRUE(found(r));
+        EXPECT_EQ("obj", member(r, "obj"));
+        Value name;
+        stoklong_plain("ptr", &name);
+        Element* ptr = seek_element(&r, &name, nullptr);
+        ASSERT_NE(nullptr, ptr);
+        EXPECT_TRUE(is_null(&ptr->value)) << static_cast<int>(type);
+    }
 }
 
 }  // namespace

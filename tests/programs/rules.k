@@ -1,8 +1,13 @@
 | Facts and keys in the program's class file: added, found by prefix, walked forward and
-| backward in key order, deleted. Every observation is one line of result.txt.
-rules:start
+| backward in key order, deleted. Run again on its class file (argument "again"), a new process
+| finds what the first run left. Every observation is one line of result.txt.
+rules:start(phase)
   New rule:r
   File:Create("result.txt")
+  If phase == "again"
+    Rules:Left
+    File:Close("result.txt")
+    Kelp:Exit(0)
   r->type = 5
   Rules:Fact(r, "apple", "color", "red", 40, 1)
   Rules:Fact(r, "apple", "color", "green", 80, 2)
@@ -103,3 +108,16 @@ rules:keys
   k->klen = 1
   Key:Next(k)
   Rules:Log("after delete: " + k->str + "/" + k->ptr)
+
+rules:left
+  New rule:r, rule:k
+  r->type = 5
+  Rule:Find(r)
+  While r->fnd
+    Rules:Show("fact left:", r)
+    Rule:Next(r)
+  k->type = 6
+  Key:Find(k)
+  While k->fnd
+    Rules:Log("key left: " + k->str + "/" + k->ptr)
+    Key:Next(k)

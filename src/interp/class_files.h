@@ -1,0 +1,77 @@
+// Class files: opening a program (Kelp:File), compiling a source file into the current class
+// file (Class:Read), writing changed sources back (Class:Write), and the method editing
+// built-ins (Method:Add, Method:Del, Method:Arr, Method:Find).
+//
+// A program named "prog" lives in the source file "prog.k" and the class file "prog.klp", a
+// record file whose method index (method_index.h) holds every method as a stored text. Opening
+// a program adds its class file at a stack level; the file stops being current when the stack
+// drops below that level. The source is read again when it is newer than the class file, when
+// the class file is new, or when the source was named and the class file was never filled.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interp/builtins.h"
+#include "object/value.h"
+#include "store/dos_name.h"
+
+namespace kelp {
+
+// A class file no longer than this holds only its header: it was never filled.
+constexpr uint64_t kEmptyClassFileLength = 64;
+// Names given to Kelp:File and Class:Read are cut at this many characters.
+constexpr size_t kClassFileNameMax = 80;
+
+// Kelp:File's work without the built-in's argument rules: opens the program `name` (as given,
+// folded to lower case by the caller) at stack level `level`. True when its class file is
+// current afterwards; nothing happens when the name has no "." and neither file exists.
+bool open_program(const std::string& name, int level);
+
+// Class:Read's work: compiles the source file into the current class file. False, with error
+// 103, when it cannot be read.
+bool read_source_file(const DosName& source);
+
+// What storing an entry does with it.
+enum class StoreMode {
+    Read,     // read from a source file: a new text replaces the old one
+    Add,      // Method:Add: the old text takes the new content
+    Delete,   // Method:Del: the entry is removed
+};
+// Stores the entry whose text is `text` (its first line, already written to the current file)
+// in the current file's method index. False when the index could not be changed (errors 101,
+// 102).
+bool store_method_text(const Value& text, const std::string& header, StoreMode mode);
+
+// Steps that belong to other areas.
+struct ClassReaderHooks {
+    // The message window: shows a text ("Reading ..." or "WRITE CLASS") in the current message
+    // window, or in a new window of style "message"; then the first word of each entry stored
+    // or written; then the window is removed or its earlier text restored. Empty: nothing is
+    // shown.
+    void (*message_open)(const char* text) = nullptr;
+    void (*message_word)(const char* word) = nullptr;
+    void (*message_close)() = nullptr;
+};
+ClassReaderHooks& class_reader_hooks();
+
+// Enters the class-file built-ins' steps into the interpreter: the method lookup through the
+// class files, and the command line's program.
+void install_class_files();
+
+// The run hook of the command line: Kelp:File for a program named there. A name that exists as
+// neither source nor class file is error 103.
+bool load_program_from_command_line(const std::string& name, int level);
+
+// Kelp:File, Class:Read, Class:Write, Method:Add, Method:Arr, Method:Del, Method:Find.
+extern const BuiltinEntry kClassFileBuiltins[];
+
+Value* kelp_file(Value* const* args);
+Value* class_read(Value* const* args);
+Value* class_write(Value* const* args);
+Value* method_add(Value* const* args);
+Value* method_del(Value* const* args);
+Value* method_arr(Value* const* args);
+Value* method_find(Value* const* args);
+
+}  // namespace kelp

@@ -1,0 +1,310 @@
+// Object deletion: the reference check, the sweep, the window check, deleting an object and
+// releasing what a cleared object owned.
+#include "object/deletion.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "interp/run_state.h"
+#include "object/caches.h"
+#include "object/global_variables.h"
+#include "object/memory.h"
+#include "object/object_hooks.h"
+#include "object/structure.h"
+#include "object/text.h"
+#include "object/value.h"
+#include "store/record_file.h"
+
+namespace kelp {
+
+namespace {
+
+DeletionHooks g_hooks;
+
+// Deletions nest (a deleted object releases its own temporaries, which may hold more); past this
+// depth they are queued and done by the outermost deletion, so a long chain of temporaries
+// cannot exhaust the machine stack.
+constexpr int kDeleteDepth = 64;
+int g_delete_depth = 0;
+std::vector<Value> g_pending_deletes;
+
+// The object a reference names, loaded when needed: an element reference names its whole object,
+// a variable reference the object its variable holds. None for anything else.
+Image* container_of(const Value* v) {
+    if (!v || v->tf() == 0) return nullptr;
+    Value key;
+    copy_value(&key, v);
+    if (key.type() == T_VARREF) {
+        Value* held = resolve(&key);
+        if (!held || held->type() == T_VARREF) return nullptr;
+        if (held->is_object_type() && (held->tf() & F_HEAD)) return held->datum() ? image_of(held) : nullptr;
+        copy_value(&key, held);
+    }
+    if (!is_object(&key)) return nullptr;
+    if (key.len() > 32) key.set_len(32);
+    return object_of(&key);
+}
+
+// One reference check. Containers are searched depth first, each element from the last to the
+// first, and each container only once.
+class Checker {
+public:
+    // x is taken as it is: a Value of datum 0 with a file number (every reference into that
+    // file, with RC_ANY_DATUM) is not null here.
+    Checker(const Value* x, int flags) : x_(*x), flags_(flags) {
+        x_.b[9] &= 0x3F;
+        x_memlink_ = x_.memlink();
+    }
+
+    bool run(const Value* y) {
+        if (open(y, nullptr)) return true;
+        while (!todo_.empty()) {
+            Level& top = todo_.back();
+            Image* c = top.container;
+            if (top.next < 0 || !c->elements || top.next >= c->count) {
+                // Elements done: an array goes on with its next page in memory.
+                todo_.pop_back();
+                Image* page = (c->head.type() == T_ARRAY && !(flags_ & RC_ONE_PAGE)) ? c->next_line : nullptr;
+                if (page && open(&page->head, page)) return true;
+                continue;
+            }
+            int k = top.next--;
+            Value* v = &c->elements[k].value;
+            if (v->len() <= 8) continue;
+            if (matches(v)) {
+                if (!(flags_ & RC_CLEAR)) return true;
+                v->set_datum(0);
+                mark_changed(c);
+                continue;
+            }
+            uint8_t t = v->type();
+            if (t != T_STRUCT && t != T_ARRAY && t != T_VARREF) continue;
+            if (k == 0 && (c->iflags & IF_FRAME)) continue;
+            Image* o = container_of(v);
+            if (!o || o == c) continue;
+            if (open(&o->head, o)) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Level {
+        Image* container;
+        int next;   // the element to look at next, counting down
+    };
+
+    // The Value that names a container: x itself is a yes; otherwise its elements are queued
+    // (a text is not searched).
+    bool open(const Value* y, Image* im) {
+        if (!y || y->tf() == 0) return false;
+        if (y->len() > 8 && y->file() == x_.file() && ((flags_ & RC_FILE_WIDE) || y->datum() == x_.datum()))
+            return true;
+        if (y->type() == T_TEXT) return false;
+        if (!im) im = container_of(y);
+        if (!im || im->head.type() == T_TEXT) return false;
+        if (!seen_.insert(block_handle(im)).second) return false;
+        todo_.push_back({im, static_cast<int>(im->count) - 1});
+        return false;
+    }
+
+    bool matches(const Value* v) {
+        if (!x_memlink_) {
+            bool datum = (flags_ & RC_ANY_DATUM) || v->datum() == x_.datum();
+            bool file = v->file() == x_.file() || ((flags_ & RC_FILE_WIDE) && is_object(v));
+            if (datum && file) return true;
+        }
+        // A line of a text held only in memory names the text through its first line.
+        if (x_.type() != T_TEXT || v->type() != T_TEXT || !v->memlink() || v->datum() == 0) return false;
+        Image* mine = first_line_of_x();
+        if (!mine) return false;
+        Value line;
+        copy_value(&line, v);
+        line.set_len(32);
+        Image* theirs = text_object_of(&line);
+        return theirs && text_first_line(theirs) == mine;
+    }
+
+    Image* first_line_of_x() {
+        if (!x_first_looked_) {
+            x_first_looked_ = true;
+            Value line;
+            copy_value(&line, &x_);
+            line.set_len(32);
+            if (Image* im = text_object_of(&line)) x_first_ = text_first_line(im);
+        }
+        return x_first_;
+    }
+
+    Value x_;
+    int flags_;
+    bool x_memlink_ = false;
+    bool x_first_looked_ = false;
+    Image* x_first_ = nullptr;
+    std::vector<Level> todo_;
+    std::unordered_set<uint32_t> seen_;
+};
+
+// Makes the memory check wait while objects are deleted: a flush in the middle would drop images
+// that the deletion is working on.
+class NoMemoryCheck {
+public:
+    NoMemoryCheck() : was_(run_flag(RF_NO_MEMCHECK)) { set_run_flag(RF_NO_MEMCHECK); }
+    ~NoMemoryCheck() {
+        if (!was_) clear_run_flag(RF_NO_MEMCHECK);
+    }
+    NoMemoryCheck(const NoMemoryCheck&) = delete;
+    NoMemoryCheck& operator=(const NoMemoryCheck&) = delete;
+
+private:
+    bool was_;
+};
+
+void delete_now(const Value* v) {
+    Value* m = memory_value(v);
+    if (!m || !is_object(m)) return;
+    Value x;
+    copy_value(&x, m);
+    x.set_len(32);
+    if (reference_sweep(&x, 0) || window_check(&x, false)) return;
+    Image* im = object_of(&x);
+    if (!im) return;
+    if (!im->head.memlink() && object_hooks().maintain_class_indexes) object_hooks().maintain_class_indexes(im, 'd');
+    if (im->head.type() == T_TEXT) {
+        delete_text(im);
+        return;
+    }
+    release_value(&im->head);
+}
+
+bool line_referenced(const Value* line) { return reference_sweep(line, 0); }
+
+void sweep_file(uint16_t file) {
+    Value in_file{};
+    in_file.set_file(file);
+    reference_sweep(&in_file, RC_CLEAR | RC_ANY_DATUM);
+}
+
+}  // namespace
+
+DeletionHooks& deletion_hooks() { return g_hooks; }
+
+bool is_temporary(const Value* v) { return v && (v->memlink() || v->file() == 1); }
+
+bool reference_check(const Value* x, const Value* y, int flags) {
+    if (!x || !y || y->tf() == 0) return false;
+    Checker c(x, flags);
+    return c.run(y);
+}
+
+bool reference_sweep(const Value* x, int flags) {
+    if (!x) return false;
+    RunState& rs = run();
+    if (rs.running()) {
+        const Value* g = global_structure();
+        if (g && reference_check(x, g, flags)) return true;
+    }
+    if (g_hooks.running_frame) {
+        if (Image* f = g_hooks.running_frame()) {
+            copy_value(&rs.job().stack_top, &f->head);
+            rs.job().stack_top.set_len(32);
+        }
+    }
+    for (Job& job : rs.jobs) {
+        if (!job.exists) continue;
+        for (const Value* v : {&job.trace_result, &job.stack_top, &job.trace_frame})
+            if (reference_check(x, v, flags)) return true;
+    }
+    return false;
+}
+
+bool window_check(const Value* x, bool clear) {
+    if (!x) return false;
+    if (!g_hooks.window_text && !g_hooks.window_structure) return false;
+    Value f = *x;
+    f.b[9] &= 0x3F;
+    Image* first = nullptr;
+    if (f.type() == T_TEXT) {
+        f.set_len(32);
+        if (Image* line = text_object_of(&f)) first = text_first_line(line);
+        if (first) copy_value(&f, &first->head);
+    }
+    RunState& rs = run();
+    for (int j = 0; j < 2; ++j) {
+        if (!rs.jobs[j].exists) continue;
+        for (int w = 0; w < rs.jobs[j].window_count; ++w) {
+            if (first && g_hooks.window_text) {
+                const Value* t = g_hooks.window_text(j, w);
+                if (t && t->type() == T_TEXT && t->datum() == f.datum() && t->file() == f.file()) {
+                    Value shown;
+                    copy_value(&shown, t);
+                    shown.set_len(32);
+                    Image* line = text_object_of(&shown);
+                    if (line && text_first_line(line) == first) return true;   // a shown text stays
+                }
+            }
+            const Value* s = g_hooks.window_structure ? g_hooks.window_structure(j, w) : nullptr;
+            if (s && reference_check(&f, s, clear ? RC_CLEAR : 0)) return true;
+        }
+    }
+    return false;
+}
+
+void delete_object(const Value* v) {
+    if (!v) return;
+    if (g_delete_depth >= kDeleteDepth) {
+        Value later;
+        copy_value(&later, v);
+        g_pending_deletes.push_back(later);
+        return;
+    }
+    NoMemoryCheck hold;
+    ++g_delete_depth;
+    delete_now(v);
+    --g_delete_depth;
+    if (g_delete_depth == 0) {
+        while (!g_pending_deletes.empty()) {
+            Value next = g_pending_deletes.back();
+            g_pending_deletes.pop_back();
+            ++g_delete_depth;
+            delete_now(&next);
+            --g_delete_depth;
+        }
+    }
+}
+
+void release_owned_objects(Image* o) {
+    if (!o || o->head.type() == T_TEXT) return;
+    int first = 1;
+    if (o->head.type() == T_ARRAY) first = 0;
+    else if (o->iflags & IF_FRAME) first = static_cast<int>(o->line_count());
+    for (int k = first; k < o->count && o->elements; ++k) {
+        Value* v = &o->elements[k].value;
+        Value held;
+        copy_value(&held, v);
+        if (held.type() == T_VARREF) {
+            Value* r = resolve(&held);
+            if (!r) continue;
+            copy_value(&held, r);
+        }
+        if (!is_object(&held) || !is_temporary(&held)) continue;
+        Image* q = container_of(&held);
+        if (!q || q == o || !is_temporary(&q->head) || keep_entry(&q->head)) continue;
+        v->set_datum(0);
+        Value named;
+        copy_value(&named, &q->head);
+        named.set_len(32);
+        if (!reference_check(&named, &o->head, 0)) delete_object(&named);
+    }
+}
+
+void install_deletion_hooks() {
+    ObjectHooks& h = object_hooks();
+    h.release_owned_objects = release_owned_objects;
+    h.reference_check = reference_check;
+    h.reference_sweep = reference_sweep;
+    text_hooks().line_referenced = line_referenced;
+    text_hooks().delete_object = delete_object;
+    record_file_hooks().sweep_file_references = sweep_file;
+}
+
+}  // namespace kelp

@@ -1,0 +1,381 @@
+// The flush and Kelp:Flush.
+#include "store/flush.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "interp/errors.h"
+#include "interp/run_hooks.h"
+#include "interp/run_state.h"
+#include "object/array.h"
+#include "object/caches.h"
+#include "object/image.h"
+#include "object/loading.h"
+#include "object/memory.h"
+#include "object/structure.h"
+#include "object/writing.h"
+#include "store/record_file.h"
+
+namespace kelp {
+
+namespace {
+
+FlushHooks g_hooks;
+
+// What one flush learns while it writes and refills the caches.
+struct FlushRun {
+    std::unordered_set<uint32_t> failed;   // handles of images whose record could not be written
+    bool left_out = false;                 // an entry that must stay in memory found no slot
+};
+FlushRun* g_run = nullptr;
+
+bool write_failed(const Value* e) {
+    return g_run && e->is_object_type() && (e->tf() & F_HEAD) && e->len() == 32 &&
+           g_run->failed.count(block_handle(const_cast<Value*>(e))) != 0;
+}
+
+// Entries that the flush may not drop: they cannot be read again from a record.
+bool must_stay(const Value* e) { return keep_entry(e) || write_failed(e); }
+
+void on_write_failed(Image* s) {
+    if (g_run) g_run->failed.insert(block_handle(s));
+}
+
+void on_cache_full(Value* entry) {
+    // An entry that can be read again from its record simply stays out of the cache.
+    if (g_run && must_stay(entry)) g_run->left_out = true;
+}
+
+// The keep list: the record-cache entries that stay, in a block of its own ("ndel buf") that
+// starts with room for 512 and grows when a program keeps more (deep recursion keeps a frame
+// per level).
+class KeepList {
+public:
+    ~KeepList() {
+        if (entries_) far_free("NDB", entries_);
+    }
+    bool add(Value* e) {
+        if (count_ == capacity_ && !grow()) return false;
+        entries_[count_++] = e;
+        return true;
+    }
+    size_t size() const { return count_; }
+    Value* operator[](size_t i) const { return entries_[i]; }
+
+private:
+    bool grow() {
+        size_t wanted = capacity_ ? capacity_ * 2 : 512;
+        auto* more = static_cast<Value**>(far_alloc(wanted * sizeof(Value*), "ndel buf"));
+        if (!more) return false;
+        if (entries_) {
+            std::memcpy(more, entries_, count_ * sizeof(Value*));
+            far_free("NDB", entries_);
+        }
+        entries_ = more;
+        capacity_ = wanted;
+        return true;
+    }
+    Value** entries_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
+};
+
+bool is_image_entry(const Value* e) { return e->is_object_type() && (e->tf() & F_HEAD) && e->len() == 32; }
+
+void release_entry(Value* e, const char* caller) {
+    if (is_image_entry(e)) free_object(image_of(e));
+    else far_free(caller, e);
+}
+
+// Step 8: every changed object of the record cache is written, in slot order.
+void write_back_changed() {
+    Cache& rc = record_cache();
+    for (int32_t i = next_filled_slot(rc, 0); i >= 0; i = next_filled_slot(rc, static_cast<uint32_t>(i) + 1)) {
+        Value* e = cache_entry(rc, static_cast<uint32_t>(i));
+        if (!e || e->elem() != 0 || !is_object(e) || !is_image_entry(e)) continue;
+        if (image_of(e)->iflags & IF_CHANGED) write_value(e);
+    }
+}
+
+// The record cache's entries, sorted into those that stay in memory and those released.
+struct Sorted {
+    std::vector<Value*> kept;
+    std::vector<Value*> released;
+};
+
+Sorted sort_record_cache(bool final) {
+    Sorted out;
+    Cache& rc = record_cache();
+    for (int32_t i = next_filled_slot(rc, 0); i >= 0; i = next_filled_slot(rc, static_cast<uint32_t>(i) + 1)) {
+        Value* e = cache_entry(rc, static_cast<uint32_t>(i));
+        if (!e) continue;
+        bool stays = !final && (must_stay(e) || (e->type() == T_ARRAY && e->file() == 1 && e->datum() != 0));
+        (stays ? out.kept : out.released).push_back(e);
+    }
+    return out;
+}
+
+// The long string blocks that objects held only in memory still name. An object that was never
+// written keeps its strings as links to their blocks (no record holds them), and so do the
+// images that stay in memory (stack frames, memory-only objects, text lines and their words).
+// The string cache keeps these blocks, so that a flush does not take away the members and the
+// member names of a live object.
+//
+// Finding them is a walk over everything held only in memory. While a program holds more than
+// 2,000 blocks that no flush can release, the memory check asks for a flush at every pass of a
+// loop; so the walk is made again only once enough memory-made strings are new since the last
+// one (a quarter of those it found in use, at least 256), or after 64 flushes without one. Until
+// then the flush releases none of them: a string that has become garbage meanwhile goes at the
+// next walk.
+class StringsInUse {
+public:
+    void prepare(const std::vector<Value*>& kept) {
+        size_t unchecked = 0;
+        const Cache& sc = string_cache();
+        for (int32_t i = next_filled_slot(sc, 0); i >= 0; i = next_filled_slot(sc, static_cast<uint32_t>(i) + 1)) {
+            const Value* e = cache_entry(sc, static_cast<uint32_t>(i));
+            if (e && candidate(e) && !marked(e)) ++unchecked;
+        }
+        deferring_ = unchecked < std::max<size_t>(256, found_ / 4) && ++deferred_ < kMaxDeferred;
+        if (!deferring_) {
+            walk(kept);
+            deferred_ = 0;
+        }
+    }
+    // Whether a block of the string cache must stay.
+    bool holds(const Value* block) const { return candidate(block) && (deferring_ || marked(block)); }
+
+private:
+    static bool candidate(const Value* e) { return e->memlink() && e->len() > 8 && !e->pinned_flag(); }
+    bool marked(const Value* block) const {
+        uint32_t at = handle_position(block->datum());
+        return at != 0 && at < strings_.size() && strings_[at] == stamp_;
+    }
+
+    void walk(const std::vector<Value*>& kept) {
+        if (++stamp_ == 0) {
+            images_.assign(images_.size(), 0);
+            strings_.assign(strings_.size(), 0);
+            stamp_ = 1;
+        }
+        found_ = 0;
+        for (Value* e : kept) {
+            if (!is_image_entry(e)) continue;
+            Image* im = image_of(e);
+            // An unchanged stored array or page has its strings in its record.
+            bool in_record = e->type() == T_ARRAY && !e->memlink() && e->file() != 0 && !(im->iflags & IF_CHANGED);
+            if (!in_record) push(im, block_handle(im));
+        }
+        for (const Job& job : run().jobs) {
+            if (!job.exists) continue;
+            for (const Value* v : {&job.trace_result, &job.stack_top, &job.trace_frame}) visit(*v);
+        }
+        while (!todo_.empty()) {
+            Image* im = todo_.back();
+            todo_.pop_back();
+            for (int k = 0; k < im->count && im->elements; ++k) {
+                visit(im->elements[k].value);
+                visit(im->elements[k].label);
+            }
+            if (im->head.type() == T_TEXT && im->head.memlink()) {
+                // A text held in memory: all its lines go with it.
+                if (im->first_line) push(im->first_line, im->first_line->head.datum());
+                if (im->next_line) push(im->next_line, im->next_line->head.datum());
+            }
+        }
+    }
+    // The mark of a handle's position in one of the arrays, grown to the table as needed.
+    static uint32_t* mark(std::vector<uint32_t>& marks, uint32_t handle) {
+        uint32_t at = handle_position(handle);
+        if (at == 0) return nullptr;
+        if (at >= marks.size()) marks.resize(handle_positions(), 0);
+        return &marks[at];
+    }
+    void push(Image* im, uint32_t handle) {
+        uint32_t* m = mark(images_, handle);
+        if (!m || *m == stamp_) return;
+        *m = stamp_;
+        todo_.push_back(im);
+    }
+    void visit(const Value& v) {
+        if (v.len() <= 8 || !v.memlink() || v.datum() == 0) return;
+        Value key;
+        copy_value(&key, &v);
+        if (key.is_object_type() && key.len() > 32) key.set_len(32);
+        Value* h = validated_memory_link(&key);
+        if (!h) return;
+        if (h->is_string_type()) {
+            uint32_t* m = mark(strings_, key.datum());
+            if (m && *m != stamp_) {
+                *m = stamp_;
+                ++found_;
+            }
+        } else {
+            push(image_of(h), key.datum());
+        }
+    }
+
+    // However few strings are new, every so many flushes walk again, so that garbage kept by
+    // the last walk does not stay for good.
+    static constexpr int kMaxDeferred = 64;
+
+    std::vector<uint32_t> images_;
+    std::vector<uint32_t> strings_;
+    uint32_t stamp_ = 0;
+    size_t found_ = 0;
+    int deferred_ = 0;
+    bool deferring_ = false;
+    std::vector<Image*> todo_;
+};
+
+StringsInUse& strings_in_use() {
+    static StringsInUse s;
+    return s;
+}
+
+// Step 10: the string cache keeps only what passes the keep test or is still in use (nothing in
+// the final mode).
+void empty_string_cache(bool final, const StringsInUse* in_use) {
+    Cache& sc = string_cache();
+    for (int32_t i = next_filled_slot(sc, 0); i >= 0; i = next_filled_slot(sc, static_cast<uint32_t>(i) + 1)) {
+        uint32_t slot = static_cast<uint32_t>(i);
+        Value* e = cache_entry(sc, slot);
+        if (e && !final && (keep_entry(e) || (in_use && in_use->holds(e)))) continue;
+        // A block that a record names belongs to the record cache, which releases it.
+        if (e && (e->len() < 9 || e->memlink())) far_free("FLS", e);
+        cache_empty_slot(sc, slot);
+    }
+}
+
+// Steps 11 and 12: the record cache is emptied; what must stay goes in again.
+void refill_record_cache(Sorted& sorted) {
+    Cache& rc = record_cache();
+    KeepList kept;
+    bool keep_failed = false;
+    for (Value* e : sorted.kept) {
+        if (e->type() == T_TEXT && is_image_entry(e)) {
+            // Its neighbours are released: the links to them go (they are found again by Value).
+            Image* line = image_of(e);
+            line->next_line = nullptr;
+            if (!(line->iflags & IF_FIRST)) line->first_line = nullptr;
+        }
+        if (!kept.add(e)) keep_failed = true;   // not released either: it stays where it is
+    }
+    cache_clear_slots(rc);
+    std::vector<Value*>& released = sorted.released;
+    std::sort(released.begin(), released.end());
+    released.erase(std::unique(released.begin(), released.end()), released.end());
+    for (Value* e : released) release_entry(e, "FLR");
+    if (rc.slots) cache_switch(rc, true);
+    for (size_t k = 0; k < kept.size(); ++k) enter_record(kept[k]);
+    if (keep_failed && g_run) g_run->left_out = true;
+    memory_stats().ndel_count = static_cast<uint32_t>(kept.size());
+}
+
+bool input_pending() { return g_hooks.input_check && g_hooks.input_check() != 0; }
+
+// Leaves the flush in a sound state whichever way it ends.
+class FlushScope {
+public:
+    FlushScope() {
+        set_run_flag(RF_BUSY);
+        g_run = &run_;
+        writer_state().write_failed = on_write_failed;
+        set_cache_full_handler(on_cache_full);
+    }
+    ~FlushScope() {
+        set_cache_full_handler(nullptr);
+        writer_state().write_failed = nullptr;
+        g_run = nullptr;
+        clear_run_flag(RF_FLUSH_WANTED | RF_BUSY);
+        // Only now, so that the final flush at shutdown is not refused as busy.
+        if (run_.left_out) raise_error(10200);
+    }
+    FlushScope(const FlushScope&) = delete;
+    FlushScope& operator=(const FlushScope&) = delete;
+
+private:
+    FlushRun run_;
+};
+
+void flush_request() { flush('r'); }
+
+Value* kelp_flush(Value* const* args) {
+    int reserve = int_of(args[0]);
+    if (reserve <= 0) set_run_flag(RF_FLUSH_WANTED);
+    memory_check(reserve);
+    return nullptr;
+}
+
+}  // namespace
+
+FlushHooks& flush_hooks() { return g_hooks; }
+
+void flush(char mode) {
+    ++memory_stats().flushes;
+    if (run_flag(RF_BUSY)) {
+        if (mode == 'r' || mode == 'i') raise_error(10201);
+        return;
+    }
+    FlushScope scope;
+    bool idle = mode == 'i';
+    bool final = mode == 'n';
+    bool reload = mode == 'r' || mode == 'i';
+    // An idle flush gives way to the user: it stops between phases once input is pending.
+    auto stop = [&] { return idle && input_pending(); };
+
+    bool written_stacks = false;
+    do {
+        if (stop()) break;
+        if (g_hooks.commit_input_field) g_hooks.commit_input_field();
+        if (!is_null(&run().globals)) write_value(&run().globals);
+        if (stop()) break;
+        write_stacks(mode);
+        written_stacks = true;
+        if (stop()) break;
+        if (g_hooks.write_out_window)
+            for (int guard = 0; guard < 65536 && g_hooks.write_out_window(); ++guard) {
+            }
+        if (stop()) break;
+        write_back_changed();
+        if (stop()) break;
+        cache_switch(record_cache(), false);
+        Sorted sorted = sort_record_cache(final);
+        if (final) {
+            empty_string_cache(true, nullptr);
+        } else {
+            StringsInUse& in_use = strings_in_use();
+            in_use.prepare(sorted.kept);
+            empty_string_cache(false, &in_use);
+        }
+        refill_record_cache(sorted);
+        sync_record_files();
+    } while (false);
+
+    if (reload && written_stacks) {
+        if (g_hooks.clear_method_locations) g_hooks.clear_method_locations();
+        reload_stacks();
+    }
+    forget_array_page();
+    if (final) {
+        reset_memory_only_counter();
+        cache_destroy(record_cache(), "RCA");
+        cache_destroy(string_cache(), "SCA");
+    } else if (g_hooks.top_window_current) {
+        g_hooks.top_window_current();
+    }
+}
+
+const BuiltinEntry kFlushBuiltins[] = {
+    {"kelp", "flush", kelp_flush, 1},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+void install_flush() {
+    set_flush_request(flush_request);
+    run_hooks().flush = flush;
+}
+
+}  // namespace kelp

@@ -1,0 +1,277 @@
+// The reference check and sweep, deleting objects and releasing what a cleared object owned.
+#include "object/deletion.h"
+
+#include <gtest/gtest.h>
+
+#include "object/global_variables.h"
+#include "object/object_builtins.h"
+#include "support/builtin_call.h"
+#include "support/deletion_store.h"
+
+namespace kelp {
+namespace {
+
+using testing::ref_of;
+using testing::structure_with;
+
+class DeletionTest : public testing::DeletionStoreTest {
+protected:
+    // Element `name` of s holds v.
+    static void put(const Value& s, const char* name, const Value& v) { set_element_value(&s, name, &v); }
+    // Whether member `name` of s reads null.
+    static bool null_member(const Value& s, const char* name) { return is_null(element_value(&s, name)); }
+    // Whether the record a Value names still holds a live record.
+    bool record_live(const Value& v) {
+        std::string rec = record_bytes(v, 2);
+        return rec[1] == 0x22;
+    }
+};
+
+TEST_F(DeletionTest, ReferenceCheckFlags) {
+    // y names a with a member and b through a nested structure; a is stored in the class file.
+    Value a = structure_with({{"n", "1"}});
+    make_stored(class_file, &a);
+    Value b = swap_structure({{"n", "2"}});
+    Value inner = swap_structure({});
+    put(inner, "b", b);
+    struct Case {
+        const char* what;
+        int flags;
+        Value x;
+        bool expect;
+    };
+    Value any_in_class{};
+    any_in_class.set_file(class_file);
+    Value elsewhere = a;
+    elsewhere.set_datum(a.datum() + 1000);
+    const Case cases[] = {
+        {"direct member", 0, a, true},
+        {"member of a nested structure", 0, b, true},
+        {"another record of the file", 0, elsewhere, false},
+        {"any datum of the file", RC_ANY_DATUM, any_in_class, true},
+        {"datum 0 of the file, datum compared", 0, any_in_class, false},
+    };
+    for (const Case& c : cases) {
+        Value y = swap_structure({});
+        put(y, "a", a);
+        put(y, "inner", inner);
+        EXPECT_EQ(c.expect, reference_check(&c.x, &y, c.flags)) << c.what;
+    }
+}
+
+TEST_F(DeletionTest, ClearFlagClearsEveryReferringElementAndMarksItsHolder) {
+    Value x = swap_structure({{"n", "1"}});
+    Value y = swap_structure({});
+    Value inner = swap_structure({});
+    put(y, "first", x);
+    put(y, "inner", inner);
+    put(inner, "again", x);
+    put(y, "last", x);
+    flush('r');   // everything written; images dropped
+    EXPECT_FALSE(reference_check(&x, &y, RC_CLEAR)) << "a stored x is cleared, not answered";
+    EXPECT_TRUE(null_member(y, "first"));
+    EXPECT_TRUE(null_member(y, "last"));
+    EXPECT_TRUE(null_member(inner, "again"));
+    EXPECT_TRUE(object_of(&y)->iflags & IF_CHANGED);
+    EXPECT_TRUE(object_of(&inner)->iflags & IF_CHANGED);
+    EXPECT_FALSE(reference_check(&x, &y, 0));
+}
+
+TEST_F(DeletionTest, CyclesAndSharedStructuresEnd) {
+    // A structure naming itself, two naming each other, and a ladder in which every rung names
+    // the next two (searched naively, the paths double with every rung).
+    Value self = swap_structure({});
+    put(self, "me", self);
+    Value p = swap_structure({}), q = swap_structure({});
+    put(p, "q", p);
+    put(p, "other", q);
+    put(q, "other", p);
+    std::vector<Value> rungs(60);
+    for (Value& r : rungs) r = swap_structure({});
+    for (size_t i = 0; i + 2 < rungs.size(); ++i) {
+        put(rungs[i], "next", rungs[i + 1]);
+        put(rungs[i], "skip", rungs[i + 2]);
+    }
+    Value lost = swap_structure({});
+    EXPECT_FALSE(reference_check(&lost, &self, 0));
+    EXPECT_FALSE(reference_check(&lost, &p, 0));
+    EXPECT_FALSE(reference_check(&lost, &rungs[0], 0));
+    put(rungs.back(), "found", lost);
+    EXPECT_TRUE(reference_check(&lost, &rungs[0], 0));
+}
+
+TEST_F(DeletionTest, NeverWrittenObjectIsFoundOnlyWhereAStructureLeadsToIt) {
+    Value fresh = structure_with({{"n", "1"}});   // memory-linked
+    Value y = swap_structure({});
+    EXPECT_FALSE(reference_check(&fresh, &y, 0));
+    put(y, "m", fresh);
+    EXPECT_TRUE(reference_check(&fresh, &y, 0));
+    EXPECT_TRUE(reference_check(&fresh, &y, RC_CLEAR)) << "the clear flag cannot clear it";
+    EXPECT_FALSE(null_member(y, "m"));
+}
+
+TEST_F(DeletionTest, OnePageStopsAtTheArrayImage) {
+    Image* a = new_array();
+    Value av = ref_of(a);
+    Value x = swap_structure({});
+    copy_value(&array_element(a, 40)->value, &x);   // index 40 lives on page 2
+    EXPECT_TRUE(reference_check(&x, &av, 0));
+    EXPECT_FALSE(reference_check(&x, &av, RC_ONE_PAGE));
+}
+
+TEST_F(DeletionTest, SweepReachesGlobalsFramesAndTheJobValues) {
+    Value x = swap_structure({{"n", "1"}});
+    EXPECT_FALSE(reference_sweep(&x, 0));
+    // Where a reference to x can be, whether the clear flag takes it away (a job's own Value
+    // that is x itself answers yes and stays), and what is left to reset.
+    struct Place {
+        const char* what;
+        void (*put)(DeletionTest*, const Value&);
+        bool cleared;
+    };
+    const Place places[] = {
+        {"a global", [](DeletionTest*, const Value& v) { set_element_value(global_structure(), "g", &v); }, true},
+        {"a local of a caller's frame",
+         [](DeletionTest* t, const Value& v) {
+             Image* caller = t->push_frame();
+             t->add_local(caller, "v", v);
+             t->push_frame();
+         },
+         true},
+        {"the trace-stop frame",
+         [](DeletionTest* t, const Value& v) {
+             Image* f = t->push_frame();
+             t->add_local(f, "v", v);
+             copy_value(&run().jobs[0].trace_frame, &f->head);
+             run().jobs[0].stack_top.clear();
+         },
+         true},
+        {"the return value", [](DeletionTest*, const Value& v) { copy_value(&run().jobs[0].trace_result, &v); }, false},
+        {"the second job's return value",
+         [](DeletionTest*, const Value& v) {
+             run().jobs[1].exists = true;
+             copy_value(&run().jobs[1].trace_result, &v);
+         },
+         false},
+    };
+    for (const Place& p : places) {
+        p.put(this, x);
+        EXPECT_TRUE(reference_sweep(&x, 0)) << p.what;
+        EXPECT_EQ(!p.cleared, reference_sweep(&x, RC_CLEAR)) << p.what;
+        EXPECT_EQ(!p.cleared, reference_sweep(&x, 0)) << p.what << " after clearing";
+        for (Job& j : run().jobs) {
+            j.stack_top.clear();
+            j.trace_frame.clear();
+            j.trace_result.clear();
+        }
+    }
+}
+
+TEST_F(DeletionTest, DeletedObjectsReferencesAreSweptAndItsRecordFreed) {
+    Value x = swap_structure({{"n", "1"}});
+    Value holder = swap_structure({});
+    put(holder, "x", x);
+    set_element_value(global_structure(), "holder", &holder);
+    Image* f = push_frame();
+    add_local(f, "local", x);
+    BuiltinFn del = nullptr;
+    for (const BuiltinEntry* e = kObjectBuiltins; e->method; ++e)
+        if (std::string(e->method) == "del") del = e->fn;
+    testing::call(del, {testing::V(&x)});
+    EXPECT_TRUE(null_member(holder, "x")) << "a structure that named it reads null";
+    EXPECT_TRUE(is_null(&top_frame()->elements[2].value)) << "the local that named it is cleared";
+    EXPECT_FALSE(record_live(x));
+}
+
+TEST_F(DeletionTest, ObjectStillNamedIsNotDeleted) {
+    Value fresh = structure_with({{"n", "1"}});
+    Image* f = push_frame();
+    add_local(f, "local", fresh);
+    delete_object(&fresh);
+    EXPECT_STREQ("1", element_text(&fresh, "n")) << "a never-written object the frame names stays";
+
+    Value stored = swap_structure({{"n", "2"}});
+    set_element_value(global_structure(), "g", &stored);
+    delete_object(&stored);
+    EXPECT_TRUE(record_live(stored));
+    set_element_value(global_structure(), "g", nullptr);
+    delete_object(&stored);
+    EXPECT_FALSE(record_live(stored));
+}
+
+TEST_F(DeletionTest, ClearingAStructureReleasesTheTemporariesOnlyItNames) {
+    Value owner = swap_structure({});
+    Value alone = swap_structure({{"n", "1"}});
+    Value shared = swap_structure({{"n", "2"}});
+    Value twice = swap_structure({{"n", "3"}});
+    Value in_class = structure_with({{"n", "4"}});
+    make_stored(class_file, &in_class);
+    put(owner, "alone", alone);
+    put(owner, "shared", shared);
+    put(owner, "twice", twice);
+    put(owner, "twice2", twice);
+    put(owner, "in_class", in_class);
+    set_element_value(global_structure(), "keeps", &shared);
+    clear_contents(object_of(&owner));
+    EXPECT_FALSE(record_live(alone));
+    EXPECT_FALSE(record_live(twice)) << "named twice by the cleared structure itself";
+    EXPECT_TRUE(record_live(shared)) << "the globals still name it";
+    EXPECT_TRUE(record_live(in_class)) << "objects of class files are not temporary";
+}
+
+TEST_F(DeletionTest, ReleaseCascadesThroughALongChainOfTemporaries) {
+    constexpr int kLength = 3000;
+    std::vector<Value> chain(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        chain[i] = swap_structure({{"n", "x"}});
+        if (i > 0) put(chain[i - 1], "next", chain[i]);
+        if (i % 500 == 0) flush('r');   // as the memory check would
+    }
+    delete_object(&chain[0]);
+    int live = 0;
+    for (const Value& v : chain) live += record_live(v);
+    EXPECT_EQ(0, live);
+}
+
+TEST_F(DeletionTest, FrameReleasesItsTemporariesFromItsBase) {
+    Image* f = push_frame();
+    Value local = swap_structure({});
+    Value temporary = swap_structure({});
+    add_local(f, "local", local);
+    push_temporary(f, temporary);
+    clear_contents(f);
+    EXPECT_TRUE(record_live(local)) << "variables below the base are not the frame's to release";
+    EXPECT_FALSE(record_live(temporary));
+    run().jobs[0].stack_top.clear();
+    free_object(f);
+}
+
+// Two windows: window 0 shows a text, window 1's structure names an object.
+Value g_window_text{};
+Value g_window_structure{};
+
+TEST_F(DeletionTest, WindowsKeepTheTextTheyShowAndLoseOtherReferences) {
+    deletion_hooks().window_text = [](int, int w) -> const Value* { return w == 0 ? &g_window_text : nullptr; };
+    deletion_hooks().window_structure = [](int, int w) -> const Value* { return w == 1 ? &g_window_structure : nullptr; };
+    run().jobs[0].window_count = 2;
+    Image* text = add_line("shown", nullptr);
+    copy_value(&g_window_text, &text->head);
+    Value x = swap_structure({{"n", "1"}});
+    g_window_structure = swap_structure({});
+    put(g_window_structure, "x", x);
+
+    EXPECT_TRUE(window_check(&g_window_text, true));
+    EXPECT_TRUE(window_check(&x, false));
+    EXPECT_FALSE(window_check(&x, true));
+    EXPECT_TRUE(null_member(g_window_structure, "x"));
+
+    Value shown = g_window_text;
+    delete_object(&shown);
+    EXPECT_STREQ("shown", text_line_of(text)) << "a text a window shows stays";
+    run().jobs[0].window_count = 0;
+    g_window_text.clear();
+    g_window_structure.clear();
+}
+
+}  // namespace
+}  // namespace kelp

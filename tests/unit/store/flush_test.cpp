@@ -1,0 +1,329 @@
+// The flush: writing changed objects back, emptying and refilling the caches, what stays in
+// memory, its modes, its guard, and Kelp:Flush.
+#include "store/flush.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "object/global_variables.h"
+#include "support/builtin_call.h"
+#include "support/deletion_store.h"
+
+namespace kelp {
+namespace {
+
+using testing::structure_with;
+
+class FlushTest : public testing::DeletionStoreTest {
+protected:
+    static std::string member(const Value& s, const char* name) {
+        const char* t = element_text(&s, name);
+        return t ? t : "";
+    }
+    static bool changed(const Value& s) {
+        Image* im = object_of(&s);
+        return im && (im->iflags & IF_CHANGED);
+    }
+    // Overwrites the flag byte of a record's first block on disk, so that writing it again
+    // finds no record there.
+    void damage_first_block(const Value& v) {
+        Extent* x = extent_by_number(v.file());
+        ASSERT_TRUE(x);
+        std::fstream f(x->host, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(v.datum()) * 64 + 4);
+        f.put('\0');
+    }
+};
+
+TEST_F(FlushTest, ChangedStructureIsReadBackWithItsNewContentsAfterItsImageWasDropped) {
+    for (uint16_t file : {uint16_t{1}, class_file}) {
+        Value s = structure_with({{"name", "before the flush"}, {"n", "1"}});
+        make_stored(file, &s);
+        set_element_text(&s, "name", "changed in memory only");
+        set_element_int(&s, "n", 2);
+        flush('r');
+        EXPECT_FALSE(cached(s)) << file;
+        EXPECT_EQ("changed in memory only", member(s, "name")) << file;
+        EXPECT_EQ(2, element_int(&s, "n")) << file;
+        EXPECT_EQ(0, memory_stats().ndel_count) << file;
+    }
+}
+
+TEST_F(FlushTest, AFlushInsideAFlushIsRefused) {
+    static char inner = 0;
+    flush_hooks().commit_input_field = [] { flush(inner); };
+    struct Case {
+        char mode;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {{'r', {10201}}, {'i', {10201}}, {'n', {}}, {'x', {}}};
+    for (const Case& c : cases) {
+        inner = c.mode;
+        uint32_t before = memory_stats().flushes;
+        errors.take();
+        flush('r');
+        EXPECT_EQ(c.errors, errors.take()) << c.mode;
+        EXPECT_EQ(before + 2, memory_stats().flushes) << c.mode << ": the refused one counts too";
+        EXPECT_FALSE(run_flag(RF_BUSY | RF_FLUSH_WANTED)) << c.mode;
+        run().fatal = 0;
+        run().quit = run().stop = 0;
+        clear_run_flag(RF_EXIT);
+    }
+}
+
+TEST_F(FlushTest, StackFramesAndPinnedValuesStay) {
+    set_run_flag(RF_BUSY);
+    Value* pinned = stok("a string made while busy");
+    clear_run_flag(RF_BUSY);
+    // Strings nothing names: released (once there are enough of them to be worth a walk).
+    std::vector<std::string> loose;
+    for (int i = 0; i < 300; ++i) {
+        loose.push_back("a string nothing names, number " + std::to_string(i));
+        stok(loose.back().c_str());
+    }
+    Value held;
+    copy_value(&held, stok("a string a local holds"));
+    Value fresh = structure_with({{"a_long_member_name", "a long string in a never-written object"}});
+
+    Image* caller = push_frame();
+    add_local(caller, "text", held);
+    Image* f = push_frame();
+    add_local(f, "local", fresh);
+    Value n;
+    itok(&n, 7);
+    push_temporary(f, n);
+
+    flush('r');
+    EXPECT_EQ(f, top_frame()) << "the frame's image stays";
+    EXPECT_TRUE(cached(run().jobs[0].stack_top));
+    EXPECT_EQ(caller, object_of(&f->elements[1].value)) << "and so does its caller";
+    EXPECT_EQ("a string a local holds", testing::text(&caller->elements[2].value));
+    EXPECT_EQ(7, int_of(&f->elements[3].value));
+    EXPECT_EQ("a long string in a never-written object", member(fresh, "a_long_member_name"));
+    EXPECT_EQ(pinned, find_string(pinned->block_text(), pinned->len(), pinned->type()));
+    for (const std::string& text : loose)
+        EXPECT_EQ(nullptr, find_string(text.c_str(), static_cast<uint8_t>(text.size() + 1), T_LSTRING)) << text;
+    EXPECT_EQ(2u, memory_stats().ndel_count);
+}
+
+TEST_F(FlushTest, DeepRecursionKeepsAllItsFrames) {
+    // More than the 512 entries the keep list starts with: it grows, no error ends the run.
+    std::vector<Image*> frames;
+    for (int i = 0; i < 700; ++i) frames.push_back(push_frame());
+    flush('r');
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+    EXPECT_EQ(700u, memory_stats().ndel_count);
+    Image* f = top_frame();
+    for (size_t i = frames.size(); i-- > 0 && f;) {
+        EXPECT_EQ(frames[i], f) << i;
+        f = object_of(&f->elements[1].value);
+    }
+    flush('r');
+    EXPECT_EQ(700u, memory_stats().ndel_count);
+}
+
+TEST_F(FlushTest, AnUnchangedRecordIsNotWrittenAgain) {
+    Value s = structure_with({{"name", "stored once and read back"}});
+    make_stored(1, &s);
+    flush('r');
+    EXPECT_EQ("stored once and read back", member(s, "name"));
+    EXPECT_TRUE(changed(s)) << "reading its own items marks a loaded structure changed";
+    uint32_t writes = memory_stats().file_writes;
+    flush('r');
+    EXPECT_EQ(writes, memory_stats().file_writes);
+    set_element_text(&s, "name", "now really changed");
+    flush('r');
+    EXPECT_LT(writes, memory_stats().file_writes);
+    EXPECT_EQ("now really changed", member(s, "name"));
+}
+
+TEST_F(FlushTest, AFailedWriteKeepsItsImageChangedAndInMemory) {
+    Value bad = structure_with({{"name", "first"}});
+    Value good = structure_with({{"name", "first"}});
+    make_stored(class_file, &bad);
+    make_stored(class_file, &good);
+    set_element_text(&bad, "name", "kept in memory");
+    set_element_text(&good, "name", "written");
+    damage_first_block(bad);
+    errors.take();
+    flush('r');
+    EXPECT_EQ(std::vector<int>{107}, errors.take());
+    take_error();
+    EXPECT_TRUE(cached(bad));
+    EXPECT_TRUE(changed(bad));
+    EXPECT_EQ("kept in memory", member(bad, "name"));
+    EXPECT_FALSE(cached(good)) << "the flush went on with the next object";
+    EXPECT_EQ("written", member(good, "name"));
+    EXPECT_FALSE(run_flag(RF_BUSY));
+}
+
+TEST_F(FlushTest, WrittenObjectsThatFindTheCacheFullAreReadAgainFromTheirRecords) {
+    cache_create(record_cache(), 64);
+    Value holder = swap_structure({});
+    std::vector<Value> parts;
+    for (int i = 0; i < 100; ++i) {
+        std::string text = "the text of part " + std::to_string(i);
+        parts.push_back(structure_with({{"text", text.c_str()}}));
+        std::string name = "p" + std::to_string(i);
+        set_element_value(&holder, name.c_str(), &parts.back());
+    }
+    flush('r');
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+    EXPECT_FALSE(run_flag(RF_BUSY));
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "p" + std::to_string(i);
+        Value* part = element_value(&holder, name.c_str());
+        ASSERT_TRUE(part);
+        EXPECT_EQ("the text of part " + std::to_string(i), member(*part, "text"));
+    }
+}
+
+TEST_F(FlushTest, FramesThatFindTheCacheFullEndTheRunOnlyAfterTheFlush) {
+    cache_create(record_cache(), 64);
+    Value s = structure_with({{"name", "before"}});
+    make_stored(class_file, &s);
+    for (int i = 0; i < 100; ++i) push_frame();
+    flush('r');
+    EXPECT_EQ(std::vector<int>{10200}, errors.take());
+    EXPECT_FALSE(run_flag(RF_BUSY)) << "so the final flush is not refused";
+    set_element_text(&s, "name", "saved by the final flush");
+    flush('n');
+    EXPECT_FALSE(record_cache().on());
+    EXPECT_FALSE(string_cache().on());
+    std::string rec = record_bytes(s, 200);
+    EXPECT_NE(std::string::npos, rec.find("saved by the final flush"));
+}
+
+TEST_F(FlushTest, AnIdleFlushStopsAsSoonAsInputIsPending) {
+    static int checks = 0, quiet = 0;
+    static bool committed = false, windows = false;
+    static std::vector<Image*> running;
+    flush_hooks().input_check = [] { return ++checks > quiet ? 0x1C : 0; };
+    flush_hooks().commit_input_field = [] { committed = true; };
+    flush_hooks().write_out_window = [] { return windows = true, false; };
+    object_hooks().set_running_frame = [](Image* f, const Value*) { running.push_back(f); };
+    // The checks that answer "nothing pending" before a key arrives, and what the flush did.
+    struct Case {
+        int quiet;
+        bool committed, stacks, windows, written, emptied, reloaded;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false, false, false},
+        {1, true, false, false, false, false, false},
+        {2, true, true, false, false, false, true},
+        {3, true, true, true, false, false, true},
+        {4, true, true, true, true, false, true},
+        {5, true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        checks = 0;
+        quiet = c.quiet;
+        committed = windows = false;
+        running.clear();
+        run().jobs[0].stack_top.clear();
+        Image* f = push_frame();
+        Value s = swap_structure({{"name", "stored"}});
+        set_element_text(&s, "name", "changed");
+        uint32_t before = memory_stats().flushes;
+        flush('i');
+        EXPECT_EQ(before + 1, memory_stats().flushes) << c.quiet;
+        EXPECT_EQ(c.committed, committed) << c.quiet;
+        EXPECT_EQ(c.stacks, !f->head.memlink()) << c.quiet;
+        EXPECT_EQ(c.windows, windows) << c.quiet;
+        EXPECT_EQ(c.emptied, !cached(s)) << c.quiet;
+        if (!c.emptied) {
+            EXPECT_EQ(!c.written, changed(s)) << c.quiet;
+        }
+        EXPECT_EQ(c.reloaded, !running.empty() && running.back() == f) << c.quiet;
+        EXPECT_FALSE(run_flag(RF_BUSY)) << c.quiet;
+    }
+}
+
+TEST_F(FlushTest, ModesDifferInTheReloadAndInWhatIsLeft) {
+    static std::vector<Image*> running;
+    object_hooks().set_running_frame = [](Image* f, const Value*) { running.push_back(f); };
+    Image* f = push_frame();
+    flush('x');
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(nullptr, running.back()) << "no reload in a mode other than r and i";
+    flush('r');
+    EXPECT_EQ(f, running.back());
+
+    run().job().class_file = 0;
+    Value memory_only = structure_with({{"n", "1"}});
+    write_value(&memory_only);
+    EXPECT_EQ(0, memory_only.file());
+    EXPECT_NE(0u, memory_only.datum());
+    flush('r');
+    EXPECT_EQ("1", member(memory_only, "n")) << "a memory-only object stays";
+    flush('n');
+    EXPECT_FALSE(record_cache().on());
+    Value again = structure_with({});
+    make_memory_only(&object_of(&again)->head);
+    EXPECT_EQ(1u, object_of(&again)->head.datum()) << "the memory-only numbers start again";
+    run().job().class_file = 1;
+}
+
+TEST_F(FlushTest, KelpFlushFlushesAtOnceForAReserveOfZeroOrLess) {
+    const BuiltinFn kelp_flush = kFlushBuiltins[0].fn;
+    struct Case {
+        int reserve;
+        bool flushes;
+    };
+    const Case cases[] = {{0, true}, {-5, true}, {1, false}};
+    for (const Case& c : cases) {
+        Value s = swap_structure({{"n", "1"}});
+        uint32_t before = memory_stats().flushes;
+        EXPECT_EQ(nullptr, testing::call(kelp_flush, {testing::I(c.reserve)}));
+        EXPECT_EQ(before + (c.flushes ? 1 : 0), memory_stats().flushes) << c.reserve;
+        EXPECT_EQ(!c.flushes, cached(s)) << c.reserve;
+    }
+}
+
+TEST_F(FlushTest, MoreThan2000FarBlocksMakeTheMemoryCheckFlush) {
+    std::vector<std::string> texts;
+    while (memory_stats().far_count <= 2000) {
+        texts.push_back("a string of its own, number " + std::to_string(texts.size()));
+        stok(texts.back().c_str());
+    }
+    uint32_t before = memory_stats().flushes;
+    memory_check(0);
+    EXPECT_EQ(before + 1, memory_stats().flushes);
+    EXPECT_LT(memory_stats().far_count, 2000u);
+    EXPECT_FALSE(run_flag(RF_FLUSH_WANTED));
+}
+
+TEST_F(FlushTest, AFlushWhileALargeArrayIsCopiedLeavesTheCopyWhole) {
+    // A program holding more than 2,000 blocks: the memory check between the pages flushes.
+    Image* a = new_array();
+    Value av = testing::ref_of(a);
+    make_stored(1, &av);
+    for (int32_t i = 1; i <= 100; ++i) itok(&array_element(a, i)->value, i * 3);
+    std::vector<std::string> texts;
+    while (memory_stats().far_count <= 2100) {
+        texts.push_back("a string that keeps the block count up, number " + std::to_string(texts.size()));
+        stok(texts.back().c_str());
+    }
+    uint32_t before = memory_stats().flushes;
+    Value copy{};
+    copy_into_file(class_file, &av, &copy);
+    EXPECT_LT(before, memory_stats().flushes);
+    ASSERT_EQ(class_file, copy.file());
+    Image* c = object_of(&copy);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(100, array_length(c));
+    for (int32_t i = 1; i <= 100; ++i) {
+        Image* again = object_of(&copy);
+        Element* e = again ? array_element_if_present(again, i) : nullptr;
+        EXPECT_EQ(i * 3, e ? int_of(&e->value) : -1) << i;
+        Image* source = object_of(&av);
+        Element* s = source ? array_element_if_present(source, i) : nullptr;
+        EXPECT_EQ(i * 3, s ? int_of(&s->value) : -1) << "the source, an array of the swap file, " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kelp
