@@ -9,7 +9,8 @@
 #include "interp/stack.h"
 #include "object/array.h"
 #include "object/caches.h"
-#include "object/object_hooks.h"
+#include "object/deletion.h"
+#include "store/flush.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
 #include "store/pack_reader.h"
@@ -20,9 +21,6 @@
 namespace kelp {
 
 namespace {
-
-// Flags of the reference sweep: clear every reference into the file, whatever its record.
-constexpr int kClearFileReferences = 0x05;
 
 bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
@@ -40,11 +38,24 @@ bool file_running(uint16_t file) {
 
 // Whether a cache still holds something stored in file `file` (an image, a long string).
 bool cached_from(const Cache& c, uint16_t file) {
-    for (uint32_t i = 0; c.slots && i < c.slot_count; ++i) {
-        const Value* e = c.slots[i];
+    for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
+        const Value* e = cache_entry(c, static_cast<uint32_t>(i));
         // Short strings hold characters where a record's file number would be.
-        if (!e || e->tf() == 0 || e->len() <= 8 || e->memlink()) continue;
+        if (!e || e->len() <= 8 || e->memlink()) continue;
         if (e->file() == file && e->datum() != 0) return true;
+    }
+    return false;
+}
+
+// Whether a window of either job shows a text of file `file` (a shown text is never cleared).
+bool window_shows_file(uint16_t file) {
+    if (!deletion_hooks().window_text) return false;
+    for (int job = 0; job < 2; ++job) {
+        if (!run().jobs[job].exists) continue;
+        for (int w = 0; w < run().jobs[job].window_count; ++w) {
+            const Value* t = deletion_hooks().window_text(job, w);
+            if (t && t->type() == T_TEXT && !t->memlink() && t->datum() != 0 && t->file() == file) return true;
+        }
     }
     return false;
 }
@@ -53,16 +64,15 @@ bool cached_from(const Cache& c, uint16_t file) {
 // the file's records cleared from the stacks, the global variables and the windows, and nothing
 // of the file left in memory.
 bool write_back(uint16_t file, const std::string& name, bool rebuild) {
-    if (run_hooks().flush) run_hooks().flush('r');
+    flush('r');
     if (failure_pending()) return false;
     if (!rebuild) return true;
     Value x{};
     x.set_file(file);
-    if (object_hooks().reference_sweep && object_hooks().reference_sweep(&x, kClearFileReferences)) {
-        raise_error(284, name.c_str());
-        return false;
-    }
-    if (cached_from(record_cache(), file) || cached_from(string_cache(), file)) {
+    // A reference that cannot be cleared, or a window showing a text of the file, keeps it.
+    bool held = reference_sweep(&x, RC_CLEAR | RC_ANY_DATUM);
+    held = window_check(&x, true) || held;
+    if (held || window_shows_file(file) || cached_from(record_cache(), file) || cached_from(string_cache(), file)) {
         raise_error(284, name.c_str());
         return false;
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "object/text_storage.h"
+#include "store/flush.h"
 #include "store/pack_writer.h"
 #include "support/pack_store.h"
 
@@ -92,7 +93,7 @@ protected:
         index_add(kMethods, 100, nullptr, &kelp, nullptr, nullptr, &cls, &decl);
         Value long_method = *stok("amethodnamelongerthanseven");
         index_add(kMethods, 100, nullptr, &start, nullptr, nullptr, &long_method, &cls);
-        run_hooks().flush('r');
+        flush('r');
     }
 
     // What the file shows a program, found through its index.

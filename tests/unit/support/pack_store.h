@@ -16,6 +16,7 @@
 #include "object/text.h"
 #include "store/btree.h"
 #include "store/pack.h"
+#include "support/deletion_store.h"
 #include "support/rule_store.h"
 
 namespace kelp::testing {
@@ -25,35 +26,15 @@ protected:
     void SetUp() override {
         RuleStoreTest::SetUp();
         install_text_hooks();
-        install_array_hooks();
         install_class_index_hooks();
-        // What the flush does before a pack: every changed object written, the caches emptied.
-        run_hooks().flush = [](char) {
-            write_changed();
-            drop_cached_objects();
-            forget_array_page();
-        };
+        connect_deletion_and_flush();
         declare("person", {"class:person name index:name city"});
     }
     void TearDown() override {
-        run_hooks().flush = nullptr;
+        disconnect_deletion_and_flush();
         text_hooks() = TextHooks{};
         forget_array_page();
         RuleStoreTest::TearDown();
-    }
-
-    static void write_changed() {
-        std::vector<Value> changed;
-        const Cache& c = record_cache();
-        for (uint32_t i = 0; c.slots && i < c.slot_count; ++i) {
-            Value* e = c.slots[i];
-            if (e && e->tf() && is_object(e) && e->elem() == 0 && (image_of(e)->iflags & IF_CHANGED)) {
-                Value v;
-                copy_value(&v, e);
-                changed.push_back(v);
-            }
-        }
-        for (Value& v : changed) write_value(&v);
     }
 
     // A text of the given lines (written into the current file when it is stored).
