@@ -747,11 +747,17 @@ bool walk_all(uint32_t rec, int depth, IndexEntry* last, bool* any,
     return ok && !g_state.damaged;
 }
 
+// The nodes of one level of a bulk load for n entries (of which nodes - 1 go up a level).
+size_t level_nodes(size_t n) {
+    return n <= static_cast<size_t>(kNodeMaxEntries) ? 1 : (n + kNodeMaxEntries + 1) / (kNodeMaxEntries + 1);
+}
+
 // One level of a bulk load: entries[i] lies between children[i] and children[i + 1]. The nodes of
 // the level are written; the entries that separate them, and the nodes, are the next level up.
-bool load_level(std::vector<IndexEntry>& entries, std::vector<uint32_t>& children) {
+bool load_level(std::vector<IndexEntry>& entries, std::vector<uint32_t>& children, const std::vector<uint32_t>* reserved,
+                size_t* next_reserved) {
     size_t n = entries.size();
-    size_t nodes = n <= static_cast<size_t>(kNodeMaxEntries) ? 1 : (n + kNodeMaxEntries + 1) / (kNodeMaxEntries + 1);
+    size_t nodes = level_nodes(n);
     size_t held = n - (nodes - 1);
     std::vector<IndexEntry> up;
     std::vector<uint32_t> made;
@@ -768,6 +774,7 @@ bool load_level(std::vector<IndexEntry>& entries, std::vector<uint32_t>& childre
         }
         set_count(node, static_cast<int>(k));
         at += k;
+        if (reserved && *next_reserved < reserved->size()) node.rec = (*reserved)[(*next_reserved)++];
         uint32_t rec = write(node);
         if (rec == 0) return false;
         made.push_back(rec);
@@ -790,10 +797,22 @@ bool index_walk_all(const std::function<bool(const IndexEntry&)>& visit) {
     return ok;
 }
 
-bool index_bulk_load(const std::vector<IndexEntry>& sorted) {
+size_t index_bulk_nodes(size_t n) {
+    if (n == 0) return 0;
+    size_t total = 0;
+    for (;;) {
+        size_t nodes = level_nodes(n);
+        total += nodes;
+        if (nodes == 1) return total;
+        n = nodes - 1;
+    }
+}
+
+bool index_bulk_load(const std::vector<IndexEntry>& sorted, const std::vector<uint32_t>* reserved) {
     SavedState saved;
     if (current_index_file() == 0 || !begin(IX_FIND, false)) return false;
     bool ok = g_state.root.datum() == 0;
+    size_t next_reserved = 0;
     if (ok && !sorted.empty()) {
         std::vector<IndexEntry> entries;
         entries.reserve(sorted.size());
@@ -805,12 +824,17 @@ bool index_bulk_load(const std::vector<IndexEntry>& sorted) {
         }
         std::vector<uint32_t> children(entries.size() + 1, 0);
         do {
-            ok = load_level(entries, children);
+            ok = load_level(entries, children, reserved, &next_reserved);
         } while (ok && !entries.empty());
         if (ok) {
             Value r = node_ref(children[0]);
             index_root_set(&r);
         }
+    }
+    // Records set aside for nodes that were not needed.
+    for (size_t i = next_reserved; ok && reserved && i < reserved->size(); ++i) {
+        Value r = node_ref((*reserved)[i]);
+        delete_record(&r);
     }
     unlock_current_file();
     return ok && !g_state.damaged;

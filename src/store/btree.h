@@ -68,9 +68,13 @@ Value* index_search(uint8_t kind, uint16_t probability, char mode, int k, IndexE
 bool index_walk_all(const std::function<bool(const IndexEntry&)>& visit);
 // Builds the index of the current file, which has none yet, from entries in stored form sorted
 // by their 42-byte keys without duplicates: the nodes are filled with up to 20 entries each (a
-// tree built by adding them one by one in order would leave most nodes half empty). False when
-// the file has an index already or a node could not be written.
-bool index_bulk_load(const std::vector<IndexEntry>& sorted);
+// tree built by adding them one by one in order would leave most nodes half empty). The nodes
+// take the records in `reserved` (records of the size of a node, written beforehand) while they
+// last, then new ones; reserved records left over are deleted. False when the file has an index
+// already or a node could not be written.
+bool index_bulk_load(const std::vector<IndexEntry>& sorted, const std::vector<uint32_t>* reserved = nullptr);
+// How many nodes the bulk load makes for n entries.
+size_t index_bulk_nodes(size_t n);
 
 // Cursor accessors: none unless the found mark is 1.
 const Value* cursor_obj(const IndexEntry* c);

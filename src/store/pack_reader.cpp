@@ -383,16 +383,25 @@ private:
     Extent* x_;
 };
 
-// One pass over the pack file; the first also checks its counts.
+// Which records a pass writes. The records that take large blocks go first, then the nodes of
+// the index are set aside, then the small records fill the units that aligning the large blocks
+// left free: so the rebuilt file leaves no unit unused but at its very start (see load()).
+enum class Sweep { Large, Small, Translate };
+
 struct PassCounts {
     uint32_t records = 0, referred = 0, entries = 0, declared = 0;
     bool declared_seen = false;
 };
 
-int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, const char* title, uint32_t total,
+bool takes_large_blocks(const std::vector<uint8_t>& bytes, int flags) {
+    return bytes.size() >= kLargeRecordThreshold || (flags & RW_LARGE);
+}
+
+// One pass over the pack file: 0, the code to report, or -1 when an error was reported already.
+int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, Sweep sweep, uint32_t total,
              std::vector<IndexEntry>* entries, PassCounts* counts) {
     in.rewind();
-    progress->start(title, total);
+    progress->start(sweep == Sweep::Translate ? "Writing File" : "Building Cross Reference List", total);
     PackRecord r;
     PackEntry pe;
     std::vector<uint8_t> bytes;
@@ -416,17 +425,22 @@ int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, const char* t
         }
         int flags = 0;
         if (!L.build_record(r, &bytes, &flags)) return 281;
-        Value ref{};
-        ref.set_file(x->number);
-        auto known = L.table.find(r.d.record);
-        if (L.translating == (known == L.table.end())) return 281;   // new in the second pass, or twice in the first
-        if (L.translating) ref.set_datum(known->second);
-        write_record(&ref, bytes.data(), bytes.size(), flags);
-        if (failure_pending() || ref.datum() == 0) return -1;
-        if (!L.translating) L.table[r.d.record] = ref.datum();
         ++counts->records;
         if (r.d.referred) ++counts->referred;
         progress->step(counts->records);
+        auto known = L.table.find(r.d.record);
+        Value ref{};
+        ref.set_file(x->number);
+        if (sweep == Sweep::Translate) {
+            if (known == L.table.end()) return 281;
+            ref.set_datum(known->second);
+        } else {
+            if (takes_large_blocks(bytes, flags) != (sweep == Sweep::Large)) continue;
+            if (known != L.table.end()) return 281;   // the same record twice
+        }
+        write_record(&ref, bytes.data(), bytes.size(), flags);
+        if (failure_pending() || ref.datum() == 0) return -1;
+        L.table[r.d.record] = ref.datum();
         let_messages_run();
     }
     progress->end();
@@ -444,16 +458,32 @@ bool failed(int code, const DosName& pack, const PackIn& in) {
     return true;
 }
 
+// The nodes the index will take, set aside as records of the size of a node.
+bool reserve_nodes(Extent* x, size_t n, std::vector<uint32_t>* nodes) {
+    std::vector<uint8_t> empty(kNodeSize, 0);
+    for (size_t i = 0; i < n; ++i) {
+        Value ref{};
+        ref.set_file(x->number);
+        write_record(&ref, empty.data(), empty.size(), RW_LARGE);
+        if (failure_pending() || ref.datum() == 0) return false;
+        nodes->push_back(ref.datum());
+    }
+    return true;
+}
+
 bool load(PackIn& in, Extent* x, const DosName& pack, Progress* progress, uint32_t referred, uint32_t total) {
     Loader L(x);
     PassCounts first;
-    if (failed(run_pass(in, L, x, progress, "Building Cross Reference List", total, nullptr, &first), pack, in))
-        return false;
+    if (failed(run_pass(in, L, x, progress, Sweep::Large, total, nullptr, &first), pack, in)) return false;
     if (first.records != total || first.referred != referred || !first.declared_seen ||
         first.declared != first.entries) {
         failed(282, pack, in);
         return false;
     }
+    std::vector<uint32_t> nodes;
+    if (!reserve_nodes(x, index_bulk_nodes(first.entries), &nodes)) return false;
+    PassCounts small;
+    if (failed(run_pass(in, L, x, progress, Sweep::Small, total, nullptr, &small), pack, in)) return false;
     for (uint32_t n : L.needed)
         if (!L.table.count(n)) {
             raise_error(281, pack.dos.c_str(), "record", std::to_string(n).c_str(), "is not in it");
@@ -462,13 +492,13 @@ bool load(PackIn& in, Extent* x, const DosName& pack, Progress* progress, uint32
     L.translating = true;
     PassCounts second;
     std::vector<IndexEntry> entries;
-    if (failed(run_pass(in, L, x, progress, "Writing File", total, &entries, &second), pack, in)) return false;
+    if (failed(run_pass(in, L, x, progress, Sweep::Translate, total, &entries, &second), pack, in)) return false;
     std::sort(entries.begin(), entries.end(),
               [](const IndexEntry& a, const IndexEntry& b) { return key_compare(a.b, b.b) < 0; });
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const IndexEntry& a, const IndexEntry& b) { return key_compare(a.b, b.b) == 0; }),
                   entries.end());
-    if (!index_bulk_load(entries) || failure_pending()) {
+    if (!index_bulk_load(entries, &nodes) || failure_pending()) {
         if (!failure_pending()) raise_error(142, x->name.c_str());
         return false;
     }
