@@ -14,6 +14,8 @@
 //     att:value   val:value     (one line each; a key entry has instead   text:"its text")
 //     ptr:value
 //   then an empty line.
+// A structure is rebuilt from its element lines (the length its data line gives is that of the
+// record packed); a text block or long string takes the length its data line gives.
 // Then KelpEntries:"number of index entries", an empty line, and the 21-byte trailer: the text
 // "Count:referred/records" padded with blanks to 20 characters, and the byte 0x1A. "referred" is
 // 1 in a data line when a structure or an index entry names the record.

@@ -216,6 +216,7 @@ public:
     std::unordered_map<uint32_t, uint32_t> table;        // old record number -> new
     std::unordered_map<uint32_t, uint32_t> page_owner;   // old page record -> old array record
     std::unordered_set<uint32_t> needed;                 // old records named by what was read
+    std::unordered_set<uint32_t> seen;                   // old records read by the first sweep
     std::vector<std::string> methods;                    // method words of the method index
 
     bool build_record(const PackRecord& r, std::vector<uint8_t>* out, int* flags) {
@@ -435,8 +436,9 @@ int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, Sweep sweep, 
             if (known == L.table.end()) return 281;
             ref.set_datum(known->second);
         } else {
+            if (sweep == Sweep::Large && !L.seen.insert(r.d.record).second) return 281;   // the same record twice
             if (takes_large_blocks(bytes, flags) != (sweep == Sweep::Large)) continue;
-            if (known != L.table.end()) return 281;   // the same record twice
+            if (known != L.table.end()) return 281;
         }
         write_record(&ref, bytes.data(), bytes.size(), flags);
         if (failure_pending() || ref.datum() == 0) return -1;

@@ -108,21 +108,37 @@ protected:
     }
 };
 
+// In multi-user mode the rebuilt contents are copied into the file, which other instances hold
+// open; otherwise the new file is renamed over it.
 TEST_F(PackRebuildTest, EverythingReadsBackTheSameAndTheFileIsNoLarger) {
-    fill();
-    std::string before = observed();
-    long size_before = file_size("class.klp");
-    EXPECT_NE(before.find("text(300 a line of a long text, number 1|...|a line of a long text, number 300"),
-              std::string::npos)
-        << before;
-    EXPECT_NE(before.find("100=5:item 100"), std::string::npos) << before;
+    for (bool multiuser : {false, true}) {
+        SCOPED_TRACE(multiuser ? "multi-user" : "one user");
+        const char* name = multiuser ? "shared.klp" : "class.klp";
+        if (multiuser) {
+            config().switches |= CS_MULTIUSER;
+            use_file(name);
+        }
+        fill();
+        std::string before = observed();
+        long size_before = file_size(name);
+        EXPECT_NE(before.find("text(300 a line of a long text, number 1|...|a line of a long text, number 300"),
+                  std::string::npos)
+            << before;
+        EXPECT_NE(before.find("100=5:item 100"), std::string::npos) << before;
+        EXPECT_NE(before.find(" n=12:12 "), std::string::npos) << "a number stays a number";
 
-    ASSERT_TRUE(rebuild_current_file()) << testing::ErrorRecorder::codes().size();
-    EXPECT_EQ(take_error(), 0);
-    EXPECT_EQ(observed(), before);
-    EXPECT_LE(file_size("class.klp"), size_before);
-    EXPECT_FALSE(dir.exists("class.kpk")) << "the pack file is deleted after a rebuild";
-    EXPECT_FALSE(dir.exists("class.krb"));
+        ASSERT_TRUE(rebuild_current_file());
+        EXPECT_EQ(take_error(), 0);
+        EXPECT_EQ(observed(), before);
+        EXPECT_LT(file_size(name), size_before) << "what was freed is not in the rebuilt file";
+        EXPECT_FALSE(dir.exists(multiuser ? "shared.kpk" : "class.kpk")) << "the pack file is deleted after a rebuild";
+        EXPECT_FALSE(dir.exists(multiuser ? "shared.krb" : "class.krb"));
+        // Rebuilding it again changes nothing that a program sees, and it does not grow.
+        long size_rebuilt = file_size(name);
+        ASSERT_TRUE(rebuild_current_file());
+        EXPECT_EQ(observed(), before);
+        EXPECT_EQ(file_size(name), size_rebuilt);
+    }
 }
 
 }  // namespace
