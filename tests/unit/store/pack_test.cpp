@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,48 @@ TEST_F(PackTest, ADamagedPackFileLeavesTheRecordFileAsItWas) {
     ASSERT_NE(p, nullptr);
     Value found = *element_value(p, "ptr");
     EXPECT_EQ(describe(&found).substr(0, 40), "struct person{name=1:Ada Lovelace n=12:1");
+}
+
+// Random damage of every kind: whatever the pack file holds, the rebuild either fails and leaves
+// the record file as it was, or succeeds with a file that its own pack reads back.
+TEST_F(PackTest, RandomlyDamagedPackFilesNeverBreakTheRecordFile) {
+    Value t = text_of_lines(numbered(40, "a line "));
+    Value s = testing::ref_of(testing::new_structure("person", 6));
+    set_element_text(&s, "name", "Ada Lovelace");
+    set_element_value(&s, "notes", &t);
+    write_value(&s);
+    flush('r');
+    Extent* x = current_file();
+    DosName pack = pack_file_name(x);
+    Progress progress;
+    ASSERT_TRUE(write_pack_file(x, pack, &progress));
+    const std::string good = dir.read("class.kpk");
+    std::mt19937 rng(1993);
+    for (int round = 0; round < 300; ++round) {
+        std::string p = good;
+        int changes = 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < changes; ++c) {
+            size_t at = rng() % p.size();
+            switch (rng() % 3) {
+            case 0: p[at] = static_cast<char>(rng()); break;
+            case 1: p.erase(at, 1 + rng() % 8); break;
+            default: p.insert(at, 1 + rng() % 4, static_cast<char>("0,:(\"\r\n9"[rng() % 8])); break;
+            }
+            if (p.empty()) p = "x";
+        }
+        SCOPED_TRACE(round);
+        const std::string before = file_bytes();
+        dir.write("class.kpk", p);
+        if (!rebuild_from_pack(current_file(), pack, &progress)) {
+            ASSERT_NE(take_error(), 0);
+            ASSERT_EQ(file_bytes(), before);
+        } else {
+            take_error();
+            ASSERT_TRUE(write_pack_file(current_file(), pack, &progress));
+            ASSERT_TRUE(rebuild_from_pack(current_file(), pack, &progress));
+        }
+        ASSERT_FALSE(dir.exists("class.krb"));
+    }
 }
 
 }  // namespace
