@@ -1,5 +1,8 @@
 // Rebuilding a record file into a new file beside it, which takes the original's place only when
 // it is complete.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -88,6 +91,21 @@ bool begin_replacement(Extent* x, Replacement* r) {
     return true;
 }
 
+namespace {
+// The rebuilt file reaches the disk before it takes the original's name, and the rename itself
+// after: a crash then leaves either the untouched original or the whole new file.
+void sync_path(const std::string& host) {
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+std::string directory_of(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : host.substr(0, slash ? slash : 1);
+}
+}  // namespace
+
 bool commit_replacement(Replacement* r) {
     Extent* x = r->x;
     if (!x) return false;
@@ -99,7 +117,9 @@ bool commit_replacement(Replacement* r) {
     if (!record_multiuser()) {
         record_io_close(r->original);
         r->original = nullptr;
+        sync_path(r->temp_host);
         ok = std::rename(r->temp_host.c_str(), r->original_host.c_str()) == 0;
+        if (ok) sync_path(directory_of(r->original_host));
         if (!ok) {
             set_os_error(errno);
             raise_error(129, r->temp_name.c_str());
