@@ -20,6 +20,7 @@
 #include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
+#include "store/pack.h"
 #include "store/record_file.h"
 
 namespace kelp {
@@ -72,6 +73,8 @@ void install_run_hooks() {
     install_text_hooks();
     // The structure writer (and object deletion) keep the class indexes of what they write.
     install_class_index_hooks();
+    // The command line's -r rebuilds the class file it loaded.
+    install_pack_hooks();
     // The global variables structure holds the interpreter's globals and is written back at
     // the reset between runs.
     h.write_back_globals = write_back_globals;
