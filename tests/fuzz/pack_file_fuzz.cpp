@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz_interpreter.h"
+#include "support/record_file_check.h"
 #include "interp/class_files.h"
 #include "store/pack_reader.h"
 #include "store/pack_writer.h"
@@ -99,8 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A failed rebuild leaves the class file as it was.
             if (fuzzing::read_file("lib.klp") != g_class_file) __builtin_trap();
         } else {
-            // What was rebuilt holds together: it packs and rebuilds again.
+            // What was rebuilt holds together: a sound record file that packs and rebuilds again.
             clear_run_flag(RF_ERROR_PENDING);
+            sync_record_files();
+            std::string fault = testing::RecordFileCheck(fuzzing::read_file("lib.klp")).run();
+            if (!fault.empty()) {
+                std::fprintf(stderr, "pack_file_fuzz: the rebuilt file is unsound: %s\n", fault.c_str());
+                __builtin_trap();
+            }
             if (!write_pack_file(current_file(), pack_file_name(current_file()), &progress)) __builtin_trap();
             if (!rebuild_from_pack(current_file(), pack_file_name(current_file()), &progress)) __builtin_trap();
         }
