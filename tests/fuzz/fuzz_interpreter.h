@@ -18,6 +18,7 @@
 
 #include "interp/class_directory.h"
 #include "interp/errors.h"
+#include "interp/ini.h"
 #include "interp/interp_setup.h"
 #include "interp/run_hooks.h"
 #include "interp/run_state.h"
@@ -77,6 +78,7 @@ inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = tr
 // After shutdown: everything the run left behind given back, as the process end would.
 inline void end_run() {
     release_class_directory();
+    free_configuration();
     program_files_stop();
     files_stop();
     uninstall_interpreter();
