@@ -280,6 +280,10 @@ Value* kw_while(Value* const*) {
         return nullptr;
     }
     memory_check(memory_stats().min_reserve_kb);
+    // The check may have flushed and released the lines: the block is found again from the head.
+    wl = head.get();
+    if (!wl) return nullptr;
+    block = block_under(wl);
     int block_level = block ? indent_of(block) : indent_of(wl) + 1;
     if (block) {
         fr->set_line(block);
