@@ -110,6 +110,8 @@ bool start() {
     fuzzing::run_whole("prog.k", 100000);
     std::remove("prog.k");
     g_base = fuzzing::read_file("prog.klp");
+    // The sound file, for reproducing what an input found with the interpreter itself.
+    fuzzing::write_file("sound.klp", g_base);
     std::fprintf(stderr, "class_file_fuzz: the sound file's run gave \"%s\"\n", fuzzing::read_file("r.txt").c_str());
     if (g_base.size() <= 64) {
         std::fprintf(stderr, "class_file_fuzz: the program was not compiled\n");
