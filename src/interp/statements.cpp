@@ -60,6 +60,21 @@ Image* loop_head_by_walking_back(Image* block_last, int block_level, Image* fall
     return fallback;
 }
 
+// Spends one line of a bounded run's budget; false (and the run ended as by Kelp:Exit) when
+// none is left. Without a budget it does nothing.
+bool spend_line_budget() {
+    RunState& rs = run();
+    if (!rs.line_budget_on) return true;
+    if (rs.line_budget > 0) {
+        --rs.line_budget;
+        return true;
+    }
+    rs.flags |= RF_EXIT;
+    rs.stop = 1;
+    rs.quit = 1;
+    return false;
+}
+
 bool truthy(const Value& v) { return !is_null(&v) || (v.type() == T_FLOAT && v.as_float() != 0.0); }
 
 }  // namespace
@@ -134,6 +149,7 @@ size_t g_line_depth = 0;
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
     if (!line || line_is_blank(line)) return;
+    if (!spend_line_budget()) return;
     ExecutingLine saved = executing_line();
     if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
     LineTexts& copy = line_texts()[g_line_depth++];
@@ -322,6 +338,7 @@ Value* kw_for(Value* const* args) {
     itok(&v, static_cast<int32_t>(counter));
     assign_through(&ref, &v);
     while (step > 0 ? counter <= limit : counter >= limit) {
+        if (!spend_line_budget()) break;
         memory_check(memory_stats().min_reserve_kb);
         if (block) {
             Image* b = block_under(head.get());
