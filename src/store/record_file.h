@@ -48,6 +48,8 @@ struct Extent {
     OpenFile* file = nullptr;   // while open
     Extent* next = nullptr;
     FileHeader header{};
+    FileHeader on_disk{};       // the header as last read from or written to the file
+    bool on_disk_known = false;
     uint16_t number = 0;
 };
 
