@@ -1,6 +1,8 @@
-| hello.k: writes a greeting into hello.txt.
-|   kelp examples/hello.k          writes "Hello, world!"
-|   kelp examples/hello.k Ann      writes "Hello, Ann!"
+| hello.k: the smallest program; the words after its name are the parameters of start.
+|
+| Run:     kelp examples/hello.k
+| Run:     kelp examples/hello.k Ann
+| Writes:  hello.txt, in the current directory: "Hello, world!" (or "Hello, Ann!").
 hello:start(name)
   If !name
     name = "world"

@@ -26,6 +26,7 @@
 #include "object/word_builtins.h"
 #include "store/file_library.h"
 #include "store/flush.h"
+#include "store/pack.h"
 #include "store/rules.h"
 
 namespace kelp {
@@ -50,6 +51,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kFileBuiltins,         // File:*
     kClassFileBuiltins,    // Kelp:File, Class:Read, Write, Method:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
+    kPackBuiltins,         // Kelp:Pack, Rebuild
     nullptr,
 };
 

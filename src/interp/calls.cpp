@@ -143,6 +143,19 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
             args[k] = &values[k];
         }
     }
+    // A variable (or member) that holds null is passed as the null Value: built-ins test their
+    // arguments for null ("a null text starts a new text") and must not see the reference.
+    for (int k = 0; k < argc; ++k) {
+        Value* a = args[k];
+        if (!a) continue;
+        if (a->type() == T_VARREF) {
+            const Value* v = follow_variables(a);
+            if (!v || is_null(v)) a->clear();
+        } else if (a->is_object_type() && a->len() > 32) {
+            const Value* v = follow_element_references(a, FOLLOW_ARRAYS);
+            if (!v || is_null(v)) a->clear();
+        }
+    }
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
     Value* r = nullptr;
     try {

@@ -1,6 +1,7 @@
 #include "interp/run_hooks.h"
 
 #include "interp/class_files.h"
+#include "interp/config.h"
 #include "interp/errors.h"
 #include "interp/globals.h"
 #include "interp/interp_hooks.h"
@@ -12,6 +13,7 @@
 #include "object/array.h"
 #include "object/deletion.h"
 #include "object/global_variables.h"
+#include "object/memory.h"
 #include "object/text.h"
 #include "object/writing.h"
 #include "store/class_indexes.h"
@@ -20,6 +22,7 @@
 #include "store/index_key.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
+#include "store/pack.h"
 #include "store/record_file.h"
 
 namespace kelp {
@@ -61,6 +64,11 @@ void install_run_hooks() {
     h.close_everything = [] { release_file_list(false); };
     h.free_configuration = free_configuration;
     h.stop_files = stop_files;
+    // With "Mem Status" on, the blocks still live at shutdown are listed in "kelpinfo.lst" in
+    // the directory the run started in (nothing is written when no block is live).
+    h.write_memory_listing = [] {
+        if (config().mem_status()) write_memory_listing("kelpinfo.lst");
+    };
     // The file library lets the record file list close a file it is about to delete or rename,
     // and give every handle back when it must.
     file_name_closers().record_file = [](const std::string& dos_name) {
@@ -72,6 +80,8 @@ void install_run_hooks() {
     install_text_hooks();
     // The structure writer (and object deletion) keep the class indexes of what they write.
     install_class_index_hooks();
+    // The command line's -r rebuilds the class file it loaded.
+    install_pack_hooks();
     // The global variables structure holds the interpreter's globals and is written back at
     // the reset between runs.
     h.write_back_globals = write_back_globals;

@@ -68,6 +68,11 @@ struct RunState {
     int current_job = 0;
     uint8_t rebuild_option = 0;
     Value globals{};                 // the global variables structure (Kelp:Global)
+    // A bounded run (unit tests and fuzzing; never set by the interpreter itself): when
+    // `line_budget_on`, every executed line and every pass of a For loop spends one of
+    // `line_budget`, and once none is left the run ends as Kelp:Exit(0) ends it.
+    bool line_budget_on = false;
+    uint32_t line_budget = 0;
 
     Job& job() { return jobs[current_job]; }
     bool running() const { return flags & RF_RUNNING; }

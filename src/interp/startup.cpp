@@ -250,10 +250,11 @@ int run_interpreter(const std::string& command_line) {
             }
         } else if (!named_program) {
             std::fprintf(stderr, "kelp: no program named; run `kelp PROGRAM.k` (see kelp --help)\n");
-        } else if (!loaded && g_run.exit_code == 0) {
-            g_run.exit_code = 1;
         }
     }
+    // A program named on the command line that could not be read (with or without -r) is a
+    // failed run, whatever the way out.
+    if (named_program && !loaded && g_run.exit_code == 0) g_run.exit_code = 1;
     shutdown();
     return g_run.exit_code;
 }

@@ -84,6 +84,21 @@ Image* loop_head_by_walking_back(Image* block_last, int block_level, Image* fall
     return fallback;
 }
 
+// Spends one line of a bounded run's budget; false (and the run ended as by Kelp:Exit) when
+// none is left. Without a budget it does nothing.
+bool spend_line_budget() {
+    RunState& rs = run();
+    if (!rs.line_budget_on) return true;
+    if (rs.line_budget > 0) {
+        --rs.line_budget;
+        return true;
+    }
+    rs.flags |= RF_EXIT;
+    rs.stop = 1;
+    rs.quit = 1;
+    return false;
+}
+
 bool truthy(const Value& v) { return !is_null(&v) || (v.type() == T_FLOAT && v.as_float() != 0.0); }
 
 }  // namespace
@@ -200,8 +215,9 @@ void copy_executing_texts() {
 
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
-    uint8_t words = line_words(line);
-    if (words & LW_BLANK) return;
+    uint8_t begins = line_words(line);
+    if (begins & LW_BLANK) return;
+    if (!spend_line_budget()) return;
     static const bool hooked = (set_text_changing_hook(copy_executing_texts), true);
     (void)hooked;
     ExecutingLine saved = executing_line();
@@ -214,7 +230,7 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.number = line->head.elem();
     ++g_uncopied;
     show_line(entry);
-    if (!(words & LW_NEW)) {
+    if (!(begins & LW_NEW)) {
         show_pending_error();
         if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
     }
@@ -337,6 +353,10 @@ Value* kw_while(Value* const*) {
         return nullptr;
     }
     memory_check(memory_stats().min_reserve_kb);
+    // The check may have flushed and released the lines: the block is found again from the head.
+    wl = head.get();
+    if (!wl) return nullptr;
+    block = block_under(wl);
     int block_level = block ? indent_of(block) : indent_of(wl) + 1;
     if (block) {
         fr->set_line(block);
@@ -404,6 +424,7 @@ Value* kw_for(Value* const* args) {
     itok(&v, static_cast<int32_t>(counter));
     assign_through(&ref, &v);
     while (step > 0 ? counter <= limit : counter >= limit) {
+        if (!spend_line_budget()) break;
         memory_check(memory_stats().min_reserve_kb);
         if (block) {
             Image* b = block_under(head.get());

@@ -137,6 +137,9 @@ bool numeric_text_is_integer(const char* text);
 double read_decimal(const char* text);
 
 // ---- conversion out ------------------------------------------------------------
+// The Value a variable reference finally names (following by-reference chains); a itself when
+// it is not a variable reference; none when a frame is gone.
+const Value* follow_variables(const Value* a);
 const char* text_of(const Value* v);
 // A copy of the text of v ("" for none): safe to keep while other Values are converted, since
 // the text of a number lives in the shared conversion buffer.

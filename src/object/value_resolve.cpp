@@ -168,16 +168,25 @@ void format_float(double d, char* out, size_t size) {
     }
 }
 
+const Value* follow_variables(const Value* a) {
+    // A by-reference parameter holds a reference to the caller's variable, which may itself be
+    // a by-reference parameter: the chain ends at the first slot that is not a reference.
+    for (int depth = 0; a && a->type() == T_VARREF; ++depth) {
+        if (depth == 64) return nullptr;
+        a = variable_slot(a);
+    }
+    return a;
+}
+
 const char* text_of(const Value* a) {
     if (!a) return nullptr;
     // A variable's value is copied so its inline text outlives this call like the buffer's.
     static Value copy;
     if (a->type() == T_VARREF) {
-        Value* slot = variable_slot(a);
+        const Value* slot = follow_variables(a);
         if (!slot) return nullptr;
         copy_value(&copy, slot);
         a = &copy;
-        if (a->type() == T_VARREF) return nullptr;
     }
     if (a->is_object_type() && a->len() > 32) {
         bool saved = g_write_intent;
@@ -225,6 +234,7 @@ std::string text_copy(const Value* v) {
 }
 
 int32_t int_of(const Value* a) {
+    a = follow_variables(a);
     if (!a) return 0;
     if (is_number_like(a)) return a->as_int();
     if (a->is_object_type() && a->len() > 32) {
@@ -245,6 +255,7 @@ int32_t int_of(const Value* a) {
 }
 
 double float_of(const Value* a) {
+    a = follow_variables(a);
     if (!a) return 0.0;
     if (a->type() == T_FLOAT) return a->as_float();
     if (is_number_like(a)) return static_cast<double>(a->as_int());

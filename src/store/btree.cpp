@@ -710,6 +710,136 @@ Value* index_search(uint8_t kind, uint16_t probability, char mode, int k, IndexE
     return cursor->field(EO_PTR);
 }
 
+// ---- whole-index passes ------------------------------------------------------------------------
+
+namespace {
+
+// In key order below rec: child 0, entry 0, its child, entry 1, ... Every entry must follow the
+// one before it.
+bool walk_all(uint32_t rec, int depth, IndexEntry* last, bool* any,
+              const std::function<bool(const IndexEntry&)>& visit) {
+    if (rec == 0) return true;
+    if (depth > kMaxDepth) {
+        g_state.damaged = true;
+        return false;
+    }
+    Node n = read(rec);
+    if (!n) return false;
+    bool ok = true;
+    for (int i = -1; ok && i < count(n); ++i) {
+        if (i >= 0) {
+            IndexEntry e;
+            copy_entry(e.b, entry(n, i));
+            set_entry_child(e.b, 0);
+            if (*any && key_compare(last->b, e.b) >= 0) {
+                report_bad_node(-1, rec);
+                g_state.damaged = true;
+                ok = false;
+                break;
+            }
+            *last = e;
+            *any = true;
+            ok = visit(e);
+        }
+        if (ok) ok = walk_all(child_after(n, i), depth + 1, last, any, visit);
+    }
+    release(n);
+    return ok && !g_state.damaged;
+}
+
+// The nodes of one level of a bulk load for n entries (of which nodes - 1 go up a level).
+size_t level_nodes(size_t n) {
+    return n <= static_cast<size_t>(kNodeMaxEntries) ? 1 : (n + kNodeMaxEntries + 1) / (kNodeMaxEntries + 1);
+}
+
+// One level of a bulk load: entries[i] lies between children[i] and children[i + 1]. The nodes of
+// the level are written; the entries that separate them, and the nodes, are the next level up.
+bool load_level(std::vector<IndexEntry>& entries, std::vector<uint32_t>& children, const std::vector<uint32_t>* reserved,
+                size_t* next_reserved) {
+    size_t n = entries.size();
+    size_t nodes = level_nodes(n);
+    size_t held = n - (nodes - 1);
+    std::vector<IndexEntry> up;
+    std::vector<uint32_t> made;
+    size_t at = 0;
+    for (size_t j = 0; j < nodes; ++j) {
+        size_t k = held / nodes + (j < held % nodes ? 1 : 0);
+        Node node = new_node();
+        if (!node) return false;
+        set_child0(node, children[at]);
+        for (size_t i = 0; i < k; ++i) {
+            uint8_t* e = entry(node, static_cast<int>(i));
+            copy_entry(e, entries[at + i].b);
+            set_entry_child(e, children[at + i + 1]);
+        }
+        set_count(node, static_cast<int>(k));
+        at += k;
+        if (reserved && *next_reserved < reserved->size()) node.rec = (*reserved)[(*next_reserved)++];
+        uint32_t rec = write(node);
+        if (rec == 0) return false;
+        made.push_back(rec);
+        if (j + 1 < nodes) up.push_back(entries[at++]);
+    }
+    entries.swap(up);
+    children.swap(made);
+    return true;
+}
+
+}  // namespace
+
+bool index_walk_all(const std::function<bool(const IndexEntry&)>& visit) {
+    SavedState saved;
+    if (current_index_file() == 0 || !begin(IX_FIND, false)) return false;
+    IndexEntry last{};
+    bool any = false;
+    bool ok = walk_all(g_state.root.datum(), 0, &last, &any, visit);
+    unlock_current_file();
+    return ok;
+}
+
+size_t index_bulk_nodes(size_t n) {
+    if (n == 0) return 0;
+    size_t total = 0;
+    for (;;) {
+        size_t nodes = level_nodes(n);
+        total += nodes;
+        if (nodes == 1) return total;
+        n = nodes - 1;
+    }
+}
+
+bool index_bulk_load(const std::vector<IndexEntry>& sorted, const std::vector<uint32_t>* reserved) {
+    SavedState saved;
+    if (current_index_file() == 0 || !begin(IX_FIND, false)) return false;
+    bool ok = g_state.root.datum() == 0;
+    size_t next_reserved = 0;
+    if (ok && !sorted.empty()) {
+        std::vector<IndexEntry> entries;
+        entries.reserve(sorted.size());
+        for (const IndexEntry& s : sorted) {
+            IndexEntry e = s;
+            e.set_found(1);
+            e.set_child(0);
+            entries.push_back(e);
+        }
+        std::vector<uint32_t> children(entries.size() + 1, 0);
+        do {
+            ok = load_level(entries, children, reserved, &next_reserved);
+        } while (ok && !entries.empty());
+        if (ok) {
+            Value r = node_ref(children[0]);
+            index_root_set(&r);
+        }
+    }
+    // Records set aside for nodes that were not needed.
+    for (size_t i = next_reserved; ok && reserved && i < reserved->size(); ++i) {
+        Value r = node_ref((*reserved)[i]);
+        delete_record(&r);
+    }
+    unlock_current_file();
+    return ok && !g_state.damaged;
+}
+
 const Value* cursor_obj(const IndexEntry* c) { return c && c->found() == 1 ? c->field(EO_OBJ) : nullptr; }
 const Value* cursor_att(const IndexEntry* c) { return c && c->found() == 1 ? c->field(EO_ATT) : nullptr; }
 const Value* cursor_val(const IndexEntry* c) { return c && c->found() == 1 ? c->field(EO_VAL) : nullptr; }

@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "object/value.h"
 #include "store/index_key.h"
@@ -59,6 +61,20 @@ void index_delete_exact(uint8_t kind, uint16_t probability, IndexEntry* cursor, 
 // decide L. The result is the cursor's ptr field when an entry was found, else none.
 Value* index_search(uint8_t kind, uint16_t probability, char mode, int k, IndexEntry* cursor, const Value* ptr,
                     const Value* val, const char* str, const Value* att, const Value* obj);
+
+// Visits every entry of the current file's index in key order, in stored form (child field 0).
+// False when the index cannot be read whole (a node missing or damaged, entries out of order) or
+// the visitor returned false; the entries visited so far were seen.
+bool index_walk_all(const std::function<bool(const IndexEntry&)>& visit);
+// Builds the index of the current file, which has none yet, from entries in stored form sorted
+// by their 42-byte keys without duplicates: the nodes are filled with up to 20 entries each (a
+// tree built by adding them one by one in order would leave most nodes half empty). The nodes
+// take the records in `reserved` (records of the size of a node, written beforehand) while they
+// last, then new ones; reserved records left over are deleted. False when the file has an index
+// already or a node could not be written.
+bool index_bulk_load(const std::vector<IndexEntry>& sorted, const std::vector<uint32_t>* reserved = nullptr);
+// How many nodes the bulk load makes for n entries.
+size_t index_bulk_nodes(size_t n);
 
 // Cursor accessors: none unless the found mark is 1.
 const Value* cursor_obj(const IndexEntry* c);

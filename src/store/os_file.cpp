@@ -740,6 +740,10 @@ void release_instance_lock() {
 FileNameClosers& file_name_closers() { return g_closers; }
 FileWaitHooks& file_wait_hooks() { return g_wait_hooks; }
 
+DosName dos_name_with_extension(const DosName& name, const char* ext) {
+    return DosName{dos_with_extension(name.dos, ext), with_extension(name.host, ext)};
+}
+
 std::string backup_name(const std::string& dos_name) { return dos_with_extension(dos_name, ".BAK"); }
 
 FileStatus file_status(const DosName& name) {

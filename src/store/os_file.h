@@ -59,6 +59,10 @@ void files_stop();
 // Normalise and make a full path: the canonical DOS form ("" for an unusable name).
 std::string full_path(const char* name, const char* default_ext = nullptr);
 
+// The same name with the extension of its last component replaced (".BAK", ".DBT"): upper case in
+// the DOS form, in the letter case of the name's own letters on the host.
+DosName dos_name_with_extension(const DosName& name, const char* ext);
+
 // ---- open and close ---------------------------------------------------------------------------
 // Mode letters: "r" read only; "+" adds writing; "w" or "a" write, creating the file when it
 // does not exist (an existing file is never truncated); "b" and "t" are accepted and ignored.

@@ -37,12 +37,22 @@ void wait_for_lock(Extent* x) {
 }
 
 void write_header_unit(Extent* x) {
+    // A header the file already holds is not written again: closing a class file that a run
+    // only read leaves the file, and its modification time, as they were (that time decides
+    // whether the source is compiled again).
+    if (x->on_disk_known && std::memcmp(x->on_disk.b, x->header.b, kHeaderSize) == 0) {
+        x->state |= EX_LOADED;
+        x->state &= static_cast<uint16_t>(~EX_CHANGED);
+        return;
+    }
     uint8_t* buf = block_buffer();
     std::memset(buf, 0, kUnitSize);
     std::memcpy(buf, x->header.b, kHeaderSize);
     if (write_unit(x, 0, buf, kUnitSize)) {
         x->state |= EX_LOADED;
         x->state &= static_cast<uint16_t>(~EX_CHANGED);
+        x->on_disk = x->header;
+        x->on_disk_known = true;
     }
 }
 
@@ -51,6 +61,8 @@ bool read_header_unit(Extent* x) {
     FileHeader h;
     if (!read_unit(x, 0, kHeaderSize, h.b) || !h.magic_ok()) return false;
     x->header = h;
+    x->on_disk = h;
+    x->on_disk_known = true;
     x->state |= EX_LOADED;
     return true;
 }
@@ -187,6 +199,8 @@ void load_header(Extent* x, bool take_lock) {
     FileHeader h;
     if (read_unit(x, 0, kHeaderSize, h.b) && h.magic_ok()) {
         x->header = h;
+        x->on_disk = h;
+        x->on_disk_known = true;
         x->state |= EX_LOADED;
     }
 }
@@ -232,6 +246,7 @@ bool open_extent(Extent* x) {
         // file that is still empty gets the header of a new file.
         if (record_io_length(f) < kHeaderSize || !read_header_unit(x)) {
             x->header.init_new();
+            x->on_disk_known = false;
             record_io_resize(f, kUnitSize);
             x->state &= static_cast<uint16_t>(~EX_LOADED);
             x->state |= EX_CHANGED;
@@ -259,6 +274,7 @@ void close_extent(Extent* x) {
     store_header(x, true);
     record_io_close(x->file);
     x->file = nullptr;
+    x->on_disk_known = false;
     x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_CHANGED));
 }
 
@@ -464,6 +480,7 @@ void empty_current_file() {
     forget_file_sums(x->number);
     x->header.init_new();
     record_io_resize(x->file, kUnitSize);
+    x->on_disk_known = false;
     x->state &= static_cast<uint16_t>(~EX_LOADED);
     x->state |= EX_CHANGED;
     store_header(x, false);

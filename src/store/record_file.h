@@ -48,6 +48,8 @@ struct Extent {
     OpenFile* file = nullptr;   // while open
     Extent* next = nullptr;
     FileHeader header{};
+    FileHeader on_disk{};       // the header as last read from or written to the file
+    bool on_disk_known = false;
     uint16_t number = 0;
 };
 
@@ -134,6 +136,27 @@ uint32_t count_units();
 bool next_record(Value* ref, void* dest);
 // Resets the current file's header to that of a new file and cuts the file to 64 bytes.
 void empty_current_file();
+
+// ---- rebuilding a file elsewhere -------------------------------------------------------
+// While a replacement is open, the Extent's records, index and header are those of a new, empty
+// file beside the original (same name, extension ".KRB"); the original stays as it was.
+// Committing puts the new file in the original's place: renamed over it in one step, or, in
+// multi-user mode, where other instances hold the original open, copied into it under its lock.
+// Abandoning deletes the new file and the Extent is the original's again.
+struct Replacement {
+    Extent* x = nullptr;
+    OpenFile* original = nullptr;
+    std::string original_name, original_host;
+    std::string temp_name, temp_host;
+    FileHeader original_header{};
+    uint16_t original_state = 0;
+};
+// False (error 105 with the new file's name) when the new file cannot be made.
+bool begin_replacement(Extent* x, Replacement* r);
+// False when the new file could not take the original's place (error 129); the original is
+// then as it was, except after a failed copy in multi-user mode, where the new file is kept.
+bool commit_replacement(Replacement* r);
+void abandon_replacement(Replacement* r);
 
 // ---- consistency across processes and crashes ------------------------------------------
 // Writes, in this order, the dirty node-cache slots and the changed headers of every open file.

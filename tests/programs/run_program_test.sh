@@ -11,6 +11,8 @@
 #   NAME.then       words for a second run, in a new process and the same directory, of the
 #                   class file NAME.klp that the first run left (optional, one line); its
 #                   result.txt is compared with NAME.then.expected
+#   NAME.between    the command line of a run between the two (optional, one line; for
+#                   example an option and a class file); it must end with the expected exit code
 set -u
 kelp="$1"
 prog="$2"
@@ -52,6 +54,16 @@ if [ -f "$dir/$name.stderr" ]; then
             status=1
         fi
     done < "$dir/$name.stderr"
+fi
+if [ -f "$dir/$name.between" ]; then
+    between_args=$(head -n 1 "$dir/$name.between")
+    # shellcheck disable=SC2086
+    KELP_HEADLESS=1 timeout 60 "$kelp" --headless $between_args </dev/null >>stdout.txt 2>>stderr.txt
+    code=$?
+    if [ "$code" != "$expected_exit" ]; then
+        echo "run between: exit code $code, expected $expected_exit"
+        status=1
+    fi
 fi
 if [ -f "$dir/$name.then" ]; then
     then_args=$(head -n 1 "$dir/$name.then")

@@ -37,15 +37,16 @@ HostOptions parse_host_options(int argc, const char* const* argv) {
 }
 
 std::string host_usage() {
-    return "usage: kelp [HOST OPTIONS] [PROGRAM[.k|.klp] [ARGUMENTS...]] [-r]\n"
+    return "usage: kelp [HOST OPTIONS] [-r] [PROGRAM[.k|.klp] [ARGUMENTS...]]\n"
            "\n"
            "Runs the Kelp program PROGRAM: its source (.k) is compiled into its class file (.klp)\n"
            "and the `start` method of the class named after the file runs with ARGUMENTS.\n"
-           "With -r before the program, the class file is loaded, the swap file rebuilt, and Kelp ends.\n"
+           "With -r before the program, its class file is loaded and rebuilt (packed and loaded\n"
+           "back with new record numbers), and Kelp ends.\n"
            "\n"
            "host options:\n"
-           "  --headless   no terminal: message boxes go to standard error (also chosen when\n"
-           "               standard input or output is not a terminal, or KELP_HEADLESS=1)\n"
+           "  --headless   no terminal: message boxes go to standard error (this build has no\n"
+           "               other backend, so every run is headless)\n"
            "  --ini FILE   read the configuration from FILE (written with the defaults when it\n"
            "               does not exist) instead of kelp.ini beside the executable or here\n"
            "  --help       this text\n"

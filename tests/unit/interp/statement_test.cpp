@@ -317,5 +317,56 @@ TEST_F(StatementTest, BreakOutsideAnyLoopEndsTheMethod) {
     EXPECT_EQ(log_joined(), "");
 }
 
+// A bounded run ends endless loops and deep recursion as Kelp:Exit(0) would, after the budget
+// of lines; the lines before it run as they always do.
+TEST_F(StatementTest, ABoundedRunEndsEndlessLoopsOnceItsLinesAreSpent) {
+    const Case cases[] = {
+        {"while with a block",
+         "  New n\n"
+         "  While 1\n"
+         "    n = n + 1\n"
+         "    t:log(n)\n",
+         "1\n2"},
+        {"while without a block",
+         "  t:log(\"a\")\n"
+         "  While 1\n"
+         "  t:log(\"not reached\")\n",
+         "a"},
+        {"for without a block",
+         "  New i\n"
+         "  t:log(\"a\")\n"
+         "  For (i = 1 Thru 2000000000)\n"
+         "  t:log(\"not reached\", i)\n",
+         "a"},
+        {"recursion",
+         "  New d\n"
+         "  Test:Deep(1)\n"
+         "test:deep(d)\n"
+         "  t:log(d)\n"
+         "  Test:Deep(d + 1)\n"
+         "  t:log(\"unwound\", d)\n",
+         "1\n2\n3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_log().clear();
+        run().flags &= static_cast<uint16_t>(~RF_EXIT);
+        run().stop = run().quit = 0;
+        run().line_budget_on = true;
+        run().line_budget = 8;
+        EXPECT_EQ(run_body(c.body), c.log);
+        EXPECT_TRUE(run().exit_requested());
+        EXPECT_EQ(run().exit_code, 0);
+        EXPECT_EQ(run().line_budget, 0u);
+    }
+    // Without a budget the same count of lines runs on.
+    run().flags &= static_cast<uint16_t>(~RF_EXIT);
+    run().stop = run().quit = 0;
+    run().line_budget_on = false;
+    test_log().clear();
+    EXPECT_EQ(run_body("  New n\n  While n < 20\n    n = n + 1\n  t:log(n)\n"), "20");
+    EXPECT_FALSE(run().exit_requested());
+}
+
 }  // namespace
 }  // namespace kelp::testing

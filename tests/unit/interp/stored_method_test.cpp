@@ -75,5 +75,45 @@ TEST_F(StoredMethodTest, AFlushInTheMiddleOfALoopKeepsItsPlace) {
     EXPECT_TRUE(error_codes().empty());
 }
 
+// The memory check of a While keyword may flush: the lines of the running method are released
+// and read again, and the loop goes on from its head line found again, not from line images
+// taken before the check. The flush here also pushes what it released out of the memory
+// layer's quarantine, so that a line image used after it is a use after free.
+TEST_F(StoredMethodTest, AFlushInTheMemoryCheckOfAWhileKeepsItsPlace) {
+    static const BuiltinEntry want[] = {
+        {"t", "want",
+         [](Value* const* a) -> Value* {
+             set_run_flag(RF_FLUSH_WANTED);
+             return a[0];
+         },
+         1},
+        {nullptr, nullptr, nullptr, 0}};
+    enter_builtin_table(want);
+    static int flushes = 0;
+    flushes = 0;
+    set_flush_request([] {
+        ++flushes;
+        drop_cached_objects();
+        for (int k = 0; k < 600; ++k) far_free("test", far_alloc(16, "test"));
+        clear_run_flag(RF_FLUSH_WANTED);
+    });
+    store_method("test", "go",
+                 "test:go\n"
+                 "  New i, s\n"
+                 "  s = \"n\"\n"
+                 "  i = 0\n"
+                 "  While t:want(i < 3)\n"
+                 "    ++i\n"
+                 "    s = s + i\n"
+                 "  While t:want(i < 5)\n"
+                 "    ++i\n"
+                 "  t:log(s, i)");
+    call("test", "go");
+    set_flush_request(nullptr);
+    EXPECT_EQ(log_joined(), "n123|5");
+    EXPECT_GE(flushes, 5);
+    EXPECT_TRUE(error_codes().empty());
+}
+
 }  // namespace
 }  // namespace kelp::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
@@ -579,6 +580,95 @@ TEST_F(BTree, RandomAddsAndDeletesAgreeWithASet) {
             }
         }
     }
+}
+
+// Entries in stored form, for the whole-index passes.
+std::vector<IndexEntry> stored_entries(int n) {
+    std::vector<IndexEntry> out;
+    for (int i = 1; i <= n; ++i) {
+        IndexEntry e{};
+        Key k = rule_key(i, i % 7, 0, 0);
+        std::memcpy(e.b, k.data(), kKeySize);
+        out.push_back(e);
+    }
+    return out;
+}
+
+TEST_F(BTree, BulkLoadMakesASoundTreeWithFullerNodesThanAddingInOrder) {
+    for (int n : {0, 1, 20, 21, 41, 42, 441, 1000}) {
+        SCOPED_TRACE(n);
+        std::string name = "bulk" + std::to_string(n) + ".klp";
+        use_file(name.c_str());
+        std::vector<IndexEntry> entries = stored_entries(n);
+        ASSERT_TRUE(index_bulk_load(entries));
+        Shape bulk = shape();
+        ASSERT_TRUE(bulk.sound);
+        std::vector<Key> expected;
+        for (const IndexEntry& e : entries) {
+            Key k;
+            std::memcpy(k.data(), e.b, kKeySize);
+            expected.push_back(k);
+        }
+        ASSERT_EQ(bulk.keys, expected);
+        // The same entries added one by one in key order.
+        std::string other = "add" + std::to_string(n) + ".klp";
+        use_file(other.c_str());
+        for (int i = 1; i <= n; ++i) add(i, i % 7, 0, 0);
+        Shape added = shape();
+        ASSERT_EQ(added.keys, expected);
+        if (n > 100) {
+            EXPECT_LT(bulk.nodes, added.nodes);
+        }
+        EXPECT_LE(bulk.nodes, added.nodes);
+        // The loaded tree takes further adds and deletes like any other.
+        use_file(name.c_str());
+        if (n > 0) {
+            Value o = int_value(n / 2 + 1), a = int_value((n / 2 + 1) % 7), z = int_value(0);
+            IndexEntry c{};
+            EXPECT_TRUE(index_search(kRule, kProb, IX_FIND, 2, &c, &z, &z, nullptr, &a, &o));
+        }
+        for (int i = 1; i <= n; i += 3) remove(i, i % 7, 0);
+        add(-5, 1, 0, 0);
+        EXPECT_TRUE(shape().sound);
+        // An index that exists already is left alone.
+        EXPECT_FALSE(index_bulk_load(entries));
+    }
+}
+
+TEST_F(BTree, WalkAllVisitsEveryEntryInKeyOrderAndStopsAtADamagedNode) {
+    std::vector<IndexEntry> entries = stored_entries(300);
+    std::mt19937 rng(7);
+    std::vector<int> order(300);
+    for (int i = 0; i < 300; ++i) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i : order) add(i, i % 7, 0, 0);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(index_walk_all([&](const IndexEntry& e) {
+        EXPECT_EQ(e.child(), 0u);
+        seen.emplace_back(reinterpret_cast<const char*>(e.b), kKeySize);
+        return true;
+    }));
+    std::vector<std::string> expected;
+    for (const IndexEntry& e : entries) expected.emplace_back(reinterpret_cast<const char*>(e.b), kKeySize);
+    EXPECT_EQ(seen, expected);
+    // The visitor can stop the walk.
+    int visits = 0;
+    EXPECT_FALSE(index_walk_all([&](const IndexEntry&) { return ++visits < 5; }));
+    EXPECT_EQ(visits, 5);
+
+    // A child that is no node ends the walk with error 230.
+    std::string r = node_bytes(root());
+    uint32_t left = get_u32(reinterpret_cast<const uint8_t*>(r.data()) + 4);
+    close_all_record_files();
+    std::string f = disk("ix.klp");
+    f.replace(left * 64 + 5, 2, std::string("\x05\x00", 2));
+    release_file_list(true);
+    dir.write("ix.klp", f);
+    reset_file_list();
+    use_file("ix.klp");
+    errors.take();
+    EXPECT_FALSE(index_walk_all([](const IndexEntry&) { return true; }));
+    EXPECT_EQ(errors.take(), std::vector<int>{230});
 }
 
 }  // namespace

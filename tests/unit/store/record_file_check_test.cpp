@@ -26,6 +26,9 @@ TEST(RecordFileCheck, FindsChainsThatDoNotAddUp) {
         {"a chain that leaves the used space", header_unit(2, 0, 0) + block(9, 0x02, "abc"), false},
         {"an index root that is no record", header_unit(3, 2, 0, 2) + record + freed_small(0), false},
         {"used space past the end of the file", header_unit(4, 0, 0) + record, false},
+        {"a continuation block whose data begins with the freed mark",
+         header_unit(3, 0, 0) + block(2, 0x02, "abc") + block(0, 0x00, "####xyz"), true},
+        {"a record that runs into a freed block", header_unit(3, 2, 0) + block(2, 0x02, "abc") + freed_small(0), false},
     };
     for (const Case& c : cases) {
         std::string found = testing::RecordFileCheck(c.file).run();

@@ -88,7 +88,9 @@ private:
             if (u >= next_free_) return fail(chain + " leaves the used space");
             uint8_t flags = byte(u * 64ull + 4);
             if (((flags & 0x01) != 0) != large) return fail(chain + " mixes block sizes");
-            if (u != first && ((flags & 0x02) || freed(u))) return fail(chain + " runs into another record");
+            // A freed block carries the first-block bit; a continuation block whose data begins
+            // with the freed mark is data.
+            if (u != first && (flags & 0x02)) return fail(chain + " runs into another record");
             if (!claim(u, large, chain.c_str())) return false;
         }
         records_.insert(first);

@@ -1,0 +1,101 @@
+// What the interpreter fuzz targets share: a working directory of their own, a headless host that
+// starts no programs and shows its message boxes nowhere, and whole runs of the interpreter one
+// after another in the same process, each from a fresh state and with a budget of lines so that
+// an endless loop in a fuzzed program ends.
+//
+// A fuzzed program reaches the File built-ins: run the targets as a user who may write nothing
+// but the temporary directory (see the comment at the top of each target).
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "interp/class_directory.h"
+#include "interp/errors.h"
+#include "interp/ini.h"
+#include "interp/interp_setup.h"
+#include "interp/run_hooks.h"
+#include "interp/run_state.h"
+#include "interp/startup.h"
+#include "interp/words.h"
+#include "object/caches.h"
+#include "object/memory.h"
+#include "store/file_library.h"
+#include "store/os_file.h"
+#include "ui/platform/headless/headless_platform.h"
+#include "ui/platform/platform.h"
+
+namespace kelp::fuzzing {
+
+// Lines a fuzzed run may execute before it ends as Kelp:Exit(0) ends it.
+constexpr uint32_t kLineBudget = 4000;
+
+class FuzzHost : public platform::HeadlessPlatform {
+public:
+    uint32_t launch(const std::string&, bool, std::string* error) override {
+        if (error) *error = "not here";
+        return 0;
+    }
+    platform::MessageBoxAnswer message_box(const std::string&, const std::string&, platform::MessageBoxKind,
+                                           platform::MessageBoxIcon) override {
+        return platform::MessageBoxAnswer::Ok;
+    }
+};
+
+// Makes a fresh temporary directory the working directory; its path, or "" when it cannot.
+inline std::string enter_fuzz_directory(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) return "";
+    return pattern;
+}
+
+inline void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+inline std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The state before start-up: host, run state, error state and memory fresh, the start-up hooks
+// connected (when asked: they connect the class files too), the budget of lines set.
+inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = true) {
+    platform::set_host(std::make_unique<FuzzHost>());
+    reset_run_state_for_tests();
+    error_state() = ErrorState{};
+    memory_reset_for_tests();
+    if (connect_run_hooks) install_run_hooks();
+    run().line_budget_on = true;
+    run().line_budget = budget;
+}
+
+// After shutdown: everything the run left behind given back, as the process end would.
+inline void end_run() {
+    release_class_directory();
+    free_configuration();
+    program_files_stop();
+    files_stop();
+    uninstall_interpreter();
+    forget_interpreter_state();
+    cache_destroy(record_cache());
+    cache_destroy(string_cache());
+    words() = Words{};
+    memory_reset_for_tests();
+    platform::set_host(nullptr);
+}
+
+// One whole run of the interpreter with the command line given.
+inline int run_whole(const std::string& command_line, uint32_t budget = kLineBudget) {
+    begin_run(budget);
+    int code = run_interpreter(command_line);
+    end_run();
+    return code;
+}
+
+}  // namespace kelp::fuzzing
