@@ -7,6 +7,9 @@
 #
 # Environment:
 #   BENCH_RUNS    runs of every program (default 5; the median is printed)
+#   STRUCTS_RUNS  runs of the structures benchmark and its twins (default 1: under the memory
+#                 rules its structures stay in memory, so past 2,000 blocks every memory check
+#                 flushes, and one run takes minutes)
 #   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, structs, rules,
 #                 startup)
 #   LOOP_COUNT, STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 100000, 100000)
@@ -23,6 +26,7 @@ if [ ! -x "$kelp" ]; then
     exit 2
 fi
 runs=${BENCH_RUNS:-5}
+structs_runs=${STRUCTS_RUNS:-1}
 only=${BENCH_ONLY:-}
 loop_count=${LOOP_COUNT:-3000000}
 structs_count=${STRUCTS_COUNT:-100000}
@@ -85,8 +89,8 @@ result() { [ -f "$work/last/$1" ] && tr -d '\r' <"$work/last/$1"; }
 time_program() {
     local name=$1 template="$work/$2.dir" file=$3
     shift 3
-    local i ms=()
-    for ((i = 0; i < runs; i++)); do ms+=("$(run_once "$template" "$@")"); done
+    local i ms=() n=${RUNS_NOW:-$runs}
+    for ((i = 0; i < n; i++)); do ms+=("$(run_once "$template" "$@")"); done
     result "$file" >"$work/$name.result"
     if printf '%s\n' "${ms[@]}" | grep -q '^-1$'; then echo -1; return; fi
     printf '%s\n' "${ms[@]}" | median
@@ -140,6 +144,7 @@ fi
 if wanted structs; then
     mkdir -p "$work/structs.dir"
     cp "$programs"/structs_bench.* "$work/structs.dir/"
+    export RUNS_NOW=$structs_runs
     k=$(time_program structs.kelp structs result.txt "${kelp_cmd[@]}" structs_bench.k "$structs_count")
     label="structures $structs_count"
     if [ -n "$python" ]; then
@@ -153,6 +158,7 @@ if wanted structs; then
         row "$label" "$k" lua5.4 "$p"
         check structs lua
     fi
+    unset RUNS_NOW
 fi
 
 # Rule:Add then Rule:Find into the program's class file, beside the same keys added to an
@@ -201,6 +207,6 @@ if wanted startup; then
     fi
 fi
 
-echo "medians of $runs runs, wall time in seconds"
+echo "medians of $runs runs (structures: $structs_runs), wall time in seconds"
 printf '%-26s %10s  %-9s %10s  %8s\n' benchmark kelp peer peer kelp/peer
 for r in "${rows[@]}"; do echo "$r"; done
