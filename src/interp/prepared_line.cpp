@@ -27,7 +27,6 @@ struct Tail {
     uint32_t text_hash;   // of the text the tokens were made from: a line whose text was
     uint32_t text_len;    // replaced without dropping its words is prepared again
     uint32_t text_epoch;  // the text change epoch when the text was last found the same
-    uint32_t pad;
     LinePlace place;
 };
 

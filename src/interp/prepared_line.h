@@ -58,18 +58,22 @@ enum OpCode : uint8_t {
 OpCode op_code_of(const char* text);
 
 struct TokenExtra {
-    BuiltinFn fn;            // TK_BUILTIN
+    union {
+        BuiltinFn fn;        // TK_BUILTIN
+        Image* header;       // TK_METHOD / TK_POLY: the header of method_text, found to start
+    };                       // with a name (see header_epoch)
     Value method_text;       // TK_METHOD / TK_POLY: the text the call resolved to
     Value method_class;      // ... for this class
     uint32_t method_gen;     // ... while the method lookup generation was this
-    uint32_t var_frame;      // TK_VAR: the frame (head datum) the variable was found in
-    uint16_t var_base;       // ... while its base was this
+    union {
+        uint32_t var_frame;      // TK_VAR: the frame (head datum) the variable was found in
+        uint32_t header_epoch;   // TK_METHOD: the line layout epoch when header was found
+    };
+    uint16_t var_base;       // TK_VAR: ... while its base was this
     uint16_t var_index;      // ... at this element
     uint16_t argc;           // TK_BUILTIN
     uint8_t kind;            // TokenKind
     uint8_t op;              // OpCode of a TK_OP; a header token's HeaderRole
-    Image* header;           // TK_METHOD: the header of method_text, found to name the class
-    uint32_t header_epoch;   // ... while the line layout epoch was this
 };
 
 // What each token of a method header is to the parameter list.
@@ -83,9 +87,9 @@ enum HeaderRole : uint8_t {
 // it goes with the prepared tokens): the next line that is not blank. It holds while the text
 // change epoch and the line numbering stay what they were when it was found (`epoch`).
 struct LinePlace {
-    bool known;
-    uint32_t epoch;
     Image* next;
+    uint32_t epoch;
+    bool known;
     // What the line's text begins with (kept while the text stays, as the tokens are).
     bool words_known;
     uint8_t words;   // LineWord bits
