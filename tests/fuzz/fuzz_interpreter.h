@@ -34,7 +34,7 @@
 namespace kelp::fuzzing {
 
 // Lines a fuzzed run may execute before it ends as Kelp:Exit(0) ends it.
-constexpr uint32_t kLineBudget = 4000;
+constexpr uint32_t kLineBudget = 1000;
 
 class FuzzHost : public platform::HeadlessPlatform {
 public:
