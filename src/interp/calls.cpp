@@ -43,38 +43,21 @@ size_t stack_room() {
     return limit / 2;
 }
 
-bool is_single_char_token(const Element& e, char* c) {
-    *c = 0;
-    if (e.flags & TF_QUOTED) return false;
-    const Value& v = e.value;
-    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() == 2) {
-        *c = v.inline_text()[0];
-        return true;
-    }
-    return false;
-}
-
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 // Binds the parameters written in the header to the caller's values.
 void bind_parameters(Image* header, Image* f, CallSite& s) {
-    if (!ensure_header_tokens(header)) return;
-    size_t word_end = header_word_end(header->text);
+    TokenExtra* roles = ensure_header_tokens(header);
+    if (!roles) return;
     bool by_reference = false;
     bool block_given = false;
     Image* caller = s.frame;
     for (int k = 0; k < header->count; ++k) {
-        const Element& t = header->elements[k];
-        if (t.column < word_end && t.column != 255) continue;   // the method's own name
-        char c = 0;
-        if (is_single_char_token(t, &c)) {
-            if (c == '|') break;
-            if (c == '*') {
-                by_reference = true;
-                continue;
-            }
-            if (!is_alnum(c)) continue;
+        uint8_t role = roles[k].op;
+        if (role == HR_SKIP) continue;
+        if (role == HR_BY_REFERENCE) {
+            by_reference = true;
+            continue;
         }
+        const Element& t = header->elements[k];
         Value v{};
         if (caller && caller->count > s.line_base && s.mark >= 0 && caller->count > s.mark) {
             Value top;
@@ -188,14 +171,22 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
 
 void call_interpreted(const Value* text, CallSite& s, Value* result) {
     result->clear();
+    if (run().exit_requested()) return;
+    Image* header = line_image(text);
+    if (!header) return;
+    call_interpreted_header(header, s, result);
+}
+
+void call_interpreted_header(Image* header, CallSite& s, Value* result) {
+    result->clear();
     RunState& rs = run();
-    if (rs.exit_requested()) return;
+    if (rs.exit_requested() || !header) return;
     if (!call_depth_ok()) {
         report_error(10320, error_message(10320), "(the method calls nest too deeply)");
         return;
     }
-    Image* header = line_image(text);
-    if (!header) return;
+    LineRef text;
+    text.set(header);
     Image* caller = s.frame;
     bool sees_caller = caller && (caller->iflags & kFrameSeesCaller);
     Image* f = push_frame(&header->head);
@@ -205,7 +196,7 @@ void call_interpreted(const Value* text, CallSite& s, Value* result) {
     if (sees_caller) f->iflags |= kFrameSeesCaller;
     {
         FrameRunScope scope(f);
-        run_method_body(line_image(text));
+        run_method_body(text.get());
     }
     if (current_frame() == f) pop_frame();
     copy_value(result, &rs.job().trace_result);

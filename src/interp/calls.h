@@ -20,6 +20,8 @@ struct CallSite {
 
 // Calls an interpreted method (the Value of its text's first line).
 void call_interpreted(const Value* text, CallSite& site, Value* result);
+// The same with the header's image at hand.
+void call_interpreted_header(Image* header, CallSite& site, Value* result);
 // Calls a built-in with its argument count (743 above 10).
 void call_builtin(BuiltinFn fn, int argc, CallSite& site, Value* result);
 // The full call of (cls, method): the method found by lookup, or error 745 and null.

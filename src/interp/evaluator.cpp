@@ -5,6 +5,7 @@
 
 #include "interp/calls.h"
 #include "interp/errors.h"
+#include "interp/line_plan.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/run_state.h"
@@ -22,6 +23,7 @@ namespace {
 
 EvalContext* g_eval = nullptr;
 LoopBounds g_bounds;
+bool g_plans = true;
 
 constexpr int kAtStart = -1;         // the walk reached the start of the line
 constexpr int kUnmatchedOpen = -2;   // an unmatched "(" ended the line
@@ -65,27 +67,41 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
-void push_variable(EvalContext& c, int i) {
+// The element of the frame itself that variable token i names (the frames of one method are
+// laid out alike call after call, so the position found the last time is tried first).
+bool frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
-    Value ref{};
+    if (x.var_frame && x.var_base == frame_base(f) && x.var_index < f->count &&
+        (x.var_frame == f->head.datum() || variable_still_at(f, c.tokens[i].value, x.var_index))) {
+        x.var_frame = f->head.datum();
+        *index = x.var_index;
+        return true;
+    }
+    char word[256];
+    bounded_copy(word, name_of(c.tokens[i].value), sizeof word);
+    Image* where = nullptr;
+    int k = 0;
+    if (!lookup_variable(word, nullptr, false, &where, &k) || where != f) return false;
+    x.var_frame = f->head.datum();
+    x.var_base = frame_base(f);
+    x.var_index = static_cast<uint16_t>(k);
+    *index = k;
+    return true;
+}
+
+void push_variable(EvalContext& c, int i) {
     RunState& rs = run();
-    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count) {
-        make_variable_reference(rs.current_job, rs.stack_level, x.var_index, &ref);
+    Value ref{};
+    int index = 0;
+    if (frame_variable(c, i, &index)) {
+        make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
         push(c, &ref, nullptr, 0);
         return;
     }
-    const char* name = name_of(c.tokens[i].value);
     char word[256];
-    bounded_copy(word, name, sizeof word);
-    Image* where = nullptr;
-    int index = 0;
-    if (lookup_variable(word, &ref, false, &where, &index)) {
-        if (where == f) {
-            x.var_frame = f->head.datum();
-            x.var_base = frame_base(f);
-            x.var_index = static_cast<uint16_t>(index);
-        }
+    bounded_copy(word, name_of(c.tokens[i].value), sizeof word);
+    if (lookup_variable(word, &ref)) {
         push(c, &ref, nullptr, 0);
         return;
     }
@@ -123,9 +139,15 @@ void call_method_token(EvalContext& c, int i, const char* cls, const char* metho
             raise_error(10744);
             return;
         }
-        call_interpreted(&text, site, result);
+        // The header still starts with a name; while no line changes, it goes on doing so.
+        if (c.extras[i].kind == TK_METHOD) {
+            c.extras[i].header = header;
+            c.extras[i].header_epoch = line_layout_epoch();
+        }
+        call_interpreted_header(header, site, result);
         return;
     }
+    c.extras[i].header = nullptr;
     MethodTarget t = find_method(cls, method);
     switch (t.kind) {
     case MethodKind::Interpreted: {
@@ -166,6 +188,13 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
         call_builtin(x.fn, x.argc, site, &result);
         break;
     case TK_METHOD: {
+        // The remembered method whose header was found to start with a name, while neither the
+        // lines nor the method lookup changed.
+        if (x.header && x.header_epoch == line_layout_epoch() && x.method_gen == method_lookup_generation() &&
+            !is_null(&x.method_text)) {
+            call_interpreted_header(x.header, site, &result);
+            break;
+        }
         char cls[128], method[256];
         bounded_copy(cls, name_of(c.tokens[i].label), sizeof cls);
         bounded_copy(method, name_of(c.tokens[i].value), sizeof method);
@@ -244,6 +273,67 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
     return kAtStart;
 }
 
+// Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
+// found first (a name the frame itself does not hold leaves the line to the walk, before
+// anything happened), the operators are applied in the walk's order, the items the walk would
+// leave are pushed, and the walk goes on before the stretch. False when the line is walked.
+bool run_plan(EvalContext& c, const LinePlan& p) {
+    if (run().stop) return false;
+    Image* f = c.frame;
+    int16_t at[kMaxPlanTokens];
+    const uint8_t* names = p.names();
+    for (int k = 0; k < p.nnames; ++k) {
+        int index = 0;
+        if (!frame_variable(c, names[k], &index)) return false;
+        at[names[k]] = static_cast<int16_t>(index);
+    }
+    if (p.shape == PLAN_ASSIGN) {
+        int index = 0;
+        if (!frame_variable(c, 0, &index)) return false;
+    }
+    Value results[kMaxPlanTokens];
+    auto value_of = [&](PlanItem it) -> const Value* {
+        if (it.is_result) return &results[it.index];
+        if (c.extras[it.index].kind == TK_VAR) return &f->elements[at[it.index]].value;
+        return &c.tokens[it.index].value;
+    };
+    const PlanStep* steps = p.steps();
+    for (int k = 0; k < p.nsteps; ++k)
+        binary_operator(static_cast<OpCode>(steps[k].op), value_of(steps[k].left), value_of(steps[k].right), &results[k]);
+    if (p.nsteps) c.applied = true;
+    RunState& rs = run();
+    const PlanItem* left = p.left();
+    for (int k = 0; k < p.nleft; ++k) {
+        PlanItem it = left[k];
+        if (it.is_result) {
+            push(c, &results[it.index], nullptr, 0);
+        } else if (c.extras[it.index].kind == TK_VAR) {
+            Value ref{};
+            make_variable_reference(rs.current_job, rs.stack_level, at[it.index], &ref);
+            push(c, &ref, nullptr, 0);
+        } else {
+            const Element& e = c.tokens[it.index];
+            push(c, &e.value, &e.label, e.flags);
+        }
+    }
+    // The plan lives with the line's tokens, which a call may drop: what follows it is taken
+    // now.
+    int call = p.call, before = p.first - 1;
+    switch (p.shape) {
+    case PLAN_KEYWORD:
+        do_call(c, 0, -1, c.line_base);
+        break;
+    case PLAN_CALL:
+        do_call(c, call, c.line_base, c.line_base);
+        if (call > 0) walk(c, call - 1, false, c.line_base);
+        break;
+    default:
+        walk(c, before, false, c.line_base);
+        break;
+    }
+    return true;
+}
+
 bool is_start_text(const char* t) {
     if (!t) return false;
     while (*t == ' ') ++t;
@@ -253,6 +343,7 @@ bool is_start_text(const char* t) {
 }  // namespace
 
 EvalContext* current_eval() { return g_eval; }
+void set_line_plans(bool on) { g_plans = on; }
 LoopBounds& loop_bounds() { return g_bounds; }
 
 const Value* pending_block(EvalContext& c) {
@@ -284,7 +375,8 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
                  name_equal(name_of(line->elements[0].value), "for");
     if (c.for_line) g_bounds = LoopBounds{};
 
-    walk(c, c.ntok - 1, false, c.line_base);
+    const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
+    if (!plan || plan->shape == PLAN_NONE || !run_plan(c, *plan)) walk(c, c.ntok - 1, false, c.line_base);
     if (!run().stop && apply_operators(frame, c.line_base, ApplyMode::All)) c.applied = true;
     if (!run().stop && !c.made_call && !c.applied && !options.exempt_lone_value) {
         Image* im = c.line.get();

@@ -11,6 +11,8 @@ uint32_t line_epoch() { return text_image_epoch() + g_renumbered; }
 
 void line_images_changed() { ++g_renumbered; }
 
+uint32_t line_layout_epoch() { return text_change_epoch() + g_renumbered; }
+
 Image* line_image(const Value* v) {
     if (!v || is_null(v) || v->type() != T_TEXT) return nullptr;
     return text_object_of(v);

@@ -16,6 +16,9 @@ namespace kelp {
 uint32_t line_epoch();
 // Lines were renumbered (an edit under a running method).
 void line_images_changed();
+// Moves whenever line_epoch does and whenever a text changed: what was derived from the order
+// and the texts of lines (the next line that is not blank) holds while it stays.
+uint32_t line_layout_epoch();
 
 // The image of a line Value (none when it cannot be found).
 Image* line_image(const Value* v);

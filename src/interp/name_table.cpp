@@ -2,8 +2,10 @@
 #include "interp/name_table.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "object/memory.h"
 
@@ -30,6 +32,23 @@ struct NameTable {
 };
 
 NameTable* g_tables = nullptr;
+
+// Beside each table, the position of the first entry of every key, so that a lookup need not
+// walk the entries (the table itself, its buffers and its order stay as they are).
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+using KeyIndex = std::unordered_map<std::string, int, KeyHash, KeyEqual>;
+std::unordered_map<int, KeyIndex>& key_indexes() {
+    static std::unordered_map<int, KeyIndex> indexes;
+    return indexes;
+}
+KeyIndex& key_index(const NameTable* t) { return key_indexes()[t->number]; }
 
 constexpr size_t kNameMax = 120;   // characters of a class or method name used in a key
 
@@ -64,21 +83,13 @@ NameTable* table_for(int number) {
     return t;
 }
 
-int find_entry(const NameTable* t, const char* key, size_t n, uint16_t hash) {
-    for (int k = 0; k < t->count; ++k) {
-        if (t->hashes[k].hash != hash) continue;
-        const char* stored = t->names + t->hashes[k].offset;
-        if (std::memcmp(stored, key, n) != 0) continue;
-        // The entry index written after the key (up to 10 digits).
-        char digits[11];
-        size_t d = 0;
-        for (const char* p = stored + n; d < 10 && *p >= '0' && *p <= '9'; ++p) digits[d++] = *p;
-        digits[d] = 0;
-        int index = static_cast<int>(std::strtol(digits, nullptr, 10));
-        return (index >= 0 && index < t->count) ? index : k;
-    }
-    return -1;
+// The first entry of a key, or -1.
+int find_entry(const NameTable* t, const char* key, size_t n) {
+    const KeyIndex& index = key_index(t);
+    auto it = index.find(std::string_view(key, n));
+    return it == index.end() ? -1 : it->second;
 }
+
 
 bool grow_entries(NameTable* t) {
     int cap = t->count + 10;
@@ -107,6 +118,7 @@ bool grow_entries(NameTable* t) {
 }
 
 void free_buffers(NameTable* t) {
+    key_indexes().erase(t->number);
     if (t->names) far_free("KFLN", t->names);
     if (t->values) far_free("KFLA", t->values);
     if (t->hashes) far_free("KFLH", t->hashes);
@@ -134,7 +146,7 @@ int name_enter(int table, const char* cls, const char* method, const NameValue& 
     size_t n = build_key(cls, method, key);
     uint16_t hash = text_hash(key, n);
     if (table != kBuiltinTable) {
-        int k = find_entry(t, key, n, hash);
+        int k = find_entry(t, key, n);
         if (k >= 0) {
             t->values[k] = value;
             return k;
@@ -161,6 +173,7 @@ int name_enter(int table, const char* cls, const char* method, const NameValue& 
     t->hashes[index] = HashSlot{hash, offset};
     if (t->argcs) t->argcs[index] = static_cast<uint8_t>(argc < 0 ? 0 : argc > 255 ? 255 : argc);
     ++t->count;
+    key_index(t).emplace(std::string(key, n), index);   // the first entry of a key stays its answer
     return index;
 }
 
@@ -169,7 +182,7 @@ bool name_lookup(int table, const char* cls, const char* method, NameValue* valu
     if (!t || t->count == 0) return false;
     char key[kKeyBuf];
     size_t n = build_key(cls, method, key);
-    int k = find_entry(t, key, n, text_hash(key, n));
+    int k = find_entry(t, key, n);
     if (k < 0) return false;
     if (value) *value = t->values[k];
     if (argc) *argc = t->argcs ? t->argcs[k] : 0;
@@ -194,6 +207,9 @@ void free_name_tables() {
     }
 }
 
-void forget_name_tables() { g_tables = nullptr; }
+void forget_name_tables() {
+    g_tables = nullptr;
+    key_indexes().clear();
+}
 
 }  // namespace kelp

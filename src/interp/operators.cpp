@@ -2,6 +2,7 @@
 #include "interp/operators.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,12 +83,7 @@ int32_t int_part(double d) {
     return static_cast<int32_t>(d);
 }
 
-void integer_operator(OpCode op, const Value& a, const Value& b, Value* out) {
-    uint8_t type = T_INT;
-    if (a.type() == T_DATE || b.type() == T_DATE) type = T_DATE;
-    else if (a.type() == T_TIME || b.type() == T_TIME) type = T_TIME;
-    int64_t x = is_null(&a) ? 0 : a.as_int();
-    int64_t y = is_null(&b) ? 0 : b.as_int();
+void integer_values(OpCode op, int64_t x, int64_t y, uint8_t type, Value* out) {
     int64_t r = 0;
     double exact = 0;
     switch (op) {
@@ -118,6 +114,30 @@ void integer_operator(OpCode op, const Value& a, const Value& b, Value* out) {
     default: out->clear(); return;
     }
     integer_result(out, r, exact, type);
+}
+
+void integer_operator(OpCode op, const Value& a, const Value& b, Value* out) {
+    uint8_t type = T_INT;
+    if (a.type() == T_DATE || b.type() == T_DATE) type = T_DATE;
+    else if (a.type() == T_TIME || b.type() == T_TIME) type = T_TIME;
+    int64_t x = is_null(&a) ? 0 : a.as_int();
+    int64_t y = is_null(&b) ? 0 : b.as_int();
+    integer_values(op, x, y, type, out);
+}
+
+// An integer held in the Value itself, or the all-zero null: the operands that take integer
+// arithmetic as they are (no reference to follow, no string to read as a number).
+bool plain_integer(const Value* v, int64_t* out) {
+    uint8_t type = v->type();
+    if (type == T_INT) {
+        *out = v->as_int();
+        return true;
+    }
+    if (type == T_NULL && v->datum() == 0) {
+        *out = 0;
+        return true;
+    }
+    return false;
 }
 
 double number_value(const Value& v) {
@@ -592,6 +612,28 @@ bool assign_through(const Value* target, const Value* v) {
 }
 
 void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
+    int64_t x = 0, y = 0;
+    if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
+        // The operators whose exact result is the 64-bit one (integer_values gives the same).
+        int64_t r;
+        switch (op) {
+        case OP_ADD: r = x + y; break;
+        case OP_SUB: r = x - y; break;
+        case OP_MOD: r = y != 0 ? x % y : 0; break;
+        case OP_LT: r = x < y; break;
+        case OP_GT: r = x > y; break;
+        case OP_LE: r = x <= y; break;
+        case OP_GE: r = x >= y; break;
+        case OP_EQ: r = x == y; break;
+        case OP_NE: r = x != y; break;
+        default:
+            integer_values(op, x, y, T_INT, out);
+            return;
+        }
+        if (r >= INT32_MIN && r <= INT32_MAX) itok(out, static_cast<int32_t>(r));
+        else ftok(out, static_cast<double>(r));
+        return;
+    }
     Value a{}, b{};
     deref_value(left, &a);
     deref_value(right, &b);
@@ -675,9 +717,40 @@ bool apply_item_list(Element* items, int n, int* left, ApplyMode mode) {
     return p.applied;
 }
 
+namespace {
+
+// Three items "value operator value" with a two-operand operator that the mode applies: the
+// passes come to that one application (the operator stands between two values, so it is no
+// prefix operator). Returns false when the items are not of that form.
+bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
+    const Element* top = &frame->elements[frame->count - 1];   // line order: top[0], top[-1], top[-2]
+    if (is_op(top[0]) || !is_op(top[-1]) || is_op(top[-2])) return false;
+    OpCode op = op_of(top[-1]);
+    int level = level_of(op);
+    if (level == 0 || (mode == ApplyMode::BeforeCall && (level == 3 || level == 5)) ||
+        (mode == ApplyMode::ForLine && level == 6))
+        return false;
+    Element a = top[0], b = top[-2];
+    *applied = true;
+    if (op == OP_ASSIGN) {
+        assign_items(a, b);
+        frame->count = static_cast<uint16_t>(lo);
+        return true;
+    }
+    Value r{};
+    binary_operator(op, &a.value, &b.value, &r);
+    set_value_item(frame->elements[lo], r);
+    frame->count = static_cast<uint16_t>(lo + 1);
+    return true;
+}
+
+}  // namespace
+
 bool apply_operators(Image* frame, int lo, ApplyMode mode) {
     if (!frame || lo < 0 || lo >= frame->count) return false;
     int n = frame->count - lo;
+    bool three = false;
+    if (n == 3 && apply_three(frame, lo, mode, &three)) return three;
     // Any operator at all? (Most regions before a call hold none.)
     bool any = false;
     for (int k = lo; k < frame->count && !any; ++k) any = is_op(frame->elements[k]);

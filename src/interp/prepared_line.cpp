@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "interp/line_plan.h"
 #include "interp/method_lookup.h"
 #include "interp/tokenizer.h"
 #include "object/memory.h"
@@ -25,6 +26,9 @@ struct Tail {
     const Image* owner;
     uint32_t text_hash;   // of the text the tokens were made from: a line whose text was
     uint32_t text_len;    // replaced without dropping its words is prepared again
+    uint32_t text_epoch;  // the text change epoch when the text was last found the same
+    uint32_t pad;
+    LinePlace place;
 };
 
 // FNV-1a over the line's text.
@@ -38,6 +42,10 @@ uint32_t hash_text(const char* t, uint32_t* len) {
 
 size_t tail_offset(size_t capacity) { return (capacity * sizeof(Element) + 7) & ~static_cast<size_t>(7); }
 size_t extras_offset(size_t capacity) { return tail_offset(capacity) + ((sizeof(Tail) + 7) & ~static_cast<size_t>(7)); }
+// A method line's plan follows its extras.
+size_t plan_offset(size_t capacity) {
+    return (extras_offset(capacity) + sizeof(TokenExtra) * capacity + 7) & ~static_cast<size_t>(7);
+}
 
 // The one-character text of an unquoted token, or 0.
 char single_char(const Element& e) {
@@ -126,6 +134,17 @@ void classify_name(Element& e, TokenExtra& x) {
     x.kind = TK_VAR;
 }
 
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The role of one header token; `word_end` is where the method's name ends.
+uint8_t header_role(const Element& t, size_t word_end) {
+    if (t.column < word_end && t.column != 255) return HR_SKIP;
+    char c = single_char(t);
+    if (c == '*') return HR_BY_REFERENCE;
+    if (c && !is_alnum(c)) return HR_SKIP;
+    return HR_PARAMETER;
+}
+
 // Puts the prepared block in place of the line's elements and marks the line prepared.
 TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint16_t mode) {
     if (line->elements) far_free("OWI", line->elements);
@@ -138,6 +157,8 @@ TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint
     tail->mode = mode;
     tail->owner = line;
     tail->text_hash = hash_text(line->text, &tail->text_len);
+    tail->text_epoch = text_change_epoch();
+    tail->place = LinePlace{};
     line->iflags |= IF_STALE;
     return reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
 }
@@ -199,17 +220,37 @@ bool line_starts_with_word(const char* text, const char* word) {
     return !is_word_char(static_cast<unsigned char>(text[n])) || text[n] == 0;
 }
 
-static TokenExtra* extras_of(Image* line, uint16_t mode) {
-    if (!line || !(line->iflags & IF_STALE) || !line->elements) return nullptr;
+// The tail of a line, checked against its block, its line and its text.
+static Tail* checked_tail(Image* line) {
     size_t need = extras_offset(line->capacity) + sizeof(TokenExtra) * line->count;
     if (block_size(line->elements) < need) return nullptr;
     auto* base = reinterpret_cast<uint8_t*>(line->elements);
     auto* tail = reinterpret_cast<Tail*>(base + tail_offset(line->capacity));
-    if (tail->magic != kTailMagic || tail->owner != line || tail->count != line->count || tail->mode != mode)
-        return nullptr;
+    if (tail->magic != kTailMagic || tail->owner != line || tail->count != line->count) return nullptr;
+    // No text has changed since the text was last found the same: it still is.
+    uint32_t epoch = text_change_epoch();
+    if (tail->text_epoch == epoch) return tail;
     uint32_t len = 0;
     if (hash_text(line->text, &len) != tail->text_hash || len != tail->text_len) return nullptr;
-    return reinterpret_cast<TokenExtra*>(base + extras_offset(line->capacity));
+    tail->text_epoch = epoch;
+    return tail;
+}
+
+// The tail of a line in either mode, when it still belongs to the line and its text.
+static Tail* tail_of(Image* line) {
+    if (!line || !(line->iflags & IF_STALE) || !line->elements) return nullptr;
+    return checked_tail(line);
+}
+
+static TokenExtra* extras_of(Image* line, uint16_t mode) {
+    Tail* tail = tail_of(line);
+    if (!tail || tail->mode != mode) return nullptr;
+    return reinterpret_cast<TokenExtra*>(reinterpret_cast<uint8_t*>(line->elements) + extras_offset(line->capacity));
+}
+
+LinePlace* line_place(Image* line) {
+    Tail* tail = tail_of(line);
+    return tail ? &tail->place : nullptr;
 }
 
 TokenExtra* prepared_extras(Image* line) { return extras_of(line, kLineTail); }
@@ -229,7 +270,7 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
         }
     // Room for the tokens and their extras in one block.
     size_t cap = static_cast<size_t>(n);
-    size_t bytes = extras_offset(cap) + sizeof(TokenExtra) * cap;
+    size_t bytes = mode == kLineTail ? plan_offset(cap) + line_plan_bytes(cap) : extras_offset(cap) + sizeof(TokenExtra) * cap;
     auto* block = static_cast<uint8_t*>(far_alloc(bytes, "Array Words"));
     if (!block) return nullptr;
     auto* out = reinterpret_cast<Element*>(block);
@@ -238,9 +279,11 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
 
     const Element* in = line->elements;
     if (mode == kHeaderTail) {
+        size_t word_end = header_word_end(line->text);
         for (int k = 0; k < n; ++k) {
             out[k] = in[k];
             extras[k].kind = TK_CONST;
+            extras[k].op = header_role(in[k], word_end);
         }
         return finish_prepared(line, block, cap, n, mode);
     }
@@ -313,11 +356,20 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
             else if (keyword && extras[k].kind == TK_OP && extras[k].op == OP_ASSIGN) set_operator(out[k], extras[k], "==");
         }
     }
+    make_line_plan(out, extras, m, reinterpret_cast<LinePlan*>(block + plan_offset(cap)));
 
     return finish_prepared(line, block, cap, m, mode);
 }
 
 TokenExtra* prepare_line(Image* line) { return prepare(line, kLineTail); }
+
+const LinePlan* prepared_plan(Image* line) {
+    if (!line || !line->elements) return nullptr;
+    size_t cap = line->capacity;
+    if (block_size(line->elements) < plan_offset(cap) + line_plan_bytes(cap)) return nullptr;
+    auto* plan = reinterpret_cast<const LinePlan*>(reinterpret_cast<uint8_t*>(line->elements) + plan_offset(cap));
+    return plan->room <= cap && plan->room == line->count ? plan : nullptr;
+}
 
 TokenExtra* ensure_prepared(Image* line) {
     if (TokenExtra* x = prepared_extras(line)) return x;

@@ -67,8 +67,32 @@ struct TokenExtra {
     uint16_t var_index;      // ... at this element
     uint16_t argc;           // TK_BUILTIN
     uint8_t kind;            // TokenKind
-    uint8_t op;              // OpCode of a TK_OP
+    uint8_t op;              // OpCode of a TK_OP; a header token's HeaderRole
+    Image* header;           // TK_METHOD: the header of method_text, found to name the class
+    uint32_t header_epoch;   // ... while the line layout epoch was this
 };
+
+// What each token of a method header is to the parameter list.
+enum HeaderRole : uint8_t {
+    HR_SKIP,           // the method's own name, "(", ",", ")" and other marks
+    HR_PARAMETER,      // a parameter name
+    HR_BY_REFERENCE,   // "*": the next parameter is passed by reference
+};
+
+// What the executor found out about a line's place in its text, kept in the line's tail (so
+// it goes with the prepared tokens): the next line that is not blank. It holds while the text
+// change epoch and the line numbering stay what they were when it was found (`epoch`).
+struct LinePlace {
+    bool known;
+    uint32_t epoch;
+    Image* next;
+    // What the line's text begins with (kept while the text stays, as the tokens are).
+    bool words_known;
+    uint8_t words;   // LineWord bits
+};
+enum LineWord : uint8_t { LW_BLANK = 0x01, LW_ELSE = 0x02, LW_CASE = 0x04, LW_NEW = 0x08 };
+// The place record of a prepared line or a method header, or none.
+LinePlace* line_place(Image* line);
 
 // The tail of a prepared line, or none when the line is not prepared (or its tail does not
 // match the line).
@@ -82,8 +106,13 @@ TokenExtra* prepare_line(Image* line);
 // The extras of a prepared line, preparing it first when needed.
 TokenExtra* ensure_prepared(Image* line);
 
+// The plan of a line whose extras were just found (ensure_prepared), or none.
+struct LinePlan;
+const LinePlan* prepared_plan(Image* line);
+
 // A method header's tokens (literal mode, labels folded, nothing joined or looked up), kept with
-// the header line the same way; the parameter list starts after the first word.
+// the header line the same way, each with its HeaderRole in `op`; the parameter list starts
+// after the first word and ends at a "|".
 TokenExtra* ensure_header_tokens(Image* header);
 
 // Whether a token is the one-character string c (not quoted).

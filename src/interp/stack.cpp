@@ -244,6 +244,26 @@ bool lookup_variable(const char* name, Value* ref, bool callers, Image** where, 
     return false;
 }
 
+bool variable_still_at(const Image* f, const Value& name, int index) {
+    if (!f || !f->elements || index < kFirstVariable) return false;
+    uint8_t n = name.len();
+    if (n < 2 || n > 8 || (name.type() != T_STRING && name.type() != T_LSTRING)) return false;
+    int base = frame_base(f);
+    if (base > f->count) base = f->count;
+    if (index >= base || index + 34 > 255) return false;
+    const Value& at = f->elements[index].label;
+    uint64_t a, b;
+    std::memcpy(&a, at.b, 8);
+    std::memcpy(&b, name.b, 8);
+    if (a != b || at.b[8] != n || ((at.b[9] ^ name.b[9]) & 0x3F) != 0) return false;
+    const char* text = name.inline_text();
+    for (int k = index + 1; k < base; ++k) {
+        const Value& later = f->elements[k].label;
+        if (later.len() == n && label_is(later, text, n - 1u)) return false;
+    }
+    return true;
+}
+
 int insert_variable(Image* f, const Value* name, const Value* v) {
     if (!f) return -1;
     int base = frame_base(f);

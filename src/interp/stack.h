@@ -62,6 +62,11 @@ void set_frame_line(Image* f, const Value* line);
 // variable reference. `where` receives the frame and index when given.
 bool lookup_variable(const char* name, Value* ref, bool callers = false, Image** where = nullptr, int* index = nullptr);
 void make_variable_reference(int job, int level, int index, Value* ref);
+// Whether a lookup of the short name Value `name` (a string of up to seven characters) in frame
+// f alone would find element `index`: its label is that name and no variable between it and
+// the base has the name too. (A faster answer for a remembered position; false means "ask the
+// lookup".)
+bool variable_still_at(const Image* f, const Value& name, int index);
 // The frame and element a variable reference names, or none when the frame no longer exists.
 Image* variable_frame(const Value* ref, int* index);
 // The slot of the variable (the element's value), or none.

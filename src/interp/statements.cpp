@@ -3,7 +3,8 @@
 
 #include <cstring>
 #include <string>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "interp/calls.h"
 #include "interp/errors.h"
@@ -30,9 +31,32 @@ FrameRun* g_run = nullptr;
 
 int indent_of(const Image* l) { return l ? l->indentation : 0; }
 
-bool is_else_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "else"); }
-bool is_case_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "case"); }
-bool is_new_line(const Image* l) { return l && line_starts_with_word(text_line_of(l), "new"); }
+uint8_t words_of_text(const char* text) {
+    const char* t = text;
+    while (*t == ' ') ++t;
+    if (*t == 0 || *t == '|') return LW_BLANK;
+    uint8_t w = 0;
+    if (line_starts_with_word(text, "else")) w |= LW_ELSE;
+    if (line_starts_with_word(text, "case")) w |= LW_CASE;
+    if (line_starts_with_word(text, "new")) w |= LW_NEW;
+    return w;
+}
+
+// What a line begins with; kept with a prepared line.
+uint8_t line_words(const Image* l) {
+    if (!l) return LW_BLANK;
+    LinePlace* place = line_place(const_cast<Image*>(l));
+    if (place && place->words_known) return place->words;
+    uint8_t w = words_of_text(text_line_of(l));
+    if (place) {
+        place->words = w;
+        place->words_known = true;
+    }
+    return w;
+}
+
+bool is_else_line(const Image* l) { return l && (line_words(l) & LW_ELSE); }
+bool is_case_line(const Image* l) { return l && (line_words(l) & LW_CASE); }
 
 bool flags_end_block() {
     RunState& rs = run();
@@ -106,17 +130,26 @@ FrameRunScope::~FrameRunScope() { g_run = run.outer; }
 
 // ---- lines -----------------------------------------------------------------------------------
 
-bool line_is_blank(const Image* line) {
-    if (!line) return true;
-    const char* t = text_line_of(line);
-    while (*t == ' ') ++t;
-    return *t == 0 || *t == '|';
-}
+bool line_is_blank(const Image* line) { return !line || (line_words(line) & LW_BLANK); }
 
 Image* next_meaningful_line(Image* line) {
+    // Kept with the line while no text changes (loops ask for it on every pass).
+    LinePlace* place = line_place(line);
+    uint32_t epoch = place ? line_layout_epoch() : 0;
+    if (place && place->known && place->epoch == epoch) return place->next;
+    Image* found = nullptr;
     for (Image* l = next_text_line(line); l; l = next_text_line(l))
-        if (!line_is_blank(l)) return l;
-    return nullptr;
+        if (!line_is_blank(l)) {
+            found = l;
+            break;
+        }
+    // Finding the lines may have loaded some: the place is kept only when that changed nothing.
+    if (place && epoch == line_layout_epoch() && line_place(line) == place) {
+        place->known = true;
+        place->epoch = epoch;
+        place->next = found;
+    }
+    return found;
 }
 
 Image* block_under(Image* line) {
@@ -133,34 +166,71 @@ Image* last_line_of_block(Image* head) {
 }
 
 namespace {
-// Copies of the executing line and its method's header for the error routine, one pair per
-// nesting depth (reused, so a line costs no allocation once warm).
+// The executing line and its method's header for the error routine, one entry per nesting
+// depth (reused, so a line costs no allocation once warm). The error routine reads the texts
+// where they are; just before any line's text changes or a line goes, the texts of every
+// executing line are copied (the hook of the object model), so it sees them as they were when
+// the line started.
 struct LineTexts {
-    std::string text, header;
+    const Image* line = nullptr;
+    const Image* header = nullptr;
+    bool copied = false;
+    int number = 0;
+    std::string text, header_text;
 };
-// A deque: growing it keeps the outer depths' strings where they are.
-std::deque<LineTexts>& line_texts() {
-    static std::deque<LineTexts> pool;
+// Entries of their own: growing the list keeps the outer depths' entries where they are.
+std::vector<std::unique_ptr<LineTexts>>& line_texts() {
+    static std::vector<std::unique_ptr<LineTexts>> pool;
     return pool;
 }
 size_t g_line_depth = 0;
+size_t g_uncopied = 0;   // entries below g_line_depth that still point at their lines
+
+void show_line(const LineTexts& e) {
+    ExecutingLine& ex = executing_line();
+    ex.number = e.number;
+    if (e.copied) {
+        ex.text = e.text.c_str();
+        ex.header = e.header ? e.header_text.c_str() : nullptr;
+    } else {
+        ex.text = text_line_of(e.line);
+        ex.header = e.header ? text_line_of(e.header) : nullptr;
+    }
+}
+
+void copy_executing_texts() {
+    if (g_uncopied == 0) return;
+    auto& pool = line_texts();
+    for (size_t d = 0; d < g_line_depth; ++d) {
+        LineTexts& e = *pool[d];
+        if (e.copied) continue;
+        e.text.assign(text_line_of(e.line));
+        e.header_text.assign(e.header ? text_line_of(e.header) : "");
+        e.copied = true;
+    }
+    g_uncopied = 0;
+    if (g_line_depth > 0) show_line(*pool[g_line_depth - 1]);
+}
 }  // namespace
 
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
-    if (!line || line_is_blank(line)) return;
+    uint8_t begins = line_words(line);
+    if (begins & LW_BLANK) return;
     if (!spend_line_budget()) return;
+    static const bool hooked = (set_text_changing_hook(copy_executing_texts), true);
+    (void)hooked;
     ExecutingLine saved = executing_line();
-    if (line_texts().size() <= g_line_depth) line_texts().resize(g_line_depth + 1);
-    LineTexts& copy = line_texts()[g_line_depth++];
-    copy.text.assign(text_line_of(line));
-    Image* header = line->first_line ? line->first_line : text_first_line(line);
-    copy.header.assign(header ? text_line_of(header) : "");
-    ExecutingLine& ex = executing_line();
-    ex.text = copy.text.c_str();
-    ex.number = line->head.elem();
-    ex.header = header ? copy.header.c_str() : nullptr;
-    if (!is_new_line(line)) {
+    auto& pool = line_texts();
+    if (pool.size() <= g_line_depth) pool.push_back(std::make_unique<LineTexts>());
+    LineTexts& entry = *pool[g_line_depth++];
+    entry.line = line;
+    entry.header = line->first_line ? line->first_line : text_first_line(line);
+    entry.copied = false;
+    entry.number = line->head.elem();
+    ++g_uncopied;
+    show_line(entry);
+    if (!(begins & LW_NEW)) {
         show_pending_error();
         if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
     }
@@ -168,8 +238,11 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     opt.exempt_lone_value = exempt_lone_value;
     if (!run().stop) evaluate_line(line, result, opt);
     show_pending_error();
-    --g_line_depth;
-    executing_line() = saved;
+    LineTexts& done = *pool[--g_line_depth];
+    if (!done.copied && g_uncopied > 0) --g_uncopied;
+    // The outer line's texts may have been copied meanwhile.
+    if (g_line_depth > 0) show_line(*pool[g_line_depth - 1]);
+    else executing_line() = saved;
 }
 
 void run_block(FrameRun& fr, int level) {
@@ -326,10 +399,19 @@ Value* kw_for(Value* const* args) {
         return nullptr;
     }
     Value ref{};
-    if (name.empty() || !lookup_variable(name.c_str(), &ref)) {
+    Image* where = nullptr;
+    int index = 0;
+    if (name.empty() || !lookup_variable(name.c_str(), &ref, false, &where, &index)) {
         raise_error(305, name.c_str(), "in For function");
         return nullptr;
     }
+    // The variable is looked up again on every pass; while the frame keeps its variables the
+    // answer is the one found here.
+    Image* frame = current_frame();
+    uint16_t base = frame_base(frame);
+    Value name_value{};
+    string_value(name.data(), name.size(), &name_value);
+    bool remembered = where == frame;
     LoopBounds bounds = loop_bounds();
     int64_t limit = bounds.limit;
     int64_t step = line_mentions_step(fl) ? bounds.step : 1;
@@ -355,7 +437,9 @@ Value* kw_for(Value* const* args) {
             break;
         }
         job.continue_flag = 0;
-        if (!lookup_variable(name.c_str(), &ref)) {
+        bool same = remembered && current_frame() == frame && frame_base(frame) == base &&
+                    variable_still_at(frame, name_value, index);
+        if (!same && !lookup_variable(name.c_str(), &ref)) {
             raise_error(306, name.c_str(), "in For function");
             break;
         }
@@ -537,6 +621,8 @@ Value* kw_new(Value* const*) {
 }  // namespace
 
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
+
+bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
 
 const BuiltinEntry kKeywordBuiltins[] = {
     {nullptr, "false", kw_false, 0},    {nullptr, "for", kw_for, 3},        {nullptr, "step", kw_step, 0},

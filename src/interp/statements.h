@@ -58,5 +58,7 @@ void run_method_body(Image* header);
 extern const BuiltinEntry kKeywordBuiltins[];
 // Whether a handler is New's (the one built-in that keeps a frame at its method top).
 bool is_keyword_new(BuiltinFn fn);
+// Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
+bool keyword_takes_values(BuiltinFn fn);
 
 }  // namespace kelp

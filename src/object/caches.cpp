@@ -131,8 +131,16 @@ void cache_destroy(Cache& c, const char* caller) {
 }
 
 void cache_clear_slots(Cache& c) {
-    if (c.slots) std::memset(c.slots, 0, sizeof(Value*) * c.slot_count);
-    std::fill(c.filled.begin(), c.filled.end(), 0);
+    // Only slots that have held an entry can be other than empty.
+    for (size_t w = 0; w < c.filled.size(); ++w) {
+        uint64_t word = c.filled[w];
+        while (word) {
+            size_t slot = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
+            if (c.slots && slot < c.slot_count) c.slots[slot] = nullptr;
+            word &= word - 1;
+        }
+        c.filled[w] = 0;
+    }
     c.filled_count = 0;
 }
 

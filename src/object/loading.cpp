@@ -192,10 +192,12 @@ Image* enter_loaded_image(Image* fresh) {
         const char* t = fresh->text;
         size_t n = t ? std::strlen(t) : 0;
         size_t have = kept->text ? std::strlen(kept->text) : 0;
-        if (kept->text && n > 0 && have >= n)
+        if (kept->text && n > 0 && have >= n) {
+            note_text_change();
             std::memcpy(kept->text, t, n + 1);
-        else
+        } else {
             set_image_text(kept, t, "ARRTXT");
+        }
         kept->indentation = leading_spaces(kept->text);
     }
     free_object(fresh);

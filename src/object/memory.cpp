@@ -32,10 +32,56 @@ BlockHeader* g_list = nullptr;
 MemoryStats g_stats;
 FlushRequestFn g_flush_request = nullptr;
 
-// Released blocks are held back for a while before the heap gets them, so that a second
-// release of the same block reads a valid header and reports itself.
+// Released blocks are held back for a while before they are used again, so that a second
+// release of the same block reads a valid header and reports itself. A ring of the newest
+// released blocks; the oldest leaves it when it is full.
 constexpr size_t kQuarantine = 512;
-std::deque<BlockHeader*> g_quarantine;
+BlockHeader* g_quarantine[kQuarantine];
+size_t g_quarantine_next = 0;    // the slot the next released block takes
+size_t g_quarantine_count = 0;
+
+// Blocks out of the quarantine wait in bins by their size for the next request of that size,
+// which takes one instead of asking the heap (the interpreter makes and drops blocks of a few
+// sizes all the time: frames, their elements, strings). A block is used as it is given: its
+// header is written again and its data cleared as for a new block. Under the sanitizers every
+// block goes back to the heap, so that they see each use after release.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELP_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KELP_ADDRESS_SANITIZER)
+constexpr bool kBins = false;
+#else
+constexpr bool kBins = true;
+#endif
+constexpr size_t kBinnedSize = 256;
+constexpr size_t kBinDepth = 256;
+struct Bin {
+    BlockHeader* blocks[kBinDepth];
+    size_t count = 0;
+};
+Bin g_bins[kBinnedSize + 1];
+
+// A block leaves the quarantine: into its bin, or back to the heap.
+void retire(BlockHeader* h) {
+    if (kBins && h->size <= kBinnedSize) {
+        Bin& b = g_bins[h->size];
+        if (b.count < kBinDepth) {
+            b.blocks[b.count++] = h;
+            return;
+        }
+    }
+    std::free(h);
+}
+
+void* raw_block(size_t size) {
+    if (kBins && size <= kBinnedSize) {
+        Bin& b = g_bins[size];
+        if (b.count > 0) return b.blocks[--b.count];
+    }
+    return std::malloc(sizeof(BlockHeader) + size + 1);
+}
 
 struct HandleEntry {
     void* data = nullptr;
@@ -65,7 +111,7 @@ void stack_watch() {
 
 void* allocate(size_t size, const char* tag, char marker) {
     if (marker == 'k') stack_watch();
-    void* raw = std::malloc(sizeof(BlockHeader) + size + 1);
+    void* raw = raw_block(size);
     if (!raw) {
         clear_run_flag(RF_RUNNING);
         raise_error(marker == 'k' ? 10320 : 10329);
@@ -136,10 +182,19 @@ void release(const char* caller, void* data, char marker) {
     if (h->next) h->next->prev = h->prev;
     h->prev = h->next = nullptr;
     release_handle(h);
-    g_quarantine.push_back(h);
-    if (g_quarantine.size() > kQuarantine) {
-        std::free(g_quarantine.front());
-        g_quarantine.pop_front();
+    if (g_quarantine_count == kQuarantine) retire(g_quarantine[g_quarantine_next]);
+    else ++g_quarantine_count;
+    g_quarantine[g_quarantine_next] = h;
+    g_quarantine_next = (g_quarantine_next + 1) % kQuarantine;
+}
+
+// Every block waiting in the quarantine or the bins goes back to the heap.
+void release_held_blocks() {
+    for (size_t i = 0; i < g_quarantine_count; ++i) std::free(g_quarantine[i]);
+    g_quarantine_count = g_quarantine_next = 0;
+    for (Bin& b : g_bins) {
+        for (size_t i = 0; i < b.count; ++i) std::free(b.blocks[i]);
+        b.count = 0;
     }
 }
 
@@ -369,8 +424,7 @@ bool write_memory_listing(const std::string& path) {
 }
 
 void memory_release_all() {
-    for (BlockHeader* h : g_quarantine) std::free(h);
-    g_quarantine.clear();
+    release_held_blocks();
     for (BlockHeader* h = g_list; h;) {
         BlockHeader* next = h->next;
         std::free(h);

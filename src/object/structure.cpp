@@ -28,6 +28,10 @@ uint16_t leading_spaces(const char* text) {
 
 namespace {
 
+uint32_t g_text_image_epoch = 0;
+uint32_t g_text_changes = 0;
+TextChangingFn g_text_changing = nullptr;
+
 void release_text_buffer(Image* im, const char* caller) {
     if (im->text && !im->text_inline()) far_free(caller, im->text);
     im->text = nullptr;
@@ -37,6 +41,7 @@ void release_text_buffer(Image* im, const char* caller) {
 
 void set_image_text(Image* im, const char* text, const char* tag) {
     if (!im) return;
+    note_text_change();
     size_t n = text ? std::strlen(text) : 0;
     if (n == 0) {
         release_text_buffer(im, "KQT");
@@ -86,6 +91,7 @@ Image* create_object(int capacity, uint8_t type, const char* text, Image* previo
         return im;
     }
     // A new line after `previous` of the same text.
+    ++g_text_changes;
     Value& h = im->head;
     h.set_file(previous->head.file());
     h.set_elem(static_cast<uint16_t>(previous->head.elem() + 1));
@@ -140,6 +146,7 @@ void clear_contents(Image* im) {
     if (!im) return;
     im->iflags &= static_cast<uint16_t>(~IF_CHANGED);
     uint8_t type = im->head.type();
+    if (type == T_TEXT) note_text_change();
     if (type != T_TEXT && object_hooks().release_owned_objects) object_hooks().release_owned_objects(im);
     if (type == T_ARRAY && im->count > 16 && object_hooks().release_array_pages)
         object_hooks().release_array_pages(im, 16);
@@ -155,15 +162,20 @@ void drop_contents(Image* im) {
     im->count = im->cursor = im->capacity = 0;
 }
 
-namespace {
-uint32_t g_text_image_epoch = 0;
-}  // namespace
-
 uint32_t text_image_epoch() { return g_text_image_epoch; }
+uint32_t text_change_epoch() { return g_text_image_epoch + g_text_changes; }
+void note_text_change() {
+    if (g_text_changing) g_text_changing();
+    ++g_text_changes;
+}
+void set_text_changing_hook(TextChangingFn fn) { g_text_changing = fn; }
 
 void free_object(Image* im) {
     if (!im) return;
-    if (im->head.type() == T_TEXT) ++g_text_image_epoch;
+    if (im->head.type() == T_TEXT) {
+        if (g_text_changing) g_text_changing();
+        ++g_text_image_epoch;
+    }
     // Only images that were given a record number (or a memory-only number) are entered in the
     // record cache; a memory-linked image never is. A freed image must not stay reachable.
     if (!im->head.memlink()) forget_record(&im->head);

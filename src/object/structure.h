@@ -30,6 +30,16 @@ void free_object(Image* im);
 // Moves every time a text line image is freed: whoever keeps a pointer to a line image (the
 // line executor) compares it and finds the line again from its Value when it moved.
 uint32_t text_image_epoch();
+// Moves whenever the bytes of a line's text change, a line is added to a text or a line image
+// is freed: what was derived from lines (a prepared line's tokens, the executor's next lines)
+// is trusted only while it stays the same.
+uint32_t text_change_epoch();
+void note_text_change();
+// Run just before the bytes of a line's text change or a line's text or image is released, so
+// that whoever reads line texts in place (the line executor, for the error routine) can copy
+// them first.
+using TextChangingFn = void (*)();
+void set_text_changing_hook(TextChangingFn fn);
 // Releases what a memory head stands for: the contents of an object, its image when it was
 // never written, or its record when it was.
 void release_value(Value* head);

@@ -232,6 +232,7 @@ void mark_text_changed(Image* line) {
 
 void set_line_text(Image* line, const char* text, size_t n) {
     if (!line) return;
+    note_text_change();
     if (n > kMaxLineLength) n = kMaxLineLength;
     if (n == 0 && !line->text) {
         line->indentation = 0;

@@ -304,9 +304,23 @@ void bounded_copy(char* dest, const char* src, size_t size) {
 
 // ---- reference text form --------------------------------------------------------
 
+// "(%08x%04x%04x%02x%02x)" of datum, file, element, length and type byte, written out by hand
+// (records are full of them, and the flush writes them at every pass).
 void reference_text(const Value* v, char out[kRefTextLen + 1]) {
-    std::snprintf(out, kRefTextLen + 1, "(%08x%04x%04x%02x%02x)", v->datum(), v->file(), v->elem(), v->len(),
-                  v->tf() & 0x3F);
+    static const char digits[] = "0123456789abcdef";
+    char* p = out;
+    auto hex = [&p](uint32_t x, int n) {
+        for (int i = n - 1; i >= 0; --i) p[i] = digits[x & 15u], x >>= 4;
+        p += n;
+    };
+    *p++ = '(';
+    hex(v->datum(), 8);
+    hex(v->file(), 4);
+    hex(v->elem(), 4);
+    hex(v->len(), 2);
+    hex(v->tf() & 0x3Fu, 2);
+    *p++ = ')';
+    *p = 0;
 }
 
 static int hex_digit(char c) {

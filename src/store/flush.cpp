@@ -32,7 +32,7 @@ struct FlushRun {
 FlushRun* g_run = nullptr;
 
 bool write_failed(const Value* e) {
-    return g_run && e->is_object_type() && (e->tf() & F_HEAD) && e->len() == 32 &&
+    return g_run && !g_run->failed.empty() && e->is_object_type() && (e->tf() & F_HEAD) && e->len() == 32 &&
            g_run->failed.count(block_handle(const_cast<Value*>(e))) != 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <cstring>
+#include <vector>
 
 #include "support/runtime.h"
 
@@ -47,6 +49,41 @@ TEST_F(MemoryTest, DataIsZeroFilledAndTagged) {
     EXPECT_STREQ("Zeroed", block_tag(p));
     EXPECT_EQ(64u, block_size(p));
     far_free("T", p);
+}
+
+TEST_F(MemoryTest, BlocksGivenOutAgainAreLikeNewOnes) {
+    // More blocks of one size than the quarantine holds: the first ones released come back for
+    // later requests of that size, and must look like new blocks then.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 800; ++i) {
+        char* p = static_cast<char*>(far_alloc(40, "Dirty"));
+        ASSERT_NE(nullptr, p);
+        std::memset(p, 0x5A, 40);
+        blocks.push_back(p);
+    }
+    for (char* p : blocks) far_free("T", p);
+    MemoryStats before = memory_stats();
+    for (int i = 0; i < 800; ++i) {
+        char* p = static_cast<char*>(i % 2 ? near_alloc(40, "Again") : far_alloc(40, "Again"));
+        ASSERT_NE(nullptr, p);
+        for (int k = 0; k < 40; ++k) ASSERT_EQ(0, p[k]) << "block " << i;
+        EXPECT_EQ(40u, block_size(p));
+        EXPECT_STREQ("Again", block_tag(p));
+        EXPECT_EQ(i % 2 == 0, block_is_far(p));
+        blocks[static_cast<size_t>(i)] = p;
+    }
+    EXPECT_EQ(before.far_count + 400, memory_stats().far_count);
+    EXPECT_EQ(before.near_count + 400, memory_stats().near_count);
+    EXPECT_EQ(before.far_bytes + 400 * (40 + kBlockOverhead), memory_stats().far_bytes);
+    // A block given out again is released once, and a second release is still reported.
+    for (int i = 0; i < 800; ++i) {
+        if (i % 2) near_free("T", blocks[static_cast<size_t>(i)]);
+        else far_free("T", blocks[static_cast<size_t>(i)]);
+    }
+    last_code() = 0;
+    far_free("T", blocks[798]);
+    EXPECT_EQ(20326, last_code());
+    EXPECT_EQ(before.far_count, memory_stats().far_count);
 }
 
 TEST_F(MemoryTest, DoubleReleaseReportsAndChangesNoCounter) {

@@ -1,0 +1,2 @@
+startup_bench:start
+  Kelp:Exit(0)

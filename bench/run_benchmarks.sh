@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Whole-program benchmarks: each Kelp program beside its twins (Python 3, Lua 5.4, SQLite), run
+# several times each in a fresh directory; prints the median wall time of every program and the
+# ratio Kelp / peer. A ratio below 1 means Kelp was faster.
+#
+#   bench/run_benchmarks.sh [BUILD_DIR]
+#
+# Environment:
+#   BENCH_RUNS    runs of every program (default 5; the median is printed)
+#   STRUCTS_RUNS  runs of the structures benchmark and its twins (default 1: under the memory
+#                 rules its structures stay in memory, so past 2,000 blocks every memory check
+#                 flushes, and one run takes minutes)
+#   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, structs, rules,
+#                 startup)
+#   LOOP_COUNT, STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 100000, 100000)
+#   STARTS        program starts timed together in one start-up run (default 20)
+#
+# Every program writes what it computed; the script compares Kelp's result with its twin's and
+# says so when they differ, so that a broken program is not taken for a fast one.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+kelp="$(cd "$build" 2>/dev/null && pwd)/kelp"
+if [ ! -x "$kelp" ]; then
+    echo "no kelp binary in $build (build first: make build)" >&2
+    exit 2
+fi
+runs=${BENCH_RUNS:-5}
+structs_runs=${STRUCTS_RUNS:-1}
+only=${BENCH_ONLY:-}
+loop_count=${LOOP_COUNT:-3000000}
+structs_count=${STRUCTS_COUNT:-100000}
+rules_count=${RULES_COUNT:-100000}
+starts=${STARTS:-20}
+programs="$here/programs"
+
+# The peers come from Debian; install the missing ones once.
+need=""
+command -v lua5.4 >/dev/null 2>&1 || need="$need lua5.4"
+command -v sqlite3 >/dev/null 2>&1 || need="$need sqlite3"
+if [ -n "$need" ]; then
+    echo "installing$need" >&2
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    { $sudo apt-get update -qq && $sudo apt-get install -y -qq $need; } >/dev/null 2>&1 ||
+        echo "could not install$need; those peers are left out" >&2
+fi
+# The interpreter itself, not a version manager's wrapper script around it (that would add its
+# own start-up to every run).
+python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
+lua=$(command -v lua5.4 || true)
+sqlite=$(command -v sqlite3 || true)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# now_ns: the monotonic-enough wall clock in nanoseconds.
+now_ns() { date +%s%N; }
+
+# run_once DIR_TEMPLATE COMMAND...: copies the files of DIR_TEMPLATE into a fresh directory,
+# runs COMMAND there with no input and prints the wall time in milliseconds; the directory is
+# left in $work/last for the result check.
+run_once() {
+    local template=$1
+    shift
+    rm -rf "$work/last"
+    mkdir -p "$work/last"
+    cp -r "$template/." "$work/last/"
+    local t0 t1
+    t0=$(now_ns)
+    (cd "$work/last" && "$@" </dev/null >/dev/null 2>"$work/stderr") || {
+        echo "failed: $*" >&2
+        cat "$work/stderr" >&2
+        echo "-1"
+        return
+    }
+    t1=$(now_ns)
+    echo $(((t1 - t0) / 1000000))
+}
+
+# median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# result FILE: the file's text with carriage returns removed (Kelp ends lines with CR LF).
+result() { [ -f "$work/last/$1" ] && tr -d '\r' <"$work/last/$1"; }
+
+# time_program NAME BENCH RESULT_FILE COMMAND...: median milliseconds of $runs runs in fresh
+# copies of $work/BENCH.dir; the result of the last run is kept in $work/NAME.result.
+time_program() {
+    local name=$1 template="$work/$2.dir" file=$3
+    shift 3
+    local i ms=() n=${RUNS_NOW:-$runs}
+    for ((i = 0; i < n; i++)); do ms+=("$(run_once "$template" "$@")"); done
+    result "$file" >"$work/$name.result"
+    if printf '%s\n' "${ms[@]}" | grep -q '^-1$'; then echo -1; return; fi
+    printf '%s\n' "${ms[@]}" | median
+}
+
+rows=()
+# row BENCHMARK KELP_MS PEER PEER_MS [DIVISOR]: one line of the table; times divided by DIVISOR
+# (start-up runs several starts at once).
+row() {
+    local bench=$1 k=$2 peer=$3 p=$4 div=${5:-1}
+    rows+=("$(awk -v b="$bench" -v k="$k" -v peer="$peer" -v p="$p" -v d="$div" 'BEGIN {
+        ks = (k < 0) ? "failed" : sprintf("%.4f", k / d / 1000)
+        ps = (p < 0) ? "failed" : sprintf("%.4f", p / d / 1000)
+        r = (k > 0 && p > 0) ? sprintf("%.2f", k / p) : "-"
+        printf "%-26s %10s  %-9s %10s  %8s", b, ks, peer, ps, r }')")
+}
+
+# check NAME PEER: says when Kelp's result and the peer's differ.
+check() {
+    if ! cmp -s "$work/$1.kelp.result" "$work/$1.$2.result"; then
+        echo "warning: $1: kelp and $2 computed different results:" >&2
+        echo "  kelp: $(cat "$work/$1.kelp.result")" >&2
+        echo "  $2: $(cat "$work/$1.$2.result")" >&2
+    fi
+}
+
+wanted() { [ -z "$only" ] || [[ "$1" == *"$only"* ]]; }
+
+kelp_cmd=(env KELP_HEADLESS=1 "$kelp" --headless)
+
+# Integer loop with a method call per pass.
+if wanted loop; then
+    mkdir -p "$work/loop.dir"
+    cp "$programs"/loop_bench.* "$work/loop.dir/"
+    k=$(time_program loop.kelp loop result.txt "${kelp_cmd[@]}" loop_bench.k "$loop_count")
+    label="loop $loop_count"
+    if [ -n "$python" ]; then
+        p=$(time_program loop.python3 loop result.txt "$python" loop_bench.py "$loop_count")
+        row "$label" "$k" python3 "$p"
+        check loop python3
+        label=""
+    fi
+    if [ -n "$lua" ]; then
+        p=$(time_program loop.lua loop result.txt "$lua" loop_bench.lua "$loop_count")
+        row "$label" "$k" lua5.4 "$p"
+        check loop lua
+    fi
+fi
+
+# Structures made, set and read back.
+if wanted structs; then
+    mkdir -p "$work/structs.dir"
+    cp "$programs"/structs_bench.* "$work/structs.dir/"
+    export RUNS_NOW=$structs_runs
+    k=$(time_program structs.kelp structs result.txt "${kelp_cmd[@]}" structs_bench.k "$structs_count")
+    label="structures $structs_count"
+    if [ -n "$python" ]; then
+        p=$(time_program structs.python3 structs result.txt "$python" structs_bench.py "$structs_count")
+        row "$label" "$k" python3 "$p"
+        check structs python3
+        label=""
+    fi
+    if [ -n "$lua" ]; then
+        p=$(time_program structs.lua structs result.txt "$lua" structs_bench.lua "$structs_count")
+        row "$label" "$k" lua5.4 "$p"
+        check structs lua
+    fi
+    unset RUNS_NOW
+fi
+
+# Rule:Add then Rule:Find into the program's class file, beside the same keys added to an
+# indexed SQLite table on disk and then looked up, in one transaction. The SQL is written before
+# the clock starts; the found count is compared with the program's.
+if wanted rules; then
+    mkdir -p "$work/rules.dir"
+    cp "$here/rules_bench.k" "$work/rules.dir/"
+    k=$(time_program rules.kelp rules rules_bench.txt "${kelp_cmd[@]}" rules_bench.k "$rules_count")
+    grep -o 'found .*' "$work/rules.kelp.result" >"$work/rules.kelp.found" || true
+    if [ -n "$sqlite" ]; then
+        awk -v n="$rules_count" 'BEGIN {
+            print "CREATE TABLE rule(type INTEGER, obj TEXT, att, val, prob, ptr);"
+            print "CREATE INDEX rule_key ON rule(type, obj, att, val, prob, ptr);"
+            print "BEGIN;"
+            for (i = 1; i <= n; i++) printf "INSERT INTO rule VALUES(9, %cfact%c, %d, NULL, NULL, %d);\n", 39, 39, i, i
+            for (i = 1; i <= n; i++) printf "SELECT ptr FROM rule WHERE type = 9 AND obj = %cfact%c AND att = %d;\n", 39, 39, i
+            print "COMMIT;"
+        }' >"$work/rules.sql"
+        mkdir -p "$work/sqlite.dir"
+        mv "$work/rules.sql" "$work/sqlite.dir/"
+        p=$(time_program rules.sqlite sqlite found.txt sh -c "'$sqlite' rules.db <rules.sql >found.txt")
+        row "rule add+find $rules_count" "$k" sqlite3 "$p"
+        found=$(wc -l <"$work/rules.sqlite.result")
+        if ! grep -q "^found $found of $rules_count\$" "$work/rules.kelp.found"; then
+            echo "warning: rules: kelp $(cat "$work/rules.kelp.found"), sqlite3 found $found" >&2
+        fi
+    fi
+fi
+
+# Start-up to exit of a program of one line, $starts starts per run, shown per start.
+if wanted startup; then
+    mkdir -p "$work/startup.dir"
+    cp "$programs"/startup_bench.* "$work/startup.dir/"
+    starts_of() { local i; for ((i = 0; i < starts; i++)); do "$@" || return 1; done; }
+    k=$(time_program startup.kelp startup none starts_of "${kelp_cmd[@]}" startup_bench.k)
+    label="start-up (one line)"
+    if [ -n "$python" ]; then
+        p=$(time_program startup.python3 startup none starts_of "$python" startup_bench.py)
+        row "$label" "$k" python3 "$p" "$starts"
+        label=""
+    fi
+    if [ -n "$lua" ]; then
+        p=$(time_program startup.lua startup none starts_of "$lua" startup_bench.lua)
+        row "$label" "$k" lua5.4 "$p" "$starts"
+    fi
+fi
+
+echo "medians of $runs runs (structures: $structs_runs), wall time in seconds"
+printf '%-26s %10s  %-9s %10s  %8s\n' benchmark kelp peer peer kelp/peer
+for r in "${rows[@]}"; do echo "$r"; done

@@ -1,0 +1,269 @@
+// Working out a line's plan: the walk of the stretch at its end, made on the tokens alone.
+//
+// The simulation below follows the evaluator's walk and the operators' application passes step
+// by step (see Evaluator and Operators), but on symbolic items: a token, or the result of an
+// earlier step. Whatever it cannot follow exactly (a call, a brace group, a prefix operator, a
+// member or subscript, an assignment inside the stretch, unmatched parentheses) leaves the line
+// without a plan.
+#include "interp/line_plan.h"
+
+#include "interp/statements.h"
+#include "object/value.h"
+
+namespace kelp {
+
+namespace {
+
+struct SimItem {
+    bool is_op;
+    uint8_t op;
+    PlanItem item;
+};
+
+enum class Mode { All, BeforeCall };
+
+struct Sim {
+    const Element* tokens = nullptr;
+    const TokenExtra* x = nullptr;
+    int n = 0;
+    int first = 0;                       // the stretch's first token
+    bool top_level_separators = false;   // whether "," may stand outside parentheses
+    LinePlan* plan = nullptr;
+    SimItem stack[kMaxPlanTokens];
+    int top = 0;
+    bool ok = true;
+};
+
+constexpr int kAtStart = -1;
+
+bool is_call_kind(uint8_t k) { return k == TK_BUILTIN || k == TK_METHOD || k == TK_POLY; }
+
+int level_of(uint8_t op) {
+    switch (op) {
+    case OP_MUL: case OP_DIV: case OP_MOD: return 1;
+    case OP_ADD: case OP_SUB: return 2;
+    case OP_LT: case OP_GT: case OP_LE: case OP_GE: case OP_EQ: case OP_NE: return 3;
+    case OP_BAND: case OP_BOR: case OP_TILDE: return 4;
+    case OP_AND: case OP_OR: return 5;
+    default: return 0;
+    }
+}
+
+bool unary_candidate(uint8_t op) {
+    return op == OP_SUB || op == OP_ADD || op == OP_NOT || op == OP_TILDE || op == OP_MUL || op == OP_INC ||
+           op == OP_DEC;
+}
+
+void push(Sim& s, SimItem it) {
+    if (s.top >= kMaxPlanTokens) {
+        s.ok = false;
+        return;
+    }
+    s.stack[s.top++] = it;
+}
+
+// The application passes on the items from `lo` up, as apply_operators makes them.
+void apply(Sim& s, int lo, Mode mode) {
+    int n = s.top - lo;
+    if (n <= 0) return;
+    SimItem items[kMaxPlanTokens];
+    bool any = false;
+    for (int k = 0; k < n; ++k) {
+        items[k] = s.stack[s.top - 1 - k];   // line order
+        any = any || items[k].is_op;
+    }
+    if (!any) return;
+    bool unary = false;
+    unsigned levels = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!items[i].is_op) continue;
+        if (unary_candidate(items[i].op)) unary = true;
+        levels |= 1u << level_of(items[i].op);
+    }
+    if (!unary && !(levels & ~1u)) return;
+    // An operator at the left edge is a prefix operator (or waits for a call's result).
+    if (items[0].is_op) {
+        s.ok = false;
+        return;
+    }
+    if (unary) {
+        for (int i = n - 1; i >= 0; --i) {
+            if (!items[i].is_op || !unary_candidate(items[i].op)) continue;
+            if (i == 0 || items[i - 1].is_op) {
+                s.ok = false;
+                return;
+            }
+        }
+    }
+    for (int level = 1; level <= 5; ++level) {
+        if (!(levels & (1u << level))) continue;
+        if (mode == Mode::BeforeCall && (level == 3 || level == 5)) continue;
+        for (int i = 1; i + 1 < n; ++i) {
+            if (!items[i].is_op || level_of(items[i].op) != level) continue;
+            if (items[i - 1].is_op || items[i + 1].is_op) continue;
+            LinePlan& p = *s.plan;
+            if (p.nsteps >= p.room) {
+                s.ok = false;
+                return;
+            }
+            PlanStep& st = p.steps()[p.nsteps];
+            st.op = items[i].op;
+            st.left = items[i - 1].item;
+            st.right = items[i + 1].item;
+            items[i - 1].item = PlanItem{1, p.nsteps};
+            ++p.nsteps;
+            for (int k = i; k + 2 < n; ++k) items[k] = items[k + 2];
+            n -= 2;
+            --i;
+        }
+    }
+    for (int k = 0; k < n; ++k) s.stack[lo + k] = items[n - 1 - k];
+    s.top = lo + n;
+}
+
+// The walk from token i leftwards down to the stretch's first token; inside parentheses it
+// returns the position of the matching "(".
+int walk(Sim& s, int i, bool in_sub) {
+    for (; i >= s.first && s.ok; --i) {
+        const TokenExtra& x = s.x[i];
+        switch (x.kind) {
+        case TK_SEP:
+            if (!in_sub && !s.top_level_separators) s.ok = false;
+            break;
+        case TK_CONST:
+            push(s, SimItem{false, 0, PlanItem{0, static_cast<uint8_t>(i)}});
+            break;
+        case TK_VAR: {
+            LinePlan& p = *s.plan;
+            if (p.nnames >= p.room) {
+                s.ok = false;
+                break;
+            }
+            p.names()[p.nnames++] = static_cast<uint8_t>(i);
+            push(s, SimItem{false, 0, PlanItem{0, static_cast<uint8_t>(i)}});
+            break;
+        }
+        case TK_OP:
+            if (level_of(x.op) == 0) s.ok = false;   // "->", "[", "]", "=", "!", "++", "--", ...
+            else push(s, SimItem{true, x.op, PlanItem{}});
+            break;
+        case TK_OPEN:
+            if (in_sub) return i;
+            s.ok = false;
+            break;
+        case TK_CLOSE: {
+            int sub = s.top;
+            int j = walk(s, i - 1, true);
+            if (!s.ok) break;
+            // Unmatched, or the parentheses of a call: not something a plan follows.
+            if (j < s.first || (j > 0 && is_call_kind(s.x[j - 1].kind))) {
+                s.ok = false;
+                break;
+            }
+            apply(s, sub, Mode::All);
+            i = j;
+            break;
+        }
+        default:   // calls and brace groups
+            s.ok = false;
+            break;
+        }
+    }
+    if (in_sub) s.ok = false;   // the "(" lies before the stretch
+    return kAtStart;
+}
+
+// Simulates the stretch [first, last]; true when the plan follows it.
+bool simulate(Sim& s, int last) {
+    walk(s, last, false);
+    return s.ok;
+}
+
+void finish(Sim& s, PlanShape shape) {
+    LinePlan& p = *s.plan;
+    for (int k = 0; k < s.top; ++k) p.left()[k] = s.stack[k].item;
+    p.nleft = static_cast<uint8_t>(s.top);
+    p.shape = shape;
+}
+
+bool is_word(const Element& e, const TokenExtra& x, const char* word) {
+    if (x.kind != TK_BUILTIN || !is_null(&e.label) || !e.value.is_string_type()) return false;
+    const char* t = text_of(&e.value);
+    return t && name_equal(t, word);
+}
+
+}  // namespace
+
+void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, LinePlan* plan) {
+    plan->shape = PLAN_NONE;
+    plan->call = plan->first = plan->nnames = plan->nsteps = plan->nleft = 0;
+    plan->room = static_cast<uint16_t>(n);
+    if (n < 2 || n > kMaxPlanTokens) return;
+    // A For line hands its "=" to the keyword; New takes its names as they are.
+    if (is_word(tokens[0], extras[0], "for") || is_word(tokens[0], extras[0], "new")) return;
+
+    Sim s;
+    s.tokens = tokens;
+    s.x = extras;
+    s.n = n;
+    s.first = 0;
+    s.top_level_separators = false;
+    s.plan = plan;
+    const TokenExtra& last = extras[n - 1];
+
+    // ... CALL ( arguments ): the stretch is what the parentheses hold.
+    if (last.kind == TK_CLOSE) {
+        int depth = 0, open = -1;
+        for (int k = n - 1; k >= 0; --k) {
+            if (extras[k].kind == TK_CLOSE) ++depth;
+            else if (extras[k].kind == TK_OPEN && --depth == 0) {
+                open = k;
+                break;
+            }
+        }
+        if (open > 0 && is_call_kind(extras[open - 1].kind) && extras[open - 1].kind != TK_POLY) {
+            s.first = open + 1;
+            s.top_level_separators = true;
+            if (simulate(s, n - 2)) {
+                apply(s, 0, Mode::All);
+                if (s.ok) {
+                    plan->call = static_cast<uint8_t>(open - 1);
+                    plan->first = static_cast<uint8_t>(open);
+                    finish(s, PLAN_CALL);
+                }
+            }
+            if (!s.ok) plan->nnames = plan->nsteps = 0;
+            return;
+        }
+    }
+    // KEYWORD expression, for the keywords that take their values before anything else.
+    if (extras[0].kind == TK_BUILTIN && is_null(&tokens[0].label) && keyword_takes_values(extras[0].fn)) {
+        s.first = 1;
+        if (simulate(s, n - 1)) {
+            apply(s, 0, Mode::BeforeCall);
+            if (s.ok) apply(s, 0, Mode::All);
+            if (s.ok && s.top == 1) {
+                plan->first = 1;
+                finish(s, PLAN_KEYWORD);
+                return;
+            }
+        }
+        plan->nnames = plan->nsteps = 0;
+        return;
+    }
+    // NAME = expression.
+    if (n >= 3 && extras[0].kind == TK_VAR && extras[1].kind == TK_OP && extras[1].op == OP_ASSIGN) {
+        s.first = 2;
+        if (simulate(s, n - 1)) {
+            apply(s, 0, Mode::All);
+            if (s.ok && s.top == 1) {
+                plan->first = 2;
+                finish(s, PLAN_ASSIGN);
+                return;
+            }
+        }
+        plan->nnames = plan->nsteps = 0;
+    }
+}
+
+}  // namespace kelp

@@ -1,0 +1,153 @@
+// Line plans: a line that has one behaves exactly as the walk of the line.
+#include <gtest/gtest.h>
+
+#include "interp/line_plan.h"
+#include "interp/prepared_line.h"
+#include "support/interp.h"
+
+namespace kelp::testing {
+namespace {
+
+class LinePlanTest : public InterpTest {
+protected:
+    void TearDown() override {
+        set_line_plans(true);
+        InterpTest::TearDown();
+    }
+
+    // What running plan:go leaves: the log, the error codes and the message of the first error.
+    std::string run_go() {
+        test_log().clear();
+        error_codes().clear();
+        error_boxes().clear();
+        call("plan", "go");
+        std::string out = log_joined();
+        for (int c : error_codes()) out += "\nerror " + std::to_string(c);
+        for (const std::string& b : error_boxes()) out += "\nbox " + b;
+        return out;
+    }
+
+    // Runs plan:go with the lines given (each logged by what follows it), once walked and once
+    // with plans; both must leave the same.
+    void compare(const std::string& body, const std::string& extra = "") {
+        load("plan:go\n  New a, b, c, d, s, x, i, n\n  a = 3\n  b = 4\n  c = 5\n  d = 2\n  s = \"ab\"\n" + body +
+             extra);
+        set_line_plans(false);
+        std::string walked = run_go();
+        set_line_plans(true);
+        std::string planned = run_go();
+        EXPECT_EQ(planned, walked) << body;
+        EXPECT_FALSE(walked.empty()) << body;
+    }
+
+    // The plan shape the line gets.
+    uint8_t shape_of(const char* text) {
+        Image* l = make_temporary_line(text);
+        TokenExtra* x = ensure_prepared(l);
+        const LinePlan* p = x ? prepared_plan(l) : nullptr;
+        uint8_t shape = p ? p->shape : static_cast<uint8_t>(PLAN_NONE);
+        release_temporary_line(l);
+        return shape;
+    }
+};
+
+TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
+    const struct {
+        const char* line;
+        uint8_t shape;
+    } cases[] = {
+        {"x = a + b * c - d", PLAN_ASSIGN},
+        {"x = (a + b) * (c - d) % 7", PLAN_ASSIGN},
+        {"x = s", PLAN_ASSIGN},
+        {"If a + b == 7", PLAN_KEYWORD},
+        {"Return a * b", PLAN_KEYWORD},
+        {"t:log(a + b, c * d, s + \"!\")", PLAN_CALL},
+        {"x = t:len(s + s)", PLAN_CALL},
+        {"x = a + t:len(s)", PLAN_CALL},
+        {"Return (a * b) % c", PLAN_NONE},        // Return takes "(a * b)" as its arguments
+        {"Return ((a * b) % c)", PLAN_CALL},
+        {"x = a * -b", PLAN_NONE},                // a prefix operator
+        {"x = -a", PLAN_NONE},
+        {"x = t:len(s) + 1", PLAN_NONE},          // a call before the end
+        {"x = a = b", PLAN_NONE},                 // an assignment inside the expression
+        {"x = a, b", PLAN_NONE},
+        {"For (i = 1 Thru 3)", PLAN_NONE},
+        {"New q, r", PLAN_NONE},
+        {"If (a) + b", PLAN_NONE},                // If takes "(a)" as its arguments
+        {"x = (a + b", PLAN_NONE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shape_of(c.line), c.shape) << c.line;
+}
+
+TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
+    // One body per group, so that an error in one group does not hide the others.
+    const char* bodies[] = {
+        // arithmetic, precedence and the result rules
+        "  x = a + b * c - d\n  t:log(x)\n"
+        "  x = (a + b) * (c - d) % 7\n  t:log(x)\n"
+        "  x = a / d\n  t:log(x)\n"
+        "  x = 7 / d\n  t:log(x)\n"
+        "  x = a % 0\n  t:log(x)\n"
+        "  x = 2147483647 + a\n  t:log(x)\n"
+        "  x = 65536 * 65536 * a\n  t:log(x)\n"
+        "  x = a - 3\n  t:log(x)\n"
+        "  x = 6 & a ? 8 ~ 1\n  t:log(x)\n"
+        "  x = a < b and c > d or 0\n  t:log(x)\n",
+        // strings, numbers read from strings, dates
+        "  x = s + a + \"z\"\n  t:log(x)\n"
+        "  x = \"12\" * a\n  t:log(x)\n"
+        "  x = \"12\" + a\n  t:log(x)\n"
+        "  x = s == \"AB\"\n  t:log(x)\n"
+        "  x = s < \"b\"\n  t:log(x)\n"
+        "  x = t:date(10) + a\n  t:log(t:kind(x))\n"
+        "  x = t:date(10) > a\n  t:log(t:kind(x))\n"
+        "  x = 2.5 * d\n  t:log(t:kind(x))\n",
+        // keywords: "&" is applied before the comparison, a single "=" compares
+        "  If a & b == 0\n    t:log(\"and first\")\n"
+        "  If a + 1 = b\n    t:log(\"compares\")\n"
+        "  i = 0\n  While i < 3\n    i = i + 1\n  t:log(i)\n"
+        "  t:log(Plan:Twice(a + 1))\n"
+        "  t:log(Plan:Mod(a, b))\n",
+        // calls: lone names and constants, labelled constants, more values than parameters
+        "  t:log(a, (b), \"q\", 7)\n"
+        "  t:log(a + b, c * d, s + \"!\")\n"
+        "  x = t:len(s + s)\n  t:log(x)\n"
+        "  x = a + t:len(s)\n  t:log(x)\n"
+        "  x = Plan:Pair(a, b + 1)\n  t:log(x)\n"
+        "  x = Plan:Pair(a)\n  t:log(x)\n",
+        // names the frame does not hold (an error stops the method: one each)
+        "  x = a + nosuch\n  t:log(x)\n",
+        "  t:log(nosuch)\n",
+        "  nosuch = Plan:Twice(a)\n  t:log(a)\n",
+        "  If nosuch > 1\n    t:log(\"never\")\n",
+    };
+    const std::string methods =
+        "plan:twice(v)\n"
+        "  Return v * 2\n"
+        "plan:mod(p, q)\n"
+        "  Return ((p * q) % 5)\n"
+        "plan:pair(p, q)\n"
+        "  Return p + \"/\" + q\n";
+    for (const char* body : bodies) compare(body, methods);
+}
+
+TEST_F(LinePlanTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsReference) {
+    compare(
+        "  Plan:Bump(*a)\n  t:log(a)\n"
+        "  Plan:Bump(*s)\n  t:log(s)\n",
+        "plan:bump(*p)\n"
+        "  p = p + 1\n"
+        "  t:log(p * 2)\n");
+}
+
+TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTheWalk) {
+    // The called method drops every line image (a flush); the line then goes on with what is
+    // left of it, as the walk does.
+    compare("  x = Plan:Flushed(a)\n  t:log(x)\n  t:log(a + 1, Plan:Flushed(b))\n",
+            "plan:flushed(v)\n"
+            "  Kelp:Flush(0)\n"
+            "  Return v + 1\n");
+}
+
+}  // namespace
+}  // namespace kelp::testing
