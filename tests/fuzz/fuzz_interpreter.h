@@ -34,7 +34,7 @@
 namespace kelp::fuzzing {
 
 // Lines a fuzzed run may execute before it ends as Kelp:Exit(0) ends it.
-constexpr uint32_t kLineBudget = 4000;
+constexpr uint32_t kLineBudget = 1000;
 
 class FuzzHost : public platform::HeadlessPlatform {
 public:
@@ -71,6 +71,14 @@ inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = tr
     error_state() = ErrorState{};
     memory_reset_for_tests();
     if (connect_run_hooks) install_run_hooks();
+    // The memory layer's own guards: a block freed twice or written past its end is a fault of
+    // the interpreter whatever the input was.
+    error_hooks().observer = [](int code, const char* message) {
+        if (code == 20326 || code == 20328 || code == 20330 || code == 20331) {
+            std::fprintf(stderr, "fuzz: memory guard report %d: %s\n", code, message ? message : "");
+            __builtin_trap();
+        }
+    };
     run().line_budget_on = true;
     run().line_budget = budget;
 }

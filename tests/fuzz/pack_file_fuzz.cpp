@@ -7,6 +7,8 @@
 //   cmake --build build-fuzz --target pack_file_fuzz
 //   setpriv --reuid=nobody --regid=nogroup --clear-groups \
 //     ./build-fuzz/tests/fuzz/pack_file_fuzz -max_total_time=300 corpus/
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -97,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Progress progress;
         if (!rebuild_from_pack(x, pack_file_name(x), &progress)) {
             sync_record_files();
-            // A failed rebuild leaves the class file as it was.
+            // A failed rebuild leaves the class file as it was, and no new file beside it.
             if (fuzzing::read_file("lib.klp") != g_class_file) __builtin_trap();
+            if (access("lib.krb", F_OK) == 0) __builtin_trap();
         } else {
             // What was rebuilt holds together: a sound record file that packs and rebuilds again.
             clear_run_flag(RF_ERROR_PENDING);

@@ -67,7 +67,7 @@ protected:
 TEST_F(LineFuzz, RandomSourceLinesNeverCrashOrHang) {
     std::mt19937 rng(1991);
     const uint16_t level = run().stack_level;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::string line = random_line(rng);
         SCOPED_TRACE(line);
         enter_line_method(line_method(line));
