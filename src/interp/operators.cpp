@@ -125,6 +125,16 @@ void integer_operator(OpCode op, const Value& a, const Value& b, Value* out) {
     integer_values(op, x, y, type, out);
 }
 
+// What itok makes of n in a Value of the caller's, written here so that the arithmetic of
+// plain integers stays in line.
+inline void set_int(Value* out, int32_t n) {
+    out->clear();
+    if (n == 0) return;
+    out->set_datum(static_cast<uint32_t>(n));
+    out->set_len(4);
+    out->set_tf(T_INT);
+}
+
 // An integer held in the Value itself, or the all-zero null: the operands that take integer
 // arithmetic as they are (no reference to follow, no string to read as a number).
 bool plain_integer(const Value* v, int64_t* out) {
@@ -611,29 +621,12 @@ bool assign_through(const Value* target, const Value* v) {
     return false;
 }
 
-void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
-    int64_t x = 0, y = 0;
-    if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
-        // The operators whose exact result is the 64-bit one (integer_values gives the same).
-        int64_t r;
-        switch (op) {
-        case OP_ADD: r = x + y; break;
-        case OP_SUB: r = x - y; break;
-        case OP_MOD: r = y != 0 ? x % y : 0; break;
-        case OP_LT: r = x < y; break;
-        case OP_GT: r = x > y; break;
-        case OP_LE: r = x <= y; break;
-        case OP_GE: r = x >= y; break;
-        case OP_EQ: r = x == y; break;
-        case OP_NE: r = x != y; break;
-        default:
-            integer_values(op, x, y, T_INT, out);
-            return;
-        }
-        if (r >= INT32_MIN && r <= INT32_MAX) itok(out, static_cast<int32_t>(r));
-        else ftok(out, static_cast<double>(r));
-        return;
-    }
+namespace {
+
+// Any other operands: references followed, numeric strings read as numbers where the operator
+// asks for it, then integer, float or string arithmetic (kept out of line, so that the plain
+// integer path above stays small).
+[[gnu::noinline]] void operator_on_values(OpCode op, const Value* left, const Value* right, Value* out) {
     Value a{}, b{};
     deref_value(left, &a);
     deref_value(right, &b);
@@ -649,6 +642,37 @@ void binary_operator(OpCode op, const Value* left, const Value* right, Value* ou
     if (is_intlike_or_null(a) && is_intlike_or_null(b)) integer_operator(op, a, b, out);
     else if (is_numeric_or_null(a) && is_numeric_or_null(b)) float_operator(op, a, b, out);
     else string_operator(op, a, b, out);
+}
+
+}  // namespace
+
+void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
+    int64_t x = 0, y = 0;
+    if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
+        // The operators whose exact result is the 64-bit one (integer_values gives the same: a
+        // product of two 32-bit numbers is exact in 64 bits, and its double is the rounded
+        // product that integer_values takes when it does not fit).
+        int64_t r;
+        switch (op) {
+        case OP_MUL: r = x * y; break;
+        case OP_ADD: r = x + y; break;
+        case OP_SUB: r = x - y; break;
+        case OP_MOD: r = y != 0 ? x % y : 0; break;
+        case OP_LT: r = x < y; break;
+        case OP_GT: r = x > y; break;
+        case OP_LE: r = x <= y; break;
+        case OP_GE: r = x >= y; break;
+        case OP_EQ: r = x == y; break;
+        case OP_NE: r = x != y; break;
+        default:
+            integer_values(op, x, y, T_INT, out);
+            return;
+        }
+        if (r >= INT32_MIN && r <= INT32_MAX) set_int(out, static_cast<int32_t>(r));
+        else ftok(out, static_cast<double>(r));
+        return;
+    }
+    operator_on_values(op, left, right, out);
 }
 
 int compare_as_text(const Value* a, const Value* b) {
@@ -744,17 +768,11 @@ bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
     return true;
 }
 
-}  // namespace
-
-bool apply_operators(Image* frame, int lo, ApplyMode mode) {
-    if (!frame || lo < 0 || lo >= frame->count) return false;
+// The passes over the items [lo, count) of the frame, in line order, put back in its place
+// (out of line: the frame of local items it needs is no cost for the regions without an
+// operator).
+[[gnu::noinline]] bool apply_passes(Image* frame, int lo, ApplyMode mode) {
     int n = frame->count - lo;
-    bool three = false;
-    if (n == 3 && apply_three(frame, lo, mode, &three)) return three;
-    // Any operator at all? (Most regions before a call hold none.)
-    bool any = false;
-    for (int k = lo; k < frame->count && !any; ++k) any = is_op(frame->elements[k]);
-    if (!any) return false;
     Element local[48];
     std::vector<Element> heap;
     Element* items = local;
@@ -771,6 +789,19 @@ bool apply_operators(Image* frame, int lo, ApplyMode mode) {
     frame->count = static_cast<uint16_t>(lo + p.n);
     for (int k = 0; k < p.n; ++k) frame->elements[lo + k] = items[p.n - 1 - k];
     return p.applied;
+}
+
+}  // namespace
+
+bool apply_operators(Image* frame, int lo, ApplyMode mode) {
+    if (!frame || lo < 0 || lo >= frame->count) return false;
+    int n = frame->count - lo;
+    bool three = false;
+    if (n == 3 && apply_three(frame, lo, mode, &three)) return three;
+    // Any operator at all? (Most regions before a call hold none.)
+    for (int k = lo; k < frame->count; ++k)
+        if (is_op(frame->elements[k])) return apply_passes(frame, lo, mode);
+    return false;
 }
 
 }  // namespace kelp
