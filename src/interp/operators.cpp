@@ -125,31 +125,6 @@ void integer_operator(OpCode op, const Value& a, const Value& b, Value* out) {
     integer_values(op, x, y, type, out);
 }
 
-// What itok makes of n in a Value of the caller's, written here so that the arithmetic of
-// plain integers stays in line.
-inline void set_int(Value* out, int32_t n) {
-    out->clear();
-    if (n == 0) return;
-    out->set_datum(static_cast<uint32_t>(n));
-    out->set_len(4);
-    out->set_tf(T_INT);
-}
-
-// An integer held in the Value itself, or the all-zero null: the operands that take integer
-// arithmetic as they are (no reference to follow, no string to read as a number).
-bool plain_integer(const Value* v, int64_t* out) {
-    uint8_t type = v->type();
-    if (type == T_INT) {
-        *out = v->as_int();
-        return true;
-    }
-    if (type == T_NULL && v->datum() == 0) {
-        *out = 0;
-        return true;
-    }
-    return false;
-}
-
 double number_value(const Value& v) {
     if (is_null(&v) && v.type() != T_FLOAT) return 0.0;
     if (v.type() == T_FLOAT) return v.as_float();
@@ -587,21 +562,33 @@ Value* element_ref_slot(const Value* ref, Image** container) {
     return &im->elements[n - 1].value;
 }
 
+namespace {
+
+// Stores v into a variable's slot, reached through the reference `target` (none when the slot
+// was found otherwise).
+bool store_in_variable(Value* slot, const Value* target, const Value* v) {
+    if (is_reference(*slot) && slot != target) {
+        // A parameter passed by reference (or a variable given a reference with "*"): the
+        // assignment reaches what it refers to.
+        Value through;
+        fast_copy(&through, slot);
+        return assign_through(&through, v);
+    }
+    fast_copy(slot, v);
+    if (interp_hooks().assigned) interp_hooks().assigned(slot);
+    return true;
+}
+
+}  // namespace
+
+bool assign_variable(Value* slot, const Value* v) { return slot && store_in_variable(slot, nullptr, v); }
+
 bool assign_through(const Value* target, const Value* v) {
     if (!target) return false;
     if (target->type() == T_VARREF) {
         Value* slot = variable_slot(target);
         if (!slot) return false;
-        if (is_reference(*slot) && slot != target) {
-            // A parameter passed by reference (or a variable given a reference with "*"): the
-            // assignment reaches what it refers to.
-            Value through;
-            fast_copy(&through, slot);
-            return assign_through(&through, v);
-        }
-        fast_copy(slot, v);
-        if (interp_hooks().assigned) interp_hooks().assigned(slot);
-        return true;
+        return store_in_variable(slot, target, v);
     }
     if (target->is_object_type() && target->len() > 32) {
         Image* container = nullptr;
@@ -647,29 +634,10 @@ namespace {
 }  // namespace
 
 void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
+    if (plain_integer_operator(op, left, right, out)) return;
     int64_t x = 0, y = 0;
     if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
-        // The operators whose exact result is the 64-bit one (integer_values gives the same: a
-        // product of two 32-bit numbers is exact in 64 bits, and its double is the rounded
-        // product that integer_values takes when it does not fit).
-        int64_t r;
-        switch (op) {
-        case OP_MUL: r = x * y; break;
-        case OP_ADD: r = x + y; break;
-        case OP_SUB: r = x - y; break;
-        case OP_MOD: r = y != 0 ? x % y : 0; break;
-        case OP_LT: r = x < y; break;
-        case OP_GT: r = x > y; break;
-        case OP_LE: r = x <= y; break;
-        case OP_GE: r = x >= y; break;
-        case OP_EQ: r = x == y; break;
-        case OP_NE: r = x != y; break;
-        default:
-            integer_values(op, x, y, T_INT, out);
-            return;
-        }
-        if (r >= INT32_MIN && r <= INT32_MAX) set_int(out, static_cast<int32_t>(r));
-        else ftok(out, static_cast<double>(r));
+        integer_values(op, x, y, T_INT, out);
         return;
     }
     operator_on_values(op, left, right, out);

@@ -475,6 +475,10 @@ Value* kw_for(Value* const* args) {
     Value name_value{};
     string_value(name.data(), name.size(), &name_value);
     bool remembered = where == frame;
+    // While the reference is the one found here, it names element `index` of the frame at this
+    // job and level.
+    bool own_ref = remembered;
+    int ref_level = run().stack_level, ref_job = run().current_job;
     LoopBounds bounds = loop_bounds();
     int64_t limit = bounds.limit;
     int64_t step = line_mentions_step(fl) ? bounds.step : 1;
@@ -502,14 +506,22 @@ Value* kw_for(Value* const* args) {
         job.continue_flag = 0;
         bool same = remembered && current_frame() == frame && frame_base(frame) == base &&
                     variable_still_at(frame, name_value, index);
-        if (!same && !lookup_variable(name.c_str(), &ref)) {
-            raise_error(306, name.c_str(), "in For function");
-            break;
+        if (!same) {
+            own_ref = false;
+            if (!lookup_variable(name.c_str(), &ref)) {
+                raise_error(306, name.c_str(), "in For function");
+                break;
+            }
         }
         counter += step;
         if (counter > INT32_MAX || counter < INT32_MIN) break;
         itok(&v, static_cast<int32_t>(counter));
-        assign_through(&ref, &v);
+        // The variable's slot is at hand while the frame is still the current one at that level.
+        Value* slot = own_ref && run().stack_level == ref_level && run().current_job == ref_job
+                          ? own_variable_slot(frame, index)
+                          : nullptr;
+        if (slot) assign_variable(slot, &v);
+        else assign_through(&ref, &v);
         Image* h = head.get();
         if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
         if (!h) return nullptr;
