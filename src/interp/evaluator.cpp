@@ -67,6 +67,12 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
+// False when the name Value cannot be a word of n characters: a short string of another
+// length (a cheap test before comparing the texts).
+bool may_be_word(const Value& v, unsigned n) {
+    return !((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8 && v.len() != n + 1);
+}
+
 // The element of the frame itself that variable token i names (the frames of one method are
 // laid out alike call after call, so the position found the last time is tried first).
 bool frame_variable(EvalContext& c, int i, int* index) {
@@ -321,8 +327,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     }
     Value results[kMaxPlanTokens];
     auto value_of = [&](PlanItem it) -> const Value* {
-        if (it.is_result) return &results[it.index];
-        if (c.extras[it.index].kind == TK_VAR) return &f->elements[at[it.index]].value;
+        if (it.source == PS_RESULT) return &results[it.index];
+        if (it.source == PS_NAME) return &f->elements[at[it.index]].value;
         return &c.tokens[it.index].value;
     };
     const PlanStep* steps = p.steps();
@@ -337,9 +343,9 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     const PlanItem* left = p.left();
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
-        if (it.is_result) {
+        if (it.source == PS_RESULT) {
             push(c, &results[it.index], nullptr, 0);
-        } else if (c.extras[it.index].kind == TK_VAR) {
+        } else if (it.source == PS_NAME) {
             Value ref{};
             make_variable_reference(rs.current_job, rs.stack_level, at[it.index], &ref);
             push(c, &ref, nullptr, 0);
@@ -413,7 +419,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     c.epoch = line_epoch();
     c.line_base = frame->count;
     c.for_line = x[0].kind == TK_BUILTIN && is_null(&line->elements[0].label) &&
-                 name_equal(name_of(line->elements[0].value), "for");
+                 may_be_word(line->elements[0].value, 3) && name_equal(name_of(line->elements[0].value), "for");
     if (c.for_line) g_bounds = LoopBounds{};
 
     const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
