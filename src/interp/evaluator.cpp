@@ -75,11 +75,24 @@ bool may_be_word(const Value& v, unsigned n) {
 
 // The element of the frame itself that variable token i names (the frames of one method are
 // laid out alike call after call, so the position found the last time is tried first).
-bool frame_variable(EvalContext& c, int i, int* index) {
+[[gnu::noinline]] bool find_frame_variable(EvalContext& c, int i, int* index);
+
+inline bool frame_variable(EvalContext& c, int i, int* index) {
+    Image* f = c.frame;
+    TokenExtra& x = c.extras[i];
+    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count) {
+        *index = x.var_index;
+        return true;
+    }
+    return find_frame_variable(c, i, index);
+}
+
+// The same when the frame is not the one the position was found in (or none was found yet).
+bool find_frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
     if (x.var_frame && x.var_base == frame_base(f) && x.var_index < f->count &&
-        (x.var_frame == f->head.datum() || variable_still_at(f, c.tokens[i].value, x.var_index))) {
+        variable_still_at(f, c.tokens[i].value, x.var_index)) {
         x.var_frame = f->head.datum();
         *index = x.var_index;
         return true;
@@ -283,15 +296,20 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
 // it pushes "=" and the variable, and the line's end then assigns the value to the variable
 // (the three items "variable = value"). When the variable is one of the frame's own and the
 // pushes cannot fail (the frame has room), the assignment is made at once, as that would make
-// it; anything else is walked.
-void walk_assignment(EvalContext& c) {
+// it; anything else is walked. `source` (0 or more) says that the value is the reference to
+// that element of the frame, just pushed.
+void walk_assignment(EvalContext& c, int source = -1) {
     Image* f = c.frame;
     int index = 0;
     if (!run().stop && refresh(c) && c.ntok >= 2 && c.extras[1].kind == TK_OP && c.extras[1].op == OP_ASSIGN &&
         c.extras[0].kind == TK_VAR && f->count == c.line_base + 1 && f->count + 2 <= f->capacity &&
         !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
+        // The value the reference stands for: a number, a short string or null in the slot is
+        // what following the reference gives.
         Value value{};
-        deref_value(&f->elements[f->count - 1].value, &value);
+        const Value* from = source >= 0 ? own_variable_slot(f, source) : nullptr;
+        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) fast_copy(&value, from);
+        else deref_value(&f->elements[f->count - 1].value, &value);
         if (Value* slot = own_variable_slot(f, index)) {
             assign_variable(slot, &value);
         } else {
@@ -367,7 +385,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         else if (call > 0) walk(c, call - 1, false, c.line_base);
         break;
     default:
-        if (before == 1) walk_assignment(c);
+        if (before == 1) walk_assignment(c, p.nleft == 1 && left[0].source == PS_NAME ? at[left[0].index] : -1);
         else walk(c, before, false, c.line_base);
         break;
     }
