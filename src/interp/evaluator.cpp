@@ -273,6 +273,34 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
     return kAtStart;
 }
 
+// The walk of a line's first two tokens, "NAME =", when the rest of the line left one value:
+// it pushes "=" and the variable, and the line's end then assigns the value to the variable
+// (the three items "variable = value"). When the variable is one of the frame's own and the
+// pushes cannot fail (the frame has room), the assignment is made at once, as that would make
+// it; anything else is walked.
+void walk_assignment(EvalContext& c) {
+    Image* f = c.frame;
+    int index = 0;
+    if (!run().stop && refresh(c) && c.ntok >= 2 && c.extras[1].kind == TK_OP && c.extras[1].op == OP_ASSIGN &&
+        c.extras[0].kind == TK_VAR && f->count == c.line_base + 1 && f->count + 2 <= f->capacity &&
+        !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
+        Value value{};
+        deref_value(&f->elements[f->count - 1].value, &value);
+        if (Value* slot = own_variable_slot(f, index)) {
+            assign_variable(slot, &value);
+        } else {
+            RunState& rs = run();
+            Value ref{};
+            make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
+            assign_through(&ref, &value);
+        }
+        f->count = static_cast<uint16_t>(c.line_base);
+        c.applied = true;
+        return;
+    }
+    walk(c, 1, false, c.line_base);
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -298,8 +326,12 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         return &c.tokens[it.index].value;
     };
     const PlanStep* steps = p.steps();
-    for (int k = 0; k < p.nsteps; ++k)
-        binary_operator(static_cast<OpCode>(steps[k].op), value_of(steps[k].left), value_of(steps[k].right), &results[k]);
+    for (int k = 0; k < p.nsteps; ++k) {
+        OpCode op = static_cast<OpCode>(steps[k].op);
+        const Value* a = value_of(steps[k].left);
+        const Value* b = value_of(steps[k].right);
+        if (!plain_integer_operator(op, a, b, &results[k])) binary_operator(op, a, b, &results[k]);
+    }
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
     const PlanItem* left = p.left();
@@ -325,10 +357,12 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         break;
     case PLAN_CALL:
         do_call(c, call, c.line_base, c.line_base);
-        if (call > 0) walk(c, call - 1, false, c.line_base);
+        if (call == 2) walk_assignment(c);
+        else if (call > 0) walk(c, call - 1, false, c.line_base);
         break;
     default:
-        walk(c, before, false, c.line_base);
+        if (before == 1) walk_assignment(c);
+        else walk(c, before, false, c.line_base);
         break;
     }
     return true;
@@ -343,6 +377,13 @@ bool is_start_text(const char* t) {
 }  // namespace
 
 EvalContext* current_eval() { return g_eval; }
+
+Value* own_variable_slot(Image* f, int index) {
+    RunState& rs = run();
+    if (!f || f != current_frame() || index < 0 || index + 34 > 255 || index >= f->count || !f->elements) return nullptr;
+    if (rs.current_job < 0 || rs.current_job > 1 || !rs.jobs[rs.current_job].exists) return nullptr;
+    return &f->elements[index].value;
+}
 void set_line_plans(bool on) { g_plans = on; }
 LoopBounds& loop_bounds() { return g_bounds; }
 
