@@ -306,11 +306,17 @@ void walk_assignment(EvalContext& c, int source = -1) {
         !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
         // The value the reference stands for: a number, a short string or null in the slot is
         // what following the reference gives.
+        bool current = frame_is_current(f);
         Value value{};
-        const Value* from = source >= 0 ? own_variable_slot(f, source) : nullptr;
-        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) fast_copy(&value, from);
-        else deref_value(&f->elements[f->count - 1].value, &value);
-        if (Value* slot = own_variable_slot(f, index)) {
+        const Value* from = current && source >= 0 ? own_slot(f, source) : nullptr;
+        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) {
+            fast_copy(&value, from);
+        } else {
+            // Following the reference may read a stored string (and free memory for it).
+            deref_value(&f->elements[f->count - 1].value, &value);
+            current = frame_is_current(f);
+        }
+        if (Value* slot = current ? own_slot(f, index) : nullptr) {
             assign_variable(slot, &value);
         } else {
             RunState& rs = run();
@@ -402,11 +408,9 @@ bool is_start_text(const char* t) {
 
 EvalContext* current_eval() { return g_eval; }
 
-Value* own_variable_slot(Image* f, int index) {
+bool frame_is_current(const Image* f) {
     RunState& rs = run();
-    if (!f || f != current_frame() || index < 0 || index + 34 > 255 || index >= f->count || !f->elements) return nullptr;
-    if (rs.current_job < 0 || rs.current_job > 1 || !rs.jobs[rs.current_job].exists) return nullptr;
-    return &f->elements[index].value;
+    return f && f == current_frame() && rs.current_job >= 0 && rs.current_job <= 1 && rs.jobs[rs.current_job].exists;
 }
 void set_line_plans(bool on) { g_plans = on; }
 LoopBounds& loop_bounds() { return g_bounds; }

@@ -56,6 +56,7 @@ struct LineMemo {
 constexpr unsigned kLineMemoSize = 512;
 LineMemo<Image*> g_next_memo[kLineMemoSize];
 LineMemo<uint8_t> g_words_memo[kLineMemoSize];
+LineMemo<Image*> g_block_end_memo[kLineMemoSize];   // the last line of the block under a line
 
 // Lines lie close together: the address bits above the allocation grain spread them.
 inline unsigned memo_slot(const Image* l) {
@@ -222,9 +223,14 @@ Image* block_under(Image* line) {
 
 Image* last_line_of_block(Image* head) {
     if (!head) return nullptr;
+    // Kept like the next meaningful line: a skipped block is not walked again on every pass.
+    uint32_t epoch = line_layout_epoch();
+    Image* last = nullptr;
+    if (memo_find(g_block_end_memo, head, epoch, &last)) return last;
     int level = indent_of(head);
-    Image* last = head;
+    last = head;
     for (Image* l = next_meaningful_line(head); l && indent_of(l) > level; l = next_meaningful_line(l)) last = l;
+    if (epoch == line_layout_epoch()) memo_enter(g_block_end_memo, head, epoch, last);
     return last;
 }
 
