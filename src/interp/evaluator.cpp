@@ -13,6 +13,7 @@
 #include "interp/statements.h"
 #include "interp/text_eval.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
@@ -420,7 +421,7 @@ const Value* pending_block(EvalContext& c) {
         c.pending_known = true;
         c.pending.clear();
         if (Image* line = c.line.get())
-            if (Image* b = block_under(line)) copy_value(&c.pending, &b->head);
+            if (Image* b = block_under(line)) fast_copy(&c.pending, &b->head);
     }
     return is_null(&c.pending) ? nullptr : &c.pending;
 }
@@ -465,6 +466,15 @@ bool keyword_take_value(Value* out) {
     out->clear();
     EvalContext* c = g_eval;
     if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
+    Image* f = c->frame;
+    const Value& top = f->elements[f->count - 1].value;
+    if (f->count == c->keyword_lo + 1 && !(f->elements[f->count - 1].flags & TF_OPERATOR) && top.len() <= 8 &&
+        top.type() != T_VARREF && top.type() != T_STORED) {
+        // One value that is no operator (nothing to apply) and stands for itself.
+        fast_copy(out, &top);
+        f->count = static_cast<uint16_t>(c->keyword_lo);
+        return true;
+    }
     if (apply_operators(c->frame, c->keyword_lo, ApplyMode::All)) c->applied = true;
     if (c->frame->count <= c->keyword_lo) return false;
     deref_value(&c->frame->elements[c->frame->count - 1].value, out);

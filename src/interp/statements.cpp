@@ -16,6 +16,7 @@
 #include "interp/run_state.h"
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "interp/words.h"
 #include "object/memory.h"
 #include "object/string_lib.h"
@@ -643,7 +644,7 @@ Value* kw_return(Value* const*) {
     keyword_take_value(&v);
     RunState& rs = run();
     // The job's return value keeps the result alive while the frame goes.
-    copy_value(&rs.job().trace_result, &v);
+    fast_copy(&rs.job().trace_result, &v);
     rs.stop = 1;
     return nullptr;
 }
