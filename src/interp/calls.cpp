@@ -16,6 +16,7 @@
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "object/structure.h"
 #include "object/value.h"
 
@@ -43,6 +44,53 @@ size_t stack_room() {
     return limit / 2;
 }
 
+// The frame below the new frame f (its "from"), when the reference `top` names a variable of
+// that frame and finding it cannot load anything: the answer variable_frame gives, found once
+// per call instead of once per argument. None means "take the general path".
+struct CallerFrame {
+    Image* frame = nullptr;
+    bool known = false;
+
+    Image* get(Image* f) {
+        if (known) return frame;
+        known = true;
+        frame = nullptr;
+        // Only while f is the running frame, and its "from" is a memory link (resolving that
+        // reads nothing, so finding it once is the same as finding it each time).
+        if (f != current_frame() || f->count < 2 || !f->elements || !f->elements[1].value.memlink()) return nullptr;
+        frame = frame_caller(f);
+        return frame;
+    }
+};
+
+// The value of a parameter passed by value: what deref_value gives. A variable of the calling
+// frame that holds a value standing for itself is copied from its slot directly; everything
+// else goes through deref_value (which may load or raise, so the caller frame is looked up
+// again afterwards).
+void parameter_value(const Value& top, Image* f, CallerFrame& below, Value* v) {
+    if (top.type() == T_VARREF && top.len() >= 34) {
+        RunState& rs = run();
+        uint32_t d = top.datum();
+        int job = static_cast<int>(d & 0xFFFF);
+        int level = static_cast<int>(d >> 16);
+        if (job == rs.current_job && level + 1 == rs.stack_level && rs.jobs[job].exists) {
+            Image* c = below.get(f);
+            int k = top.len() - 34;
+            if (c && k < c->count && c->elements) {
+                const Value& slot = c->elements[k].value;
+                uint8_t t = slot.type();
+                bool element_ref = (t == T_STRUCT || t == T_ARRAY || t == T_TEXT) && slot.len() > 32 && slot.datum() != 0;
+                if (t != T_VARREF && t != T_STORED && !element_ref) {
+                    fast_copy(v, &slot);
+                    return;
+                }
+            }
+        }
+    }
+    deref_value(&top, v);
+    below.known = false;
+}
+
 // Binds the parameters written in the header to the caller's values.
 void bind_parameters(Image* header, Image* f, CallSite& s) {
     TokenExtra* roles = ensure_header_tokens(header);
@@ -50,6 +98,7 @@ void bind_parameters(Image* header, Image* f, CallSite& s) {
     bool by_reference = false;
     bool block_given = false;
     Image* caller = s.frame;
+    CallerFrame below;
     for (int k = 0; k < header->count; ++k) {
         uint8_t role = roles[k].op;
         if (role == HR_SKIP) continue;
@@ -64,7 +113,7 @@ void bind_parameters(Image* header, Image* f, CallSite& s) {
             copy_value(&top, &caller->elements[caller->count - 1].value);
             --caller->count;
             if (by_reference) copy_value(&v, &top);
-            else deref_value(&top, &v);
+            else parameter_value(top, f, below, &v);
         } else if (!caller || caller->count <= s.line_base) {
             if (!block_given && s.pending) copy_value(&v, s.pending);
             block_given = true;

@@ -55,6 +55,11 @@ bool keyword_take_value(Value* out);
 // The items to the right of the keyword in line order (New): copies them and removes them.
 int keyword_take_items(Element* out, int max);
 
+// The slot that a variable reference to element `index` of the current frame f names (what
+// variable_slot finds for the reference make_variable_reference makes for the current job and
+// stack level), or none when f is not the current frame or the reference would name nothing.
+Value* own_variable_slot(Image* f, int index);
+
 // The loop bounds that Thru and Step set while a For line is evaluated.
 struct LoopBounds {
     int32_t limit = 0;

@@ -125,21 +125,6 @@ void integer_operator(OpCode op, const Value& a, const Value& b, Value* out) {
     integer_values(op, x, y, type, out);
 }
 
-// An integer held in the Value itself, or the all-zero null: the operands that take integer
-// arithmetic as they are (no reference to follow, no string to read as a number).
-bool plain_integer(const Value* v, int64_t* out) {
-    uint8_t type = v->type();
-    if (type == T_INT) {
-        *out = v->as_int();
-        return true;
-    }
-    if (type == T_NULL && v->datum() == 0) {
-        *out = 0;
-        return true;
-    }
-    return false;
-}
-
 double number_value(const Value& v) {
     if (is_null(&v) && v.type() != T_FLOAT) return 0.0;
     if (v.type() == T_FLOAT) return v.as_float();
@@ -577,21 +562,33 @@ Value* element_ref_slot(const Value* ref, Image** container) {
     return &im->elements[n - 1].value;
 }
 
+namespace {
+
+// Stores v into a variable's slot, reached through the reference `target` (none when the slot
+// was found otherwise).
+bool store_in_variable(Value* slot, const Value* target, const Value* v) {
+    if (is_reference(*slot) && slot != target) {
+        // A parameter passed by reference (or a variable given a reference with "*"): the
+        // assignment reaches what it refers to.
+        Value through;
+        fast_copy(&through, slot);
+        return assign_through(&through, v);
+    }
+    fast_copy(slot, v);
+    if (interp_hooks().assigned) interp_hooks().assigned(slot);
+    return true;
+}
+
+}  // namespace
+
+bool assign_variable(Value* slot, const Value* v) { return slot && store_in_variable(slot, nullptr, v); }
+
 bool assign_through(const Value* target, const Value* v) {
     if (!target) return false;
     if (target->type() == T_VARREF) {
         Value* slot = variable_slot(target);
         if (!slot) return false;
-        if (is_reference(*slot) && slot != target) {
-            // A parameter passed by reference (or a variable given a reference with "*"): the
-            // assignment reaches what it refers to.
-            Value through;
-            fast_copy(&through, slot);
-            return assign_through(&through, v);
-        }
-        fast_copy(slot, v);
-        if (interp_hooks().assigned) interp_hooks().assigned(slot);
-        return true;
+        return store_in_variable(slot, target, v);
     }
     if (target->is_object_type() && target->len() > 32) {
         Image* container = nullptr;
@@ -611,29 +608,12 @@ bool assign_through(const Value* target, const Value* v) {
     return false;
 }
 
-void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
-    int64_t x = 0, y = 0;
-    if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
-        // The operators whose exact result is the 64-bit one (integer_values gives the same).
-        int64_t r;
-        switch (op) {
-        case OP_ADD: r = x + y; break;
-        case OP_SUB: r = x - y; break;
-        case OP_MOD: r = y != 0 ? x % y : 0; break;
-        case OP_LT: r = x < y; break;
-        case OP_GT: r = x > y; break;
-        case OP_LE: r = x <= y; break;
-        case OP_GE: r = x >= y; break;
-        case OP_EQ: r = x == y; break;
-        case OP_NE: r = x != y; break;
-        default:
-            integer_values(op, x, y, T_INT, out);
-            return;
-        }
-        if (r >= INT32_MIN && r <= INT32_MAX) itok(out, static_cast<int32_t>(r));
-        else ftok(out, static_cast<double>(r));
-        return;
-    }
+namespace {
+
+// Any other operands: references followed, numeric strings read as numbers where the operator
+// asks for it, then integer, float or string arithmetic (kept out of line, so that the plain
+// integer path above stays small).
+[[gnu::noinline]] void operator_on_values(OpCode op, const Value* left, const Value* right, Value* out) {
     Value a{}, b{};
     deref_value(left, &a);
     deref_value(right, &b);
@@ -649,6 +629,18 @@ void binary_operator(OpCode op, const Value* left, const Value* right, Value* ou
     if (is_intlike_or_null(a) && is_intlike_or_null(b)) integer_operator(op, a, b, out);
     else if (is_numeric_or_null(a) && is_numeric_or_null(b)) float_operator(op, a, b, out);
     else string_operator(op, a, b, out);
+}
+
+}  // namespace
+
+void binary_operator(OpCode op, const Value* left, const Value* right, Value* out) {
+    if (plain_integer_operator(op, left, right, out)) return;
+    int64_t x = 0, y = 0;
+    if (left && right && plain_integer(left, &x) && plain_integer(right, &y)) {
+        integer_values(op, x, y, T_INT, out);
+        return;
+    }
+    operator_on_values(op, left, right, out);
 }
 
 int compare_as_text(const Value* a, const Value* b) {
@@ -744,17 +736,9 @@ bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
     return true;
 }
 
-}  // namespace
-
-bool apply_operators(Image* frame, int lo, ApplyMode mode) {
-    if (!frame || lo < 0 || lo >= frame->count) return false;
+// The passes over the items [lo, count) of the frame, in line order, put back in its place.
+bool apply_passes(Image* frame, int lo, ApplyMode mode) {
     int n = frame->count - lo;
-    bool three = false;
-    if (n == 3 && apply_three(frame, lo, mode, &three)) return three;
-    // Any operator at all? (Most regions before a call hold none.)
-    bool any = false;
-    for (int k = lo; k < frame->count && !any; ++k) any = is_op(frame->elements[k]);
-    if (!any) return false;
     Element local[48];
     std::vector<Element> heap;
     Element* items = local;
@@ -771,6 +755,25 @@ bool apply_operators(Image* frame, int lo, ApplyMode mode) {
     frame->count = static_cast<uint16_t>(lo + p.n);
     for (int k = 0; k < p.n; ++k) frame->elements[lo + k] = items[p.n - 1 - k];
     return p.applied;
+}
+
+// The operators of the region [lo, count), which holds one at least.
+[[gnu::noinline]] bool apply_found(Image* frame, int lo, ApplyMode mode) {
+    bool three = false;
+    if (frame->count - lo == 3 && apply_three(frame, lo, mode, &three)) return three;
+    return apply_passes(frame, lo, mode);
+}
+
+}  // namespace
+
+bool apply_operators(Image* frame, int lo, ApplyMode mode) {
+    if (!frame || lo < 0 || lo >= frame->count) return false;
+    // Any operator at all? (Most regions hold none: a call's arguments, a keyword's value.)
+    const Element* e = frame->elements + lo;
+    const Element* end = frame->elements + frame->count;
+    for (; e < end; ++e)
+        if (is_op(*e)) return apply_found(frame, lo, mode);
+    return false;
 }
 
 }  // namespace kelp

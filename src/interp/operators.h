@@ -12,6 +12,7 @@
 
 #include "interp/prepared_line.h"
 #include "object/image.h"
+#include "object/value.h"
 
 namespace kelp {
 
@@ -34,6 +35,54 @@ bool apply_item_list(Element* items, int n, int* left, ApplyMode mode);
 // One two-operand operator on two values (references are followed first).
 void binary_operator(OpCode op, const Value* a, const Value* b, Value* out);
 
+// An integer held in the Value itself, or the all-zero null: the operands that take integer
+// arithmetic as they are (no reference to follow, no string to read as a number).
+inline bool plain_integer(const Value* v, int64_t* out) {
+    uint8_t type = v->type();
+    if (type == T_INT) {
+        *out = v->as_int();
+        return true;
+    }
+    *out = 0;
+    return type == T_NULL && v->datum() == 0;
+}
+
+// binary_operator for two plain integers and the operators whose exact result is the 64-bit
+// one, in line for the evaluator's loops; false (and out untouched) for anything else, which
+// binary_operator works out.
+inline bool plain_integer_operator(OpCode op, const Value* left, const Value* right, Value* out) {
+    int64_t x, y;
+    if (!left || !right || !plain_integer(left, &x) || !plain_integer(right, &y)) return false;
+    // A product of two 32-bit numbers is exact in 64 bits, and its double is the rounded
+    // product that the general integer arithmetic takes when it does not fit.
+    int64_t r;
+    switch (op) {
+    case OP_MUL: r = x * y; break;
+    case OP_ADD: r = x + y; break;
+    case OP_SUB: r = x - y; break;
+    case OP_MOD: r = y != 0 ? x % y : 0; break;
+    case OP_LT: r = x < y; break;
+    case OP_GT: r = x > y; break;
+    case OP_LE: r = x <= y; break;
+    case OP_GE: r = x >= y; break;
+    case OP_EQ: r = x == y; break;
+    case OP_NE: r = x != y; break;
+    default: return false;
+    }
+    if (r < INT32_MIN || r > INT32_MAX) {
+        ftok(out, static_cast<double>(r));
+        return true;
+    }
+    // What itok makes of the number.
+    out->clear();
+    if (r != 0) {
+        out->set_datum(static_cast<uint32_t>(static_cast<int32_t>(r)));
+        out->set_len(4);
+        out->set_tf(T_INT);
+    }
+    return true;
+}
+
 // The value a Value stands for: variable and element references followed (a variable that no
 // longer exists reads as null) and a stored string made independent.
 void deref_value(const Value* in, Value* out);
@@ -43,6 +92,9 @@ Value* element_ref_slot(const Value* ref, Image** container);
 // Stores v into what `target` refers to (a variable, a member, an array element); false when
 // target is not a reference.
 bool assign_through(const Value* target, const Value* v);
+// The same for the slot of a variable that a reference names (variable_slot), found by the
+// caller: what an assignment through that reference does.
+bool assign_variable(Value* slot, const Value* v);
 
 // The string comparison: negative, 0 or positive. Texts are compared byte by byte ignoring
 // case; a null text is less than any other.

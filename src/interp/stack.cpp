@@ -48,7 +48,7 @@ Image* frame_of_value(const Value* v) {
 
 void set_stack_top(int job, Image* f) {
     g_frame[job] = f;
-    if (f) copy_value(&run().jobs[job].stack_top, &f->head);
+    if (f) fast_copy(&run().jobs[job].stack_top, &f->head);
     else run().jobs[job].stack_top.clear();
 }
 
@@ -86,7 +86,7 @@ Image* job_frame(int job) {
     return g_frame[job];
 }
 
-bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
+bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
     if (!f) return false;
     if (f->count >= f->capacity) {
         int wanted = f->capacity + 8;
@@ -106,7 +106,7 @@ const Value* frame_line(Image* f) { return (f && f->count > 0) ? &f->elements[0]
 
 void set_frame_line(Image* f, const Value* line) {
     if (!f || f->count < 1) return;
-    copy_value(&f->elements[0].value, line);
+    fast_copy(&f->elements[0].value, line);
     f->line_field = line ? line->elem() : 0;
 }
 
@@ -119,10 +119,10 @@ Image* push_frame(const Value* line) {
     f->iflags |= IF_FRAME;
     // Short names: inline strings, made once.
     static const Value method = label_value("method"), from = label_value("from");
-    copy_value(&f->elements[0].label, &method);
-    copy_value(&f->elements[0].value, line);
-    copy_value(&f->elements[1].label, &from);
-    if (caller) copy_value(&f->elements[1].value, &caller->head);
+    fast_copy(&f->elements[0].label, &method);
+    fast_copy(&f->elements[0].value, line);
+    fast_copy(&f->elements[1].label, &from);
+    if (caller) fast_copy(&f->elements[1].value, &caller->head);
     f->count = 2;
     f->line_field = line ? line->elem() : 0;
     set_frame_base(f, 2);
@@ -259,7 +259,12 @@ bool variable_still_at(const Image* f, const Value& name, int index) {
     const char* text = name.inline_text();
     for (int k = index + 1; k < base; ++k) {
         const Value& later = f->elements[k].label;
-        if (later.len() == n && label_is(later, text, n - 1u)) return false;
+        if (later.len() != n) continue;
+        // An inline name whose first letter differs (case aside) is another name: the
+        // comparison of label_is would stop at that letter.
+        uint8_t t = later.type();
+        if ((t == T_STRING || t == T_LSTRING) && ((later.b[0] ^ name.b[0]) & 0xDF) != 0) continue;
+        if (label_is(later, text, n - 1u)) return false;
     }
     return true;
 }

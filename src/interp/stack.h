@@ -12,6 +12,7 @@
 
 #include "interp/builtins.h"
 #include "interp/line_ref.h"
+#include "interp/value_copy.h"
 #include "object/image.h"
 
 namespace kelp {
@@ -49,7 +50,18 @@ void set_running_frame(Image* frame, const Value* method);
 
 // ---- values on the frame ---------------------------------------------------------------------
 // Appends an element (growing the frame by eight); false when the frame is full (error 334).
-bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0);
+// Inline while the frame has room; growing goes through grow_frame_and_push.
+bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column);
+inline bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0) {
+    if (!f || f->count >= f->capacity) return grow_frame_and_push(f, v, label, flags, column);
+    Element& e = f->elements[f->count];
+    fast_copy(&e.value, v);
+    fast_copy(&e.label, label);
+    e.column = column;
+    e.flags = flags;
+    ++f->count;
+    return true;
+}
 
 // ---- the current line ---------------------------------------------------------------------
 // The line the current frame executes, as its Value (the frame's "method").

@@ -42,17 +42,64 @@ uint8_t words_of_text(const char* text) {
     return w;
 }
 
+// Recent answers about lines of texts, in front of the place kept with a prepared line (a hit
+// needs no check of the line's tail): direct-mapped tables by image address. An answer holds
+// while the epoch it was found at stays: no text image was freed (so the address still names
+// the same line), no line was renumbered and, for the words, no text changed. The same line
+// then gives the same answer. Only lines of texts are entered (freeing one moves the epochs).
+template <typename T>
+struct LineMemo {
+    const Image* line = nullptr;
+    uint32_t epoch = 0;
+    T answer{};
+};
+constexpr unsigned kLineMemoSize = 512;
+LineMemo<Image*> g_next_memo[kLineMemoSize];
+LineMemo<uint8_t> g_words_memo[kLineMemoSize];
+
+// Lines lie close together: the address bits above the allocation grain spread them.
+inline unsigned memo_slot(const Image* l) {
+    auto p = reinterpret_cast<uintptr_t>(l);
+    return static_cast<unsigned>((p >> 4) ^ (p >> 13)) % kLineMemoSize;
+}
+
+template <typename T>
+inline bool memo_find(const LineMemo<T>* table, const Image* l, uint32_t epoch, T* out) {
+    const LineMemo<T>& m = table[memo_slot(l)];
+    if (!l || m.line != l || m.epoch != epoch) return false;
+    *out = m.answer;
+    return true;
+}
+
+template <typename T>
+inline void memo_enter(LineMemo<T>* table, const Image* l, uint32_t epoch, T answer) {
+    if (l && l->head.type() == T_TEXT) table[memo_slot(l)] = LineMemo<T>{l, epoch, answer};
+}
+
+// What a line begins with when the table of recent lines does not know it.
+[[gnu::noinline]] uint8_t find_line_words(const Image* l, uint32_t epoch) {
+    uint8_t w = 0;
+    LinePlace* place = line_place(const_cast<Image*>(l));
+    if (place && place->words_known) {
+        w = place->words;
+    } else {
+        w = words_of_text(text_line_of(l));
+        if (place) {
+            place->words = w;
+            place->words_known = true;
+        }
+    }
+    memo_enter(g_words_memo, l, epoch, w);
+    return w;
+}
+
 // What a line begins with; kept with a prepared line.
 uint8_t line_words(const Image* l) {
     if (!l) return LW_BLANK;
-    LinePlace* place = line_place(const_cast<Image*>(l));
-    if (place && place->words_known) return place->words;
-    uint8_t w = words_of_text(text_line_of(l));
-    if (place) {
-        place->words = w;
-        place->words_known = true;
-    }
-    return w;
+    uint32_t epoch = text_change_epoch();
+    uint8_t w = 0;
+    if (memo_find(g_words_memo, l, epoch, &w)) return w;
+    return find_line_words(l, epoch);
 }
 
 bool is_else_line(const Image* l) { return l && (line_words(l) & LW_ELSE); }
@@ -132,24 +179,40 @@ FrameRunScope::~FrameRunScope() { g_run = run.outer; }
 
 bool line_is_blank(const Image* line) { return !line || (line_words(line) & LW_BLANK); }
 
-Image* next_meaningful_line(Image* line) {
-    // Kept with the line while no text changes (loops ask for it on every pass).
-    LinePlace* place = line_place(line);
-    uint32_t epoch = place ? line_layout_epoch() : 0;
-    if (place && place->known && place->epoch == epoch) return place->next;
+namespace {
+// The next meaningful line when the table of recent lines does not know it.
+[[gnu::noinline]] Image* find_next_meaningful_line(Image* line, uint32_t epoch) {
     Image* found = nullptr;
-    for (Image* l = next_text_line(line); l; l = next_text_line(l))
-        if (!line_is_blank(l)) {
-            found = l;
-            break;
+    LinePlace* place = line_place(line);
+    if (place && place->known && place->epoch == epoch) {
+        found = place->next;
+    } else {
+        for (Image* l = next_text_line(line); l; l = next_text_line(l))
+            if (!line_is_blank(l)) {
+                found = l;
+                break;
+            }
+        // Finding the lines may have loaded some: the answer is kept only when that changed
+        // nothing.
+        if (epoch != line_layout_epoch()) return found;
+        if (place && line_place(line) == place) {
+            place->known = true;
+            place->epoch = epoch;
+            place->next = found;
         }
-    // Finding the lines may have loaded some: the place is kept only when that changed nothing.
-    if (place && epoch == line_layout_epoch() && line_place(line) == place) {
-        place->known = true;
-        place->epoch = epoch;
-        place->next = found;
     }
+    memo_enter(g_next_memo, line, epoch, found);
     return found;
+}
+}  // namespace
+
+Image* next_meaningful_line(Image* line) {
+    // Kept while no text changes (loops ask for it on every pass): in the table of recent
+    // lines, and with the line's prepared tokens.
+    uint32_t epoch = line_layout_epoch();
+    Image* found = nullptr;
+    if (memo_find(g_next_memo, line, epoch, &found)) return found;
+    return find_next_meaningful_line(line, epoch);
 }
 
 Image* block_under(Image* line) {
@@ -412,6 +475,10 @@ Value* kw_for(Value* const* args) {
     Value name_value{};
     string_value(name.data(), name.size(), &name_value);
     bool remembered = where == frame;
+    // While the reference is the one found here, it names element `index` of the frame at this
+    // job and level.
+    bool own_ref = remembered;
+    int ref_level = run().stack_level, ref_job = run().current_job;
     LoopBounds bounds = loop_bounds();
     int64_t limit = bounds.limit;
     int64_t step = line_mentions_step(fl) ? bounds.step : 1;
@@ -439,14 +506,22 @@ Value* kw_for(Value* const* args) {
         job.continue_flag = 0;
         bool same = remembered && current_frame() == frame && frame_base(frame) == base &&
                     variable_still_at(frame, name_value, index);
-        if (!same && !lookup_variable(name.c_str(), &ref)) {
-            raise_error(306, name.c_str(), "in For function");
-            break;
+        if (!same) {
+            own_ref = false;
+            if (!lookup_variable(name.c_str(), &ref)) {
+                raise_error(306, name.c_str(), "in For function");
+                break;
+            }
         }
         counter += step;
         if (counter > INT32_MAX || counter < INT32_MIN) break;
         itok(&v, static_cast<int32_t>(counter));
-        assign_through(&ref, &v);
+        // The variable's slot is at hand while the frame is still the current one at that level.
+        Value* slot = own_ref && run().stack_level == ref_level && run().current_job == ref_job
+                          ? own_variable_slot(frame, index)
+                          : nullptr;
+        if (slot) assign_variable(slot, &v);
+        else assign_through(&ref, &v);
         Image* h = head.get();
         if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
         if (!h) return nullptr;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "interp/errors.h"
@@ -91,7 +90,37 @@ constexpr uint32_t kHandleIndexBits = 22;
 constexpr uint32_t kHandleIndexMask = (1u << kHandleIndexBits) - 1;
 constexpr uint32_t kHandleGenMask = (1u << (32 - kHandleIndexBits)) - 1;
 std::vector<HandleEntry> g_handles(1);   // index 0 is never issued
-std::deque<uint32_t> g_free_handles;      // oldest released first, so reuse is spread out
+// The released handle positions, oldest first, so reuse is spread out: a ring that doubles
+// when full (every frame of a method call passes through it, so it is kept to a few steps).
+struct HandleQueue {
+    std::vector<uint32_t> ring;   // a power of two long, or empty
+    size_t head = 0;
+    size_t count = 0;
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    uint32_t front() const { return ring[head]; }
+    void pop_front() {
+        head = (head + 1) & (ring.size() - 1);
+        --count;
+    }
+    void push_back(uint32_t index) {
+        if (count == ring.size()) grow();
+        ring[(head + count) & (ring.size() - 1)] = index;
+        ++count;
+    }
+    void grow() {
+        std::vector<uint32_t> larger(ring.empty() ? 1024 : ring.size() * 2);
+        for (size_t i = 0; i < count; ++i) larger[i] = ring[(head + i) & (ring.size() - 1)];
+        ring.swap(larger);
+        head = 0;
+    }
+    void clear() {
+        ring.clear();
+        head = count = 0;
+    }
+};
+HandleQueue g_free_handles;
 
 BlockHeader* header_of(const void* data) {
     return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) -
@@ -150,7 +179,8 @@ void release_handle(BlockHeader* h) {
     uint32_t index = h->handle & kHandleIndexMask;
     HandleEntry& e = g_handles[index];
     e.data = nullptr;
-    e.gen = static_cast<uint16_t>((e.gen % kHandleGenMask) + 1);
+    // (gen % kHandleGenMask) + 1, without the division for the generations below the mask.
+    e.gen = static_cast<uint16_t>(e.gen < kHandleGenMask ? e.gen + 1 : (e.gen % kHandleGenMask) + 1);
     g_free_handles.push_back(index);
     h->handle = 0;
 }

@@ -137,7 +137,12 @@ TEST_F(LinePlanTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsRefer
         "  Plan:Bump(*s)\n  t:log(s)\n",
         "plan:bump(*p)\n"
         "  p = p + 1\n"
-        "  t:log(p * 2)\n");
+        "  t:log(p * 2)\n"
+        "  p = Plan:Same(p)\n"
+        "  p = Plan:Same(p + 1)\n"
+        "  t:log(p)\n"
+        "plan:same(v)\n"
+        "  Return v\n");
 }
 
 TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTheWalk) {

@@ -52,6 +52,14 @@ TEST_F(StatementTest, EdgeCases) {
          "  For (i = n * 3 Thru n + 1 Step - n)\n"
          "    t:log(i)\n",
          "6\n4"},
+        {"for over a parameter passed by reference counts the caller's variable",
+         "  New i\n"
+         "  Test:Count(*i)\n"
+         "  t:log(\"after\", i)\n"
+         "test:count(*p)\n"
+         "  For (p = 1 Thru 3)\n"
+         "    t:log(p)\n",
+         "1\n2\n3\nafter|4"},
         {"while false never runs",
          "  While 0\n"
          "    t:log(\"in\")\n"

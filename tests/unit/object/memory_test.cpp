@@ -156,6 +156,27 @@ TEST_F(MemoryTest, HandlesResolveOnlyWhileTheBlockLives) {
     EXPECT_EQ(nullptr, handle_block(h));
 }
 
+TEST_F(MemoryTest, ReleasedHandlePositionsComeBackOldestFirst) {
+    // Past 4096 released positions the oldest one is given out again, under a new generation;
+    // enough rounds that the queue of released positions wraps around its storage.
+    std::vector<void*> blocks;
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 5000; ++i) {
+        blocks.push_back(far_alloc(4, "Q"));
+        handles.push_back(block_handle(blocks.back()));
+    }
+    for (void* p : blocks) far_free("Q", p);
+    for (int i = 0; i < 4800; ++i) {
+        void* p = far_alloc(4, "R");
+        uint32_t h = block_handle(p);
+        ASSERT_EQ(handle_position(handles[i]), handle_position(h)) << i;
+        ASSERT_NE(handles[i], h);
+        ASSERT_EQ(nullptr, handle_block(handles[i]));
+        ASSERT_EQ(p, handle_block(h));
+        far_free("R", p);
+    }
+}
+
 TEST_F(MemoryTest, MemoryCheckAsksForFlushPastTwoThousandBlocks) {
     static int flushes;
     flushes = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/value_copy.h"
 #include "support/runtime.h"
 
 namespace kelp {
@@ -58,6 +59,44 @@ TEST_F(ValueTest, FloatWithZeroLowHalfIsNotNull) {
     Value copy;
     copy_value(&copy, &f);
     EXPECT_EQ(0, std::memcmp(copy.b, f.b, 10));
+}
+
+TEST_F(ValueTest, FastCopyMatchesCopyValue) {
+    struct Case {
+        Value source;
+        Value expected;
+    };
+    const Case cases[] = {
+        // Integer 5 with the memory-head and pinned bits: they are not copied.
+        {bytes_of({5, 0, 0, 0, 0, 0, 0, 0, 4, 0xCC}), bytes_of({5, 0, 0, 0, 0, 0, 0, 0, 4, 0x0C})},
+        // A null integer with an element index and a file: null, all zero.
+        {bytes_of({0, 0, 0, 0, 3, 0, 2, 0, 4, 0x0C}), bytes_of({})},
+        // The double 2.0 (zero low half) is not null; its head bit goes.
+        {bytes_of({0, 0, 0, 0, 0, 0, 0, 0x40, 8, 0x48}), bytes_of({0, 0, 0, 0, 0, 0, 0, 0x40, 8, 0x08})},
+        // A memory-linked structure head: keeps the link bit and the swap bit.
+        {bytes_of({7, 1, 0, 0, 0, 0, 0, 0, 32, 0x72}), bytes_of({7, 1, 0, 0, 0, 0, 0, 0, 32, 0x32})},
+        // A long string of a class file, element 9.
+        {bytes_of({0x10, 0x20, 0x30, 0x40, 9, 0, 3, 0, 40, 0x05}), bytes_of({0x10, 0x20, 0x30, 0x40, 9, 0, 3, 0, 40, 0x05})},
+        // An empty string made null by its zero datum.
+        {bytes_of({0, 0, 0, 0, 0, 0, 0, 0, 1, 0x05}), bytes_of({})},
+    };
+    for (const Case& c : cases) {
+        Value fast;
+        std::memset(fast.b, 0xAA, 10);
+        fast_copy(&fast, &c.source);
+        EXPECT_EQ(0, std::memcmp(fast.b, c.expected.b, 10));
+        Value general;
+        std::memset(general.b, 0xAA, 10);
+        copy_value(&general, &c.source);
+        EXPECT_EQ(0, std::memcmp(general.b, c.expected.b, 10));
+    }
+    // No source clears; a Value copied onto itself stays as it is (head bits included).
+    Value v = bytes_of({5, 0, 0, 0, 0, 0, 0, 0, 4, 0xCC});
+    fast_copy(&v, &v);
+    EXPECT_EQ(0xCC, v.b[9]);
+    fast_copy(&v, nullptr);
+    EXPECT_TRUE(is_null(&v));
+    EXPECT_EQ(0, v.b[9]);
 }
 
 struct LiteralCase {
