@@ -67,13 +67,32 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
+// False when the name Value cannot be a word of n characters: a short string of another
+// length (a cheap test before comparing the texts).
+bool may_be_word(const Value& v, unsigned n) {
+    return !((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8 && v.len() != n + 1);
+}
+
 // The element of the frame itself that variable token i names (the frames of one method are
 // laid out alike call after call, so the position found the last time is tried first).
-bool frame_variable(EvalContext& c, int i, int* index) {
+[[gnu::noinline]] bool find_frame_variable(EvalContext& c, int i, int* index);
+
+inline bool frame_variable(EvalContext& c, int i, int* index) {
+    Image* f = c.frame;
+    TokenExtra& x = c.extras[i];
+    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count) {
+        *index = x.var_index;
+        return true;
+    }
+    return find_frame_variable(c, i, index);
+}
+
+// The same when the frame is not the one the position was found in (or none was found yet).
+bool find_frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
     if (x.var_frame && x.var_base == frame_base(f) && x.var_index < f->count &&
-        (x.var_frame == f->head.datum() || variable_still_at(f, c.tokens[i].value, x.var_index))) {
+        variable_still_at(f, c.tokens[i].value, x.var_index)) {
         x.var_frame = f->head.datum();
         *index = x.var_index;
         return true;
@@ -277,15 +296,20 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
 // it pushes "=" and the variable, and the line's end then assigns the value to the variable
 // (the three items "variable = value"). When the variable is one of the frame's own and the
 // pushes cannot fail (the frame has room), the assignment is made at once, as that would make
-// it; anything else is walked.
-void walk_assignment(EvalContext& c) {
+// it; anything else is walked. `source` (0 or more) says that the value is the reference to
+// that element of the frame, just pushed.
+void walk_assignment(EvalContext& c, int source = -1) {
     Image* f = c.frame;
     int index = 0;
     if (!run().stop && refresh(c) && c.ntok >= 2 && c.extras[1].kind == TK_OP && c.extras[1].op == OP_ASSIGN &&
         c.extras[0].kind == TK_VAR && f->count == c.line_base + 1 && f->count + 2 <= f->capacity &&
         !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
+        // The value the reference stands for: a number, a short string or null in the slot is
+        // what following the reference gives.
         Value value{};
-        deref_value(&f->elements[f->count - 1].value, &value);
+        const Value* from = source >= 0 ? own_variable_slot(f, source) : nullptr;
+        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) fast_copy(&value, from);
+        else deref_value(&f->elements[f->count - 1].value, &value);
         if (Value* slot = own_variable_slot(f, index)) {
             assign_variable(slot, &value);
         } else {
@@ -321,8 +345,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     }
     Value results[kMaxPlanTokens];
     auto value_of = [&](PlanItem it) -> const Value* {
-        if (it.is_result) return &results[it.index];
-        if (c.extras[it.index].kind == TK_VAR) return &f->elements[at[it.index]].value;
+        if (it.source == PS_RESULT) return &results[it.index];
+        if (it.source == PS_NAME) return &f->elements[at[it.index]].value;
         return &c.tokens[it.index].value;
     };
     const PlanStep* steps = p.steps();
@@ -337,9 +361,9 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     const PlanItem* left = p.left();
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
-        if (it.is_result) {
+        if (it.source == PS_RESULT) {
             push(c, &results[it.index], nullptr, 0);
-        } else if (c.extras[it.index].kind == TK_VAR) {
+        } else if (it.source == PS_NAME) {
             Value ref{};
             make_variable_reference(rs.current_job, rs.stack_level, at[it.index], &ref);
             push(c, &ref, nullptr, 0);
@@ -361,7 +385,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         else if (call > 0) walk(c, call - 1, false, c.line_base);
         break;
     default:
-        if (before == 1) walk_assignment(c);
+        if (before == 1) walk_assignment(c, p.nleft == 1 && left[0].source == PS_NAME ? at[left[0].index] : -1);
         else walk(c, before, false, c.line_base);
         break;
     }
@@ -413,7 +437,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     c.epoch = line_epoch();
     c.line_base = frame->count;
     c.for_line = x[0].kind == TK_BUILTIN && is_null(&line->elements[0].label) &&
-                 name_equal(name_of(line->elements[0].value), "for");
+                 may_be_word(line->elements[0].value, 3) && name_equal(name_of(line->elements[0].value), "for");
     if (c.for_line) g_bounds = LoopBounds{};
 
     const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;

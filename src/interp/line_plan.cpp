@@ -110,7 +110,7 @@ void apply(Sim& s, int lo, Mode mode) {
             st.op = items[i].op;
             st.left = items[i - 1].item;
             st.right = items[i + 1].item;
-            items[i - 1].item = PlanItem{1, p.nsteps};
+            items[i - 1].item = PlanItem{PS_RESULT, p.nsteps};
             ++p.nsteps;
             for (int k = i; k + 2 < n; ++k) items[k] = items[k + 2];
             n -= 2;
@@ -131,7 +131,7 @@ int walk(Sim& s, int i, bool in_sub) {
             if (!in_sub && !s.top_level_separators) s.ok = false;
             break;
         case TK_CONST:
-            push(s, SimItem{false, 0, PlanItem{0, static_cast<uint8_t>(i)}});
+            push(s, SimItem{false, 0, PlanItem{PS_CONSTANT, static_cast<uint8_t>(i)}});
             break;
         case TK_VAR: {
             LinePlan& p = *s.plan;
@@ -140,7 +140,7 @@ int walk(Sim& s, int i, bool in_sub) {
                 break;
             }
             p.names()[p.nnames++] = static_cast<uint8_t>(i);
-            push(s, SimItem{false, 0, PlanItem{0, static_cast<uint8_t>(i)}});
+            push(s, SimItem{false, 0, PlanItem{PS_NAME, static_cast<uint8_t>(i)}});
             break;
         }
         case TK_OP:

@@ -36,8 +36,13 @@ enum PlanShape : uint8_t {
 };
 
 // An item of the stretch: a token (a name or a constant) or the result of an application.
+enum PlanSource : uint8_t {
+    PS_CONSTANT,   // token `index`, pushed as it is
+    PS_RESULT,     // the result of step `index`
+    PS_NAME,       // token `index`, a name of the frame
+};
 struct PlanItem {
-    uint8_t is_result;   // 1: the result of step `index`; 0: token `index`
+    uint8_t source;   // PlanSource
     uint8_t index;
 };
 

@@ -736,10 +736,8 @@ bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
     return true;
 }
 
-// The passes over the items [lo, count) of the frame, in line order, put back in its place
-// (out of line: the frame of local items it needs is no cost for the regions without an
-// operator).
-[[gnu::noinline]] bool apply_passes(Image* frame, int lo, ApplyMode mode) {
+// The passes over the items [lo, count) of the frame, in line order, put back in its place.
+bool apply_passes(Image* frame, int lo, ApplyMode mode) {
     int n = frame->count - lo;
     Element local[48];
     std::vector<Element> heap;
@@ -759,16 +757,22 @@ bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
     return p.applied;
 }
 
+// The operators of the region [lo, count), which holds one at least.
+[[gnu::noinline]] bool apply_found(Image* frame, int lo, ApplyMode mode) {
+    bool three = false;
+    if (frame->count - lo == 3 && apply_three(frame, lo, mode, &three)) return three;
+    return apply_passes(frame, lo, mode);
+}
+
 }  // namespace
 
 bool apply_operators(Image* frame, int lo, ApplyMode mode) {
     if (!frame || lo < 0 || lo >= frame->count) return false;
-    int n = frame->count - lo;
-    bool three = false;
-    if (n == 3 && apply_three(frame, lo, mode, &three)) return three;
-    // Any operator at all? (Most regions before a call hold none.)
-    for (int k = lo; k < frame->count; ++k)
-        if (is_op(frame->elements[k])) return apply_passes(frame, lo, mode);
+    // Any operator at all? (Most regions hold none: a call's arguments, a keyword's value.)
+    const Element* e = frame->elements + lo;
+    const Element* end = frame->elements + frame->count;
+    for (; e < end; ++e)
+        if (is_op(*e)) return apply_found(frame, lo, mode);
     return false;
 }
 
