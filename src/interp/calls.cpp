@@ -110,7 +110,7 @@ void bind_parameters(Image* header, Image* f, CallSite& s) {
         Value v{};
         if (caller && caller->count > s.line_base && s.mark >= 0 && caller->count > s.mark) {
             Value top;
-            copy_value(&top, &caller->elements[caller->count - 1].value);
+            fast_copy(&top, &caller->elements[caller->count - 1].value);
             --caller->count;
             if (by_reference) copy_value(&v, &top);
             else parameter_value(top, f, below, &v);
@@ -187,7 +187,7 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
             copy_value(&values[k], s.pending);
             args[k] = &values[k];
         } else if (f && s.mark >= 0 && f->count > s.mark && f->count > s.line_base) {
-            copy_value(&values[k], &f->elements[f->count - 1].value);
+            fast_copy(&values[k], &f->elements[f->count - 1].value);
             --f->count;
             args[k] = &values[k];
         }
@@ -248,7 +248,7 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         run_method_body(text.get());
     }
     if (current_frame() == f) pop_frame();
-    copy_value(result, &rs.job().trace_result);
+    fast_copy(result, &rs.job().trace_result);
     rs.job().trace_result.clear();
 }
 

@@ -35,7 +35,13 @@ FlushRequestFn g_flush_request = nullptr;
 // release of the same block reads a valid header and reports itself. A ring of the newest
 // released blocks; the oldest leaves it when it is full.
 constexpr size_t kQuarantine = 512;
-BlockHeader* g_quarantine[kQuarantine];
+// Each held block with its size, so that passing it on to its bin does not read its header
+// again (by then it has long left the processor's caches).
+struct HeldBlock {
+    BlockHeader* block;
+    uint32_t size;
+};
+HeldBlock g_quarantine[kQuarantine];
 size_t g_quarantine_next = 0;    // the slot the next released block takes
 size_t g_quarantine_count = 0;
 
@@ -63,9 +69,10 @@ struct Bin {
 Bin g_bins[kBinnedSize + 1];
 
 // A block leaves the quarantine: into its bin, or back to the heap.
-void retire(BlockHeader* h) {
-    if (kBins && h->size <= kBinnedSize) {
-        Bin& b = g_bins[h->size];
+void retire(const HeldBlock& held) {
+    BlockHeader* h = held.block;
+    if (kBins && held.size <= kBinnedSize) {
+        Bin& b = g_bins[held.size];
         if (b.count < kBinDepth) {
             b.blocks[b.count++] = h;
             return;
@@ -214,13 +221,13 @@ void release(const char* caller, void* data, char marker) {
     release_handle(h);
     if (g_quarantine_count == kQuarantine) retire(g_quarantine[g_quarantine_next]);
     else ++g_quarantine_count;
-    g_quarantine[g_quarantine_next] = h;
+    g_quarantine[g_quarantine_next] = HeldBlock{h, h->size};
     g_quarantine_next = (g_quarantine_next + 1) % kQuarantine;
 }
 
 // Every block waiting in the quarantine or the bins goes back to the heap.
 void release_held_blocks() {
-    for (size_t i = 0; i < g_quarantine_count; ++i) std::free(g_quarantine[i]);
+    for (size_t i = 0; i < g_quarantine_count; ++i) std::free(g_quarantine[i].block);
     g_quarantine_count = g_quarantine_next = 0;
     for (Bin& b : g_bins) {
         for (size_t i = 0; i < b.count; ++i) std::free(b.blocks[i]);
@@ -268,6 +275,8 @@ uint32_t block_handle(void* data) {
     if (!g_free_handles.empty() && (g_free_handles.size() > 4096 || g_handles.size() >= kHandleIndexMask)) {
         index = g_free_handles.front();
         g_free_handles.pop_front();
+        // The entry the next handle takes was released thousands of handles ago: fetch it now.
+        if (!g_free_handles.empty()) __builtin_prefetch(&g_handles[g_free_handles.front()], 1);
     } else {
         index = static_cast<uint32_t>(g_handles.size());
         g_handles.emplace_back();
