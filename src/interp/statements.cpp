@@ -300,14 +300,15 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.number = line->head.elem();
     ++g_uncopied;
     show_line(entry);
+    // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
     if (!(begins & LW_NEW)) {
-        show_pending_error();
+        if (run().flags & RF_ERROR_PENDING) show_pending_error();
         if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
     }
     EvalOptions opt;
     opt.exempt_lone_value = exempt_lone_value;
     if (!run().stop) evaluate_line(line, result, opt);
-    show_pending_error();
+    if (run().flags & RF_ERROR_PENDING) show_pending_error();
     LineTexts& done = *pool[--g_line_depth];
     if (!done.copied && g_uncopied > 0) --g_uncopied;
     // The outer line's texts may have been copied meanwhile.
