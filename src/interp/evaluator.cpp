@@ -75,10 +75,15 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
-// False when the name Value cannot be a word of n characters: a short string of another
-// length (a cheap test before comparing the texts).
+// False when the name Value cannot be a word of n (< 8) characters: a short string whose text
+// (up to its first NUL, as the comparison of names reads it) has another length. A cheap test
+// before comparing the texts.
 bool may_be_word(const Value& v, unsigned n) {
-    return !((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8 && v.len() != n + 1);
+    if (!((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8)) return true;
+    const char* t = v.inline_text();
+    for (unsigned k = 0; k < n; ++k)
+        if (!t[k]) return false;
+    return t[n] == 0;
 }
 
 // The element of the frame itself that variable token i names (the frames of one method are
