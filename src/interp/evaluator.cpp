@@ -13,6 +13,7 @@
 #include "interp/statements.h"
 #include "interp/text_eval.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
@@ -306,11 +307,17 @@ void walk_assignment(EvalContext& c, int source = -1) {
         !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
         // The value the reference stands for: a number, a short string or null in the slot is
         // what following the reference gives.
+        bool current = frame_is_current(f);
         Value value{};
-        const Value* from = source >= 0 ? own_variable_slot(f, source) : nullptr;
-        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) fast_copy(&value, from);
-        else deref_value(&f->elements[f->count - 1].value, &value);
-        if (Value* slot = own_variable_slot(f, index)) {
+        const Value* from = current && source >= 0 ? own_slot(f, source) : nullptr;
+        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) {
+            fast_copy(&value, from);
+        } else {
+            // Following the reference may read a stored string (and free memory for it).
+            deref_value(&f->elements[f->count - 1].value, &value);
+            current = frame_is_current(f);
+        }
+        if (Value* slot = current ? own_slot(f, index) : nullptr) {
             assign_variable(slot, &value);
         } else {
             RunState& rs = run();
@@ -402,11 +409,9 @@ bool is_start_text(const char* t) {
 
 EvalContext* current_eval() { return g_eval; }
 
-Value* own_variable_slot(Image* f, int index) {
+bool frame_is_current(const Image* f) {
     RunState& rs = run();
-    if (!f || f != current_frame() || index < 0 || index + 34 > 255 || index >= f->count || !f->elements) return nullptr;
-    if (rs.current_job < 0 || rs.current_job > 1 || !rs.jobs[rs.current_job].exists) return nullptr;
-    return &f->elements[index].value;
+    return f && f == current_frame() && rs.current_job >= 0 && rs.current_job <= 1 && rs.jobs[rs.current_job].exists;
 }
 void set_line_plans(bool on) { g_plans = on; }
 LoopBounds& loop_bounds() { return g_bounds; }
@@ -416,7 +421,7 @@ const Value* pending_block(EvalContext& c) {
         c.pending_known = true;
         c.pending.clear();
         if (Image* line = c.line.get())
-            if (Image* b = block_under(line)) copy_value(&c.pending, &b->head);
+            if (Image* b = block_under(line)) fast_copy(&c.pending, &b->head);
     }
     return is_null(&c.pending) ? nullptr : &c.pending;
 }
@@ -461,6 +466,15 @@ bool keyword_take_value(Value* out) {
     out->clear();
     EvalContext* c = g_eval;
     if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
+    Image* f = c->frame;
+    const Value& top = f->elements[f->count - 1].value;
+    if (f->count == c->keyword_lo + 1 && !(f->elements[f->count - 1].flags & TF_OPERATOR) && top.len() <= 8 &&
+        top.type() != T_VARREF && top.type() != T_STORED) {
+        // One value that is no operator (nothing to apply) and stands for itself.
+        fast_copy(out, &top);
+        f->count = static_cast<uint16_t>(c->keyword_lo);
+        return true;
+    }
     if (apply_operators(c->frame, c->keyword_lo, ApplyMode::All)) c->applied = true;
     if (c->frame->count <= c->keyword_lo) return false;
     deref_value(&c->frame->elements[c->frame->count - 1].value, out);

@@ -77,14 +77,50 @@ bool in_chain(const Image* a, const Image* page) {
     return false;
 }
 
-// Links a page into the array's chain (after the last page) and points it back to the array.
-void link_page(Image* a, Image* page) {
-    page->first_line = a;
-    if (in_chain(a, page)) return;
-    page->next_line = nullptr;
+// A page is normally in the chain of exactly the array its first-line field names: linking sets
+// both, unlinking and the release of an array clear both, and a new or loaded image names itself
+// or nothing. While that holds, whether a page is in a chain needs no walk. It stops holding
+// when a page is linked into another array's chain (the first one is cut after it) or when a
+// chained image is read again over its image in memory (which resets its links); from then on
+// the chains are walked as they are.
+bool g_chains_irregular = false;
+
+// The last page appended to a chain, by block handles: while it still names that array and
+// nothing follows it, it is the chain's end.
+struct ChainEnd {
+    uint32_t array = 0;
+    uint32_t page = 0;
+} g_chain_end;
+
+Image** chain_end(Image* a) {
+    if (g_chain_end.page && handle_block(g_chain_end.array) == a) {
+        auto* last = static_cast<Image*>(handle_block(g_chain_end.page));
+        if (last && last != a && last->first_line == a && !last->next_line) return &last->next_line;
+    }
     Image** at = &a->next_line;
     while (*at) at = &(*at)->next_line;
-    *at = page;
+    return at;
+}
+
+// Links a page into the array's chain (after the last page) and points it back to the array.
+// True when it was appended (it was not in the chain yet).
+bool link_page(Image* a, Image* page) {
+    Image* named = page->first_line;
+    if (page == a || (named && named != page && named != a)) g_chains_irregular = true;
+    if (g_chains_irregular) {
+        page->first_line = a;
+        if (in_chain(a, page)) return false;
+        page->next_line = nullptr;
+        Image** at = &a->next_line;
+        while (*at) at = &(*at)->next_line;
+        *at = page;
+        return true;
+    }
+    page->first_line = a;
+    if (named == a) return false;
+    page->next_line = nullptr;
+    *chain_end(a) = page;
+    return true;
 }
 
 void unlink_page(Image* a, Image* page) {
@@ -126,8 +162,9 @@ Image* find_page(Image* a, int32_t p, bool create) {
             page->set_line_count(static_cast<uint32_t>(p));
         }
     }
-    link_page(a, page);
+    bool appended = link_page(a, page);
     remember_page(a, p, page);
+    if (appended) g_chain_end = ChainEnd{g_page_cache.array, g_page_cache.image};
     return page;
 }
 
@@ -338,6 +375,13 @@ void release_array_pages(Image* a, int32_t from) {
 }
 
 void forget_array_page() { g_page_cache = PageCache{}; }
+
+void array_links_resetting(const Image* im) {
+    if (!is_array_image(im)) return;
+    // It leaves the chain it is in, or its pages are left out of its chain, without their
+    // first-line fields following.
+    if ((im->first_line && im->first_line != im) || im->next_line) g_chains_irregular = true;
+}
 
 void array_image_freed(Image* im) {
     if (!is_array_image(im)) return;

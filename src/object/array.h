@@ -61,6 +61,10 @@ void array_image_freed(Image* im);
 
 // Forgets the one-entry page cache (the flush does so after emptying the record cache).
 void forget_array_page();
+// Told before an image's first-line and next-line links are reset other than by the array code
+// (an image read again over the one in memory), so that chain membership is then found by
+// walking the chains.
+void array_links_resetting(const Image* im);
 
 // Fills in the object model's array steps (element at index, length, release pages).
 void install_array_hooks();

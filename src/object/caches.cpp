@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "interp/errors.h"
 #include "interp/run_state.h"
@@ -17,10 +18,7 @@ namespace {
 Cache g_string_cache;
 Cache g_record_cache;
 
-// A removed record-cache entry leaves this marker so that entries placed after it in a probe
-// sequence stay reachable; finds step over it, enters reuse it.
-Value g_tombstone_value{};
-Value* const kTombstone = &g_tombstone_value;
+Value* const kTombstone = &g_cache_tombstone;
 CacheFullFn g_full_handler = nullptr;
 
 void mark_filled(Cache& c, uint32_t slot) {
@@ -155,25 +153,6 @@ void cache_empty_slot(Cache& c, uint32_t slot) {
     }
 }
 
-int32_t next_filled_slot(const Cache& c, uint32_t from) {
-    if (!c.slots) return -1;
-    for (uint32_t w = from / 64; w < c.filled.size(); ++w) {
-        uint64_t word = c.filled[w];
-        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
-        if (word) {
-            uint32_t slot = w * 64 + static_cast<uint32_t>(__builtin_ctzll(word));
-            return slot < c.slot_count ? static_cast<int32_t>(slot) : -1;
-        }
-    }
-    return -1;
-}
-
-Value* cache_entry(const Cache& c, uint32_t slot) {
-    if (!c.slots || slot >= c.slot_count) return nullptr;
-    Value* e = c.slots[slot];
-    return e == kTombstone ? nullptr : e;
-}
-
 void set_cache_full_handler(CacheFullFn fn) { g_full_handler = fn; }
 
 Value* find_string(const char* bytes, uint8_t n, uint8_t type) {
@@ -195,6 +174,53 @@ void enter_string(Value* entry) {
 void enter_record(Value* entry) {
     if (!entry) return;
     enter_in(g_record_cache, entry, value_hash(entry), true);
+}
+
+void reenter_records(Value* const* entries, size_t n) {
+    Cache& c = g_record_cache;
+    // Into an empty table, entries none of which looks dead, an enter only ever stops at a free
+    // slot: the slots it passes hold entries of this list, so their blocks need not be read.
+    // Otherwise each entry goes in exactly as enter_record puts it.
+    static std::vector<uint16_t> hashes;
+    hashes.resize(n);
+    bool plain = c.filled_count != 0;
+    for (size_t k = 0; k < n && !plain; ++k) {
+        const Value* e = entries[k];
+        if (!e) continue;
+        hashes[k] = value_hash(e);
+        if (e->len() > 8 && e->datum() == 0) plain = true;
+    }
+    if (plain) {
+        for (size_t k = 0; k < n; ++k) enter_record(entries[k]);
+        return;
+    }
+    uint32_t sixteenth = c.slot_count / 16u;
+    for (size_t k = 0; k < n; ++k) {
+        Value* entry = entries[k];
+        if (!entry || !c.on()) continue;
+        uint32_t slots = c.slot_count;
+        bool stored = false;
+        if (slots) {
+            uint32_t h = hashes[k] % slots;
+            for (uint32_t i = 4; i < slots;) {
+                Value* e = c.slots[h];
+                if (!e || e == kTombstone) {
+                    c.slots[h] = entry;
+                    mark_filled(c, h);
+                    stored = true;
+                }
+                if (i > sixteenth) set_run_flag(RF_FLUSH_WANTED);
+                if (stored) break;
+                i += 2;
+                h += i;
+                if (h >= slots) h %= slots;
+            }
+        }
+        if (!stored && run_flag(RF_BUSY)) {
+            if (g_full_handler) g_full_handler(entry);
+            else raise_error(10200);
+        }
+    }
 }
 
 bool forget_record(Value* entry) {

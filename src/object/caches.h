@@ -5,6 +5,7 @@
 // step (6, 8, 10, ...) and never evict on their own: the flush empties and refills them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,17 +46,40 @@ void cache_clear_slots(Cache& c);
 // becoming unreachable).
 void cache_empty_slot(Cache& c, uint32_t slot);
 
+// The marker a removed record-cache entry leaves in its slot, so that entries placed after it
+// in a probe sequence stay reachable; finds step over it, enters reuse it.
+inline Value g_cache_tombstone{};
+
 // The first slot at or after `from` that has held an entry since the table was last emptied,
 // or -1. The table may change between calls: slots filled meanwhile are seen when they lie
-// ahead, as in a scan.
-int32_t next_filled_slot(const Cache& c, uint32_t from);
+// ahead, as in a scan. (Inline: the flush calls it once for every entry it visits.)
+inline int32_t next_filled_slot(const Cache& c, uint32_t from) {
+    if (!c.slots) return -1;
+    size_t words = c.filled.size();
+    uint32_t w = from / 64;
+    if (w >= words) return -1;
+    uint64_t word = c.filled[w] & (~uint64_t{0} << (from % 64));
+    while (!word) {
+        if (++w >= words) return -1;
+        word = c.filled[w];
+    }
+    uint32_t slot = w * 64 + static_cast<uint32_t>(__builtin_ctzll(word));
+    return slot < c.slot_count ? static_cast<int32_t>(slot) : -1;
+}
 // The entry of a slot, or none for an empty slot or the marker a removed entry leaves.
-Value* cache_entry(const Cache& c, uint32_t slot);
+inline Value* cache_entry(const Cache& c, uint32_t slot) {
+    if (!c.slots || slot >= c.slot_count) return nullptr;
+    Value* e = c.slots[slot];
+    return e == &g_cache_tombstone ? nullptr : e;
+}
 
 Value* find_string(const char* bytes, uint8_t n, uint8_t type);
 Value* find_record(const Value* key);
 void enter_string(Value* entry);
 void enter_record(Value* entry);
+// Enters the n entries into the record cache one after another, with exactly the outcome of
+// enter_record for each (the flush's refill of the emptied cache; null entries are skipped).
+void reenter_records(Value* const* entries, size_t n);
 // Called instead of error 10200 when an entry finds no free slot while the busy flag is set
 // (the flush sets it for its duration and decides what a left-out entry means). None: 10200.
 using CacheFullFn = void (*)(Value* entry);

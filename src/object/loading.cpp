@@ -6,6 +6,7 @@
 
 #include "interp/errors.h"
 #include "interp/words.h"
+#include "object/array.h"
 #include "object/caches.h"
 #include "object/item_text.h"
 #include "object/memory.h"
@@ -185,6 +186,7 @@ Image* enter_loaded_image(Image* fresh) {
     }
     Image* kept = image_of(found);
     if (kept == fresh) return kept;
+    array_links_resetting(kept);
     kept->next_line = fresh->next_line;
     kept->first_line = fresh->first_line == fresh ? kept : nullptr;
     std::memcpy(kept->line_count_b, fresh->line_count_b, sizeof kept->line_count_b);

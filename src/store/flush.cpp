@@ -62,6 +62,7 @@ public:
         return true;
     }
     size_t size() const { return count_; }
+    Value* const* data() const { return entries_; }
     Value* operator[](size_t i) const { return entries_[i]; }
 
 private:
@@ -111,7 +112,9 @@ Sorted sort_record_cache(bool final) {
     for (int32_t i = next_filled_slot(rc, 0); i >= 0; i = next_filled_slot(rc, static_cast<uint32_t>(i) + 1)) {
         Value* e = cache_entry(rc, static_cast<uint32_t>(i));
         if (!e) continue;
-        bool stays = !final && (must_stay(e) || (e->type() == T_ARRAY && e->file() == 1 && e->datum() != 0));
+        // The head test first: it decides for the pages of the swap file's arrays without the
+        // keep test (both tests only read).
+        bool stays = !final && ((e->type() == T_ARRAY && e->file() == 1 && e->datum() != 0) || must_stay(e));
         (stays ? out.kept : out.released).push_back(e);
     }
     return out;
@@ -269,7 +272,7 @@ void refill_record_cache(Sorted& sorted) {
     released.erase(std::unique(released.begin(), released.end()), released.end());
     for (Value* e : released) release_entry(e, "FLR");
     if (rc.slots) cache_switch(rc, true);
-    for (size_t k = 0; k < kept.size(); ++k) enter_record(kept[k]);
+    reenter_records(kept.data(), kept.size());
     if (keep_failed && g_run) g_run->left_out = true;
     memory_stats().ndel_count = static_cast<uint32_t>(kept.size());
 }

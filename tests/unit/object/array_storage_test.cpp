@@ -9,6 +9,8 @@
 
 #include "object/array.h"
 #include "object/caches.h"
+#include "object/loading.h"
+#include "object/memory.h"
 #include "object/object_hooks.h"
 #include "object/writing.h"
 #include "store/btree.h"
@@ -99,6 +101,46 @@ TEST_F(ArrayStorageTest, ReadBackAfterTheCachesWereEmptied) {
     for (int32_t i : {1, 2, 15, 16, 40, 100, -1, -3, -40}) EXPECT_EQ("value " + std::to_string(i), get(stored, i)) << i;
     EXPECT_EQ("_", get(stored, 50));
     EXPECT_EQ(40, int_of(&im->elements[kNegativeIndexElement].value));
+}
+
+// The pages in memory, in the order of the array's chain.
+std::vector<Image*> chain_of(const Image* a) {
+    std::vector<Image*> out;
+    for (Image* pg = a->next_line; pg && out.size() < 64; pg = pg->next_line) out.push_back(pg);
+    return out;
+}
+
+TEST_F(ArrayStorageTest, PagesJoinTheChainOnceInTheOrderFirstFound) {
+    Value a = array_value(new_array());
+    for (int32_t i : {16, 40, 100}) set(a, i, "x");
+    Image* im = object_of(&a);
+    Image* p1 = array_page_if_present(im, 16);
+    Image* p2 = array_page_if_present(im, 40);
+    Image* p6 = array_page_if_present(im, 100);
+    EXPECT_EQ((std::vector<Image*>{p1, p2, p6}), chain_of(im));
+    // Found again after the one-entry page cache was forgotten: already in the chain.
+    for (int32_t i : {100, 16, 40, 100}) {
+        forget_array_page();
+        EXPECT_NE(nullptr, array_page_if_present(im, i));
+    }
+    EXPECT_EQ((std::vector<Image*>{p1, p2, p6}), chain_of(im));
+    set(a, 50, "y");
+    Image* p3 = array_page_if_present(im, 50);
+    EXPECT_EQ((std::vector<Image*>{p1, p2, p6, p3}), chain_of(im)) << "a new page goes last";
+
+    // A page read again over its image in memory loses its links: the chain ends there, and a
+    // page that stood after it joins again at the end when it is found next.
+    auto* fresh = static_cast<Image*>(far_alloc(kImageBaseSize + 1, "test"));
+    copy_value(&fresh->head, &p2->head);
+    fresh->first_line = fresh;
+    ASSERT_EQ(p2, enter_loaded_image(fresh));
+    EXPECT_EQ((std::vector<Image*>{p1, p2}), chain_of(im));
+    for (int32_t i : {100, 40, 16, 50}) {
+        forget_array_page();
+        EXPECT_NE(nullptr, array_page_if_present(im, i)) << i;
+    }
+    EXPECT_EQ((std::vector<Image*>{p1, p2, p6, p3}), chain_of(im));
+    for (Image* pg : chain_of(im)) EXPECT_EQ(im, pg->first_line);
 }
 
 TEST_F(ArrayStorageTest, ReleasedPagesLeaveTheFile) {
