@@ -58,6 +58,13 @@ bool refresh(EvalContext& c) {
 
 bool is_call(uint8_t kind) { return kind == TK_BUILTIN || kind == TK_METHOD || kind == TK_POLY; }
 
+// apply_operators, without the call where the region certainly holds no operator: it is
+// empty, or one value.
+inline bool apply_region(Image* f, int lo, ApplyMode mode) {
+    if (lo >= 0 && (lo >= f->count || (f->count == lo + 1 && !(f->elements[lo].flags & TF_OPERATOR)))) return false;
+    return apply_operators(f, lo, mode);
+}
+
 void push(EvalContext& c, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0) {
     push_element(c.frame, v, label, flags, column);
 }
@@ -193,7 +200,7 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
     int lo = mark >= 0 ? mark : region_lo;
     if (lo < f->count) {
         ApplyMode mode = mark < 0 ? ApplyMode::BeforeCall : (c.for_line ? ApplyMode::ForLine : ApplyMode::All);
-        if (apply_operators(f, lo, mode)) c.applied = true;
+        if (apply_region(f, lo, mode)) c.applied = true;
     }
     CallSite site;
     site.frame = f;
@@ -447,7 +454,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
 
     const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
     if (!plan || plan->shape == PLAN_NONE || !run_plan(c, *plan)) walk(c, c.ntok - 1, false, c.line_base);
-    if (!run().stop && apply_operators(frame, c.line_base, ApplyMode::All)) c.applied = true;
+    if (!run().stop && apply_region(frame, c.line_base, ApplyMode::All)) c.applied = true;
     if (!run().stop && !c.made_call && !c.applied && !options.exempt_lone_value) {
         Image* im = c.line.get();
         const char* t = im ? text_line_of(im) : "";
