@@ -312,9 +312,11 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
 // it; anything else is walked. `source` (0 or more) says that the value is the reference to
 // that element of the frame, just pushed.
 void walk_assignment(EvalContext& c, int source = -1) {
+    // Where the walk would stop at once (its first look at the line), nothing happens.
+    if (run().stop || !refresh(c)) return;
     Image* f = c.frame;
     int index = 0;
-    if (!run().stop && refresh(c) && c.ntok >= 2 && c.extras[1].kind == TK_OP && c.extras[1].op == OP_ASSIGN &&
+    if (c.ntok >= 2 && c.extras[1].kind == TK_OP && c.extras[1].op == OP_ASSIGN &&
         c.extras[0].kind == TK_VAR && f->count == c.line_base + 1 && f->count + 2 <= f->capacity &&
         !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
         // The value the reference stands for: a number, a short string or null in the slot is
