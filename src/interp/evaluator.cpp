@@ -13,6 +13,7 @@
 #include "interp/statements.h"
 #include "interp/text_eval.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
@@ -57,6 +58,13 @@ bool refresh(EvalContext& c) {
 
 bool is_call(uint8_t kind) { return kind == TK_BUILTIN || kind == TK_METHOD || kind == TK_POLY; }
 
+// apply_operators, without the call where the region certainly holds no operator: it is
+// empty, or one value.
+inline bool apply_region(Image* f, int lo, ApplyMode mode) {
+    if (lo >= 0 && (lo >= f->count || (f->count == lo + 1 && !(f->elements[lo].flags & TF_OPERATOR)))) return false;
+    return apply_operators(f, lo, mode);
+}
+
 void push(EvalContext& c, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0) {
     push_element(c.frame, v, label, flags, column);
 }
@@ -67,10 +75,15 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
-// False when the name Value cannot be a word of n characters: a short string of another
-// length (a cheap test before comparing the texts).
+// False when the name Value cannot be a word of n (< 8) characters: a short string whose text
+// (up to its first NUL, as the comparison of names reads it) has another length. A cheap test
+// before comparing the texts.
 bool may_be_word(const Value& v, unsigned n) {
-    return !((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8 && v.len() != n + 1);
+    if (!((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8)) return true;
+    const char* t = v.inline_text();
+    for (unsigned k = 0; k < n; ++k)
+        if (!t[k]) return false;
+    return t[n] == 0;
 }
 
 // The element of the frame itself that variable token i names (the frames of one method are
@@ -192,7 +205,7 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
     int lo = mark >= 0 ? mark : region_lo;
     if (lo < f->count) {
         ApplyMode mode = mark < 0 ? ApplyMode::BeforeCall : (c.for_line ? ApplyMode::ForLine : ApplyMode::All);
-        if (apply_operators(f, lo, mode)) c.applied = true;
+        if (apply_region(f, lo, mode)) c.applied = true;
     }
     CallSite site;
     site.frame = f;
@@ -306,11 +319,17 @@ void walk_assignment(EvalContext& c, int source = -1) {
         !(f->elements[f->count - 1].flags & TF_OPERATOR) && frame_variable(c, 0, &index)) {
         // The value the reference stands for: a number, a short string or null in the slot is
         // what following the reference gives.
+        bool current = frame_is_current(f);
         Value value{};
-        const Value* from = source >= 0 ? own_variable_slot(f, source) : nullptr;
-        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) fast_copy(&value, from);
-        else deref_value(&f->elements[f->count - 1].value, &value);
-        if (Value* slot = own_variable_slot(f, index)) {
+        const Value* from = current && source >= 0 ? own_slot(f, source) : nullptr;
+        if (from && from->len() <= 8 && from->type() != T_VARREF && from->type() != T_STORED) {
+            fast_copy(&value, from);
+        } else {
+            // Following the reference may read a stored string (and free memory for it).
+            deref_value(&f->elements[f->count - 1].value, &value);
+            current = frame_is_current(f);
+        }
+        if (Value* slot = current ? own_slot(f, index) : nullptr) {
             assign_variable(slot, &value);
         } else {
             RunState& rs = run();
@@ -402,11 +421,9 @@ bool is_start_text(const char* t) {
 
 EvalContext* current_eval() { return g_eval; }
 
-Value* own_variable_slot(Image* f, int index) {
+bool frame_is_current(const Image* f) {
     RunState& rs = run();
-    if (!f || f != current_frame() || index < 0 || index + 34 > 255 || index >= f->count || !f->elements) return nullptr;
-    if (rs.current_job < 0 || rs.current_job > 1 || !rs.jobs[rs.current_job].exists) return nullptr;
-    return &f->elements[index].value;
+    return f && f == current_frame() && rs.current_job >= 0 && rs.current_job <= 1 && rs.jobs[rs.current_job].exists;
 }
 void set_line_plans(bool on) { g_plans = on; }
 LoopBounds& loop_bounds() { return g_bounds; }
@@ -416,7 +433,7 @@ const Value* pending_block(EvalContext& c) {
         c.pending_known = true;
         c.pending.clear();
         if (Image* line = c.line.get())
-            if (Image* b = block_under(line)) copy_value(&c.pending, &b->head);
+            if (Image* b = block_under(line)) fast_copy(&c.pending, &b->head);
     }
     return is_null(&c.pending) ? nullptr : &c.pending;
 }
@@ -442,7 +459,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
 
     const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
     if (!plan || plan->shape == PLAN_NONE || !run_plan(c, *plan)) walk(c, c.ntok - 1, false, c.line_base);
-    if (!run().stop && apply_operators(frame, c.line_base, ApplyMode::All)) c.applied = true;
+    if (!run().stop && apply_region(frame, c.line_base, ApplyMode::All)) c.applied = true;
     if (!run().stop && !c.made_call && !c.applied && !options.exempt_lone_value) {
         Image* im = c.line.get();
         const char* t = im ? text_line_of(im) : "";
@@ -461,6 +478,15 @@ bool keyword_take_value(Value* out) {
     out->clear();
     EvalContext* c = g_eval;
     if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
+    Image* f = c->frame;
+    const Value& top = f->elements[f->count - 1].value;
+    if (f->count == c->keyword_lo + 1 && !(f->elements[f->count - 1].flags & TF_OPERATOR) && top.len() <= 8 &&
+        top.type() != T_VARREF && top.type() != T_STORED) {
+        // One value that is no operator (nothing to apply) and stands for itself.
+        fast_copy(out, &top);
+        f->count = static_cast<uint16_t>(c->keyword_lo);
+        return true;
+    }
     if (apply_operators(c->frame, c->keyword_lo, ApplyMode::All)) c->applied = true;
     if (c->frame->count <= c->keyword_lo) return false;
     deref_value(&c->frame->elements[c->frame->count - 1].value, out);

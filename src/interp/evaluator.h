@@ -55,10 +55,15 @@ bool keyword_take_value(Value* out);
 // The items to the right of the keyword in line order (New): copies them and removes them.
 int keyword_take_items(Element* out, int max);
 
-// The slot that a variable reference to element `index` of the current frame f names (what
-// variable_slot finds for the reference make_variable_reference makes for the current job and
-// stack level), or none when f is not the current frame or the reference would name nothing.
-Value* own_variable_slot(Image* f, int index);
+// Whether f is the current frame of an existing job: then a variable reference made for the
+// current job and stack level (make_variable_reference) names element index of f, when
+// own_slot gives it (variable_slot finds the same slot).
+bool frame_is_current(const Image* f);
+inline Value* own_slot(Image* f, int index) {
+    return index >= 0 && index + 34 <= 255 && index < f->count && f->elements ? &f->elements[index].value : nullptr;
+}
+// Both at once: the slot of element `index` of f, or none.
+inline Value* own_variable_slot(Image* f, int index) { return frame_is_current(f) ? own_slot(f, index) : nullptr; }
 
 // The loop bounds that Thru and Step set while a For line is evaluated.
 struct LoopBounds {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "interp/value_copy.h"
 #include "object/image.h"
 #include "object/structure.h"
 #include "object/value.h"
@@ -31,11 +32,11 @@ struct LineRef {
     void set(Image* line) {
         im = line;
         epoch = line_epoch();
-        if (line) copy_value(&v, &line->head);
+        if (line) fast_copy(&v, &line->head);
         else v.clear();
     }
     void set_value(const Value* line) {
-        copy_value(&v, line);
+        fast_copy(&v, line);
         im = nullptr;
         epoch = 0;
     }

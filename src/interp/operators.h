@@ -50,7 +50,7 @@ inline bool plain_integer(const Value* v, int64_t* out) {
 // binary_operator for two plain integers and the operators whose exact result is the 64-bit
 // one, in line for the evaluator's loops; false (and out untouched) for anything else, which
 // binary_operator works out.
-inline bool plain_integer_operator(OpCode op, const Value* left, const Value* right, Value* out) {
+[[gnu::always_inline]] inline bool plain_integer_operator(OpCode op, const Value* left, const Value* right, Value* out) {
     int64_t x, y;
     if (!left || !right || !plain_integer(left, &x) || !plain_integer(right, &y)) return false;
     // A product of two 32-bit numbers is exact in 64 bits, and its double is the rounded

@@ -244,29 +244,8 @@ bool lookup_variable(const char* name, Value* ref, bool callers, Image** where, 
     return false;
 }
 
-bool variable_still_at(const Image* f, const Value& name, int index) {
-    if (!f || !f->elements || index < kFirstVariable) return false;
-    uint8_t n = name.len();
-    if (n < 2 || n > 8 || (name.type() != T_STRING && name.type() != T_LSTRING)) return false;
-    int base = frame_base(f);
-    if (base > f->count) base = f->count;
-    if (index >= base || index + 34 > 255) return false;
-    const Value& at = f->elements[index].label;
-    uint64_t a, b;
-    std::memcpy(&a, at.b, 8);
-    std::memcpy(&b, name.b, 8);
-    if (a != b || at.b[8] != n || ((at.b[9] ^ name.b[9]) & 0x3F) != 0) return false;
-    const char* text = name.inline_text();
-    for (int k = index + 1; k < base; ++k) {
-        const Value& later = f->elements[k].label;
-        if (later.len() != n) continue;
-        // An inline name whose first letter differs (case aside) is another name: the
-        // comparison of label_is would stop at that letter.
-        uint8_t t = later.type();
-        if ((t == T_STRING || t == T_LSTRING) && ((later.b[0] ^ name.b[0]) & 0xDF) != 0) continue;
-        if (label_is(later, text, n - 1u)) return false;
-    }
-    return true;
+bool later_label_names(const Value& later, const Value& name) {
+    return label_is(later, name.inline_text(), name.len() - 1u);
 }
 
 int insert_variable(Image* f, const Value* name, const Value* v) {

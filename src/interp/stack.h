@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "interp/builtins.h"
 #include "interp/line_ref.h"
@@ -78,7 +79,31 @@ void make_variable_reference(int job, int level, int index, Value* ref);
 // f alone would find element `index`: its label is that name and no variable between it and
 // the base has the name too. (A faster answer for a remembered position; false means "ask the
 // lookup".)
-bool variable_still_at(const Image* f, const Value& name, int index);
+// Inline: the evaluator asks it for every variable token of a frame it meets the first time.
+bool later_label_names(const Value& later, const Value& name);   // label_is for the name
+inline bool variable_still_at(const Image* f, const Value& name, int index) {
+    if (!f || !f->elements || index < kFirstVariable) return false;
+    uint8_t n = name.len();
+    if (n < 2 || n > 8 || (name.type() != T_STRING && name.type() != T_LSTRING)) return false;
+    int base = static_cast<uint16_t>(f->line_count());   // frame_base
+    if (base > f->count) base = f->count;
+    if (index >= base || index + 34 > 255) return false;
+    const Value& at = f->elements[index].label;
+    uint64_t a, b;
+    std::memcpy(&a, at.b, 8);
+    std::memcpy(&b, name.b, 8);
+    if (a != b || at.b[8] != n || ((at.b[9] ^ name.b[9]) & 0x3F) != 0) return false;
+    for (int k = index + 1; k < base; ++k) {
+        const Value& later = f->elements[k].label;
+        if (later.len() != n) continue;
+        // An inline name whose first letter differs (case aside) is another name: the
+        // comparison of label_is would stop at that letter.
+        uint8_t t = later.type();
+        if ((t == T_STRING || t == T_LSTRING) && ((later.b[0] ^ name.b[0]) & 0xDF) != 0) continue;
+        if (later_label_names(later, name)) return false;
+    }
+    return true;
+}
 // The frame and element a variable reference names, or none when the frame no longer exists.
 Image* variable_frame(const Value* ref, int* index);
 // The slot of the variable (the element's value), or none.

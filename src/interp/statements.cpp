@@ -16,6 +16,7 @@
 #include "interp/run_state.h"
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
+#include "interp/value_copy.h"
 #include "interp/words.h"
 #include "object/memory.h"
 #include "object/string_lib.h"
@@ -56,6 +57,7 @@ struct LineMemo {
 constexpr unsigned kLineMemoSize = 512;
 LineMemo<Image*> g_next_memo[kLineMemoSize];
 LineMemo<uint8_t> g_words_memo[kLineMemoSize];
+LineMemo<Image*> g_block_end_memo[kLineMemoSize];   // the last line of the block under a line
 
 // Lines lie close together: the address bits above the allocation grain spread them.
 inline unsigned memo_slot(const Image* l) {
@@ -222,9 +224,14 @@ Image* block_under(Image* line) {
 
 Image* last_line_of_block(Image* head) {
     if (!head) return nullptr;
+    // Kept like the next meaningful line: a skipped block is not walked again on every pass.
+    uint32_t epoch = line_layout_epoch();
+    Image* last = nullptr;
+    if (memo_find(g_block_end_memo, head, epoch, &last)) return last;
     int level = indent_of(head);
-    Image* last = head;
+    last = head;
     for (Image* l = next_meaningful_line(head); l && indent_of(l) > level; l = next_meaningful_line(l)) last = l;
+    if (epoch == line_layout_epoch()) memo_enter(g_block_end_memo, head, epoch, last);
     return last;
 }
 
@@ -293,14 +300,15 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.number = line->head.elem();
     ++g_uncopied;
     show_line(entry);
+    // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
     if (!(begins & LW_NEW)) {
-        show_pending_error();
+        if (run().flags & RF_ERROR_PENDING) show_pending_error();
         if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
     }
     EvalOptions opt;
     opt.exempt_lone_value = exempt_lone_value;
     if (!run().stop) evaluate_line(line, result, opt);
-    show_pending_error();
+    if (run().flags & RF_ERROR_PENDING) show_pending_error();
     LineTexts& done = *pool[--g_line_depth];
     if (!done.copied && g_uncopied > 0) --g_uncopied;
     // The outer line's texts may have been copied meanwhile.
@@ -637,7 +645,7 @@ Value* kw_return(Value* const*) {
     keyword_take_value(&v);
     RunState& rs = run();
     // The job's return value keeps the result alive while the frame goes.
-    copy_value(&rs.job().trace_result, &v);
+    fast_copy(&rs.job().trace_result, &v);
     rs.stop = 1;
     return nullptr;
 }

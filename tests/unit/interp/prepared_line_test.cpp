@@ -67,6 +67,25 @@ TEST_F(PreparedLineTest, TheNextLineFollowsLinesThatBecomeBlankOrAreAdded) {
     EXPECT_EQ(run_go(), "1\n20");
 }
 
+TEST_F(PreparedLineTest, ALineRewrittenToBeginWithElseIsTakenForOne) {
+    // (A call takes the indented lines after it as its last argument.)
+    load("p:go\n  If 0\n    t:log(1)\n  t:log(2)\n    t:log(3)\n");
+    EXPECT_EQ(run_go(), "2|none|none|none|    t:log(3)");
+    set_line_text(method_line("p", "go", 3), "  Else", 6);
+    EXPECT_EQ(run_go(), "3");
+    set_line_text(method_line("p", "go", 3), "  t:log(4)", 10);
+    EXPECT_EQ(run_go(), "4|none|none|none|    t:log(3)");
+}
+
+TEST_F(PreparedLineTest, ASkippedBlockEndsWhereItsLinesNowEnd) {
+    load("p:go\n  If 0\n    t:log(1)\n    t:log(2)\n  t:log(3)\n");
+    EXPECT_EQ(run_go(), "3");
+    set_line_text(method_line("p", "go", 3), "  t:log(2)", 10);
+    EXPECT_EQ(run_go(), "2\n3");
+    set_line_text(method_line("p", "go", 3), "    t:log(2)", 12);
+    EXPECT_EQ(run_go(), "3");
+}
+
 TEST_F(PreparedLineTest, TheErrorRoutineSeesTheLineAsItWasWhenItStarted) {
     enter_builtin_table(kRewrite);
     // The executing line is rewritten by the call it makes before it raises an error: shorter,

@@ -116,6 +116,39 @@ TEST_F(StackTest, ClassFilesAreSearchedThroughTheirLocationCache) {
     EXPECT_GT(g_searches, after_first);
 }
 
+TEST_F(StackTest, AVariableStaysAtItsPositionUntilALaterOneTakesItsName) {
+    Image* f = push_frame(nullptr);
+    ASSERT_NE(f, nullptr);
+    auto name = [](const char* text) {
+        Value v{};
+        stoklong_plain(text, &v);
+        return v;
+    };
+    Value one{};
+    itok(&one, 1);
+    Value sum = name("sum"), s = name("s"), sun = name("sun"), t = name("t"), upper = name("SUM");
+    int at = insert_variable(f, &sum, &one);
+    insert_variable(f, &s, &one);     // the same first letter, another length
+    insert_variable(f, &sun, &one);   // the same length and first letter, another name
+    insert_variable(f, &t, &one);
+    EXPECT_TRUE(variable_still_at(f, sum, at));
+    EXPECT_FALSE(variable_still_at(f, s, at));       // another label there
+    EXPECT_FALSE(variable_still_at(f, upper, at));   // other bytes than the label's
+    // Temporaries above the base are no variables.
+    push_element(f, &one, &t, 0);
+    EXPECT_FALSE(variable_still_at(f, t, f->count - 1));
+    f->count = frame_base(f);
+    // A later variable of the name in other letters hides the first.
+    insert_variable(f, &upper, &one);
+    EXPECT_FALSE(variable_still_at(f, sum, at));
+    EXPECT_TRUE(variable_still_at(f, upper, frame_base(f) - 1));
+    // Names of more than seven characters are left to the lookup.
+    Value longer = name("eightchr");
+    int at_longer = insert_variable(f, &longer, &one);
+    EXPECT_FALSE(variable_still_at(f, longer, at_longer));
+    pop_frame();
+}
+
 TEST_F(StackTest, ForLoopVariableThatDisappears) {
     load(
         "test:go\n"
