@@ -146,22 +146,28 @@ Sorted& sort_record_cache(bool final) {
     out.kept_dead = false;
     out.released.clear();
     Cache& rc = record_cache();
-    out.kept.reserve(rc.filled_count);
-    // Nothing here changes the table.
-    ReadAhead ahead(rc);
+    // Nothing here changes the table: its entries are taken in slot order first, and then read,
+    // each asked for early some entries ahead.
+    static std::vector<Value*> entries;
+    entries.clear();
     for_each_filled_slot(rc, [&](uint32_t, Value* e) {
-        ahead.advance();
-        if (!e) return;
+        if (e) entries.push_back(e);
+    });
+    out.kept.reserve(entries.size());
+    constexpr size_t kAhead = 12;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (k + kAhead < entries.size()) __builtin_prefetch(entries[k + kAhead]);
+        Value* e = entries[k];
         // The head test first: it decides for the pages of the swap file's arrays without the
         // keep test (both tests only read).
         bool stays = !final && ((e->type() == T_ARRAY && e->file() == 1 && e->datum() != 0) || must_stay(e));
         if (!stays) {
             out.released.push_back(e);
-            return;
+            continue;
         }
         out.kept.push_back({e, value_hash(e), e->type() == T_TEXT && is_image_entry(e)});
         if (e->len() > 8 && e->datum() == 0) out.kept_dead = true;
-    });
+    }
     return out;
 }
 
