@@ -176,21 +176,12 @@ void enter_record(Value* entry) {
     enter_in(g_record_cache, entry, value_hash(entry), true);
 }
 
-void reenter_records(Value* const* entries, size_t n) {
+void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bool none_dead) {
     Cache& c = g_record_cache;
     // Into an empty table, entries none of which looks dead, an enter only ever stops at a free
     // slot: the slots it passes hold entries of this list, so their blocks need not be read.
     // Otherwise each entry goes in exactly as enter_record puts it.
-    static std::vector<uint16_t> hashes;
-    hashes.resize(n);
-    bool plain = c.filled_count != 0;
-    for (size_t k = 0; k < n && !plain; ++k) {
-        const Value* e = entries[k];
-        if (!e) continue;
-        hashes[k] = value_hash(e);
-        if (e->len() > 8 && e->datum() == 0) plain = true;
-    }
-    if (plain) {
+    if (!none_dead || c.filled_count != 0) {
         for (size_t k = 0; k < n; ++k) enter_record(entries[k]);
         return;
     }

@@ -73,13 +73,32 @@ inline Value* cache_entry(const Cache& c, uint32_t slot) {
     return e == &g_cache_tombstone ? nullptr : e;
 }
 
+// Calls visit(slot, entry) for every slot that has held an entry since the table was last
+// emptied, in slot order, with the slot's entry or none (as cache_entry gives it). Only for a
+// walk during which the table changes in no other slot than the one being visited; a walk that
+// may fill slots ahead uses next_filled_slot.
+template <typename Visit>
+void for_each_filled_slot(Cache& c, Visit visit) {
+    if (!c.slots) return;
+    for (size_t w = 0; w < c.filled.size(); ++w) {
+        for (uint64_t word = c.filled[w]; word; word &= word - 1) {
+            uint32_t slot = static_cast<uint32_t>(w * 64) + static_cast<uint32_t>(__builtin_ctzll(word));
+            if (slot >= c.slot_count) return;
+            Value* e = c.slots[slot];
+            visit(slot, e == &g_cache_tombstone ? nullptr : e);
+        }
+    }
+}
+
 Value* find_string(const char* bytes, uint8_t n, uint8_t type);
 Value* find_record(const Value* key);
 void enter_string(Value* entry);
 void enter_record(Value* entry);
 // Enters the n entries into the record cache one after another, with exactly the outcome of
 // enter_record for each (the flush's refill of the emptied cache; null entries are skipped).
-void reenter_records(Value* const* entries, size_t n);
+// The caller has read every entry already: hashes[k] is value_hash(entries[k]), and none_dead
+// says that no entry has a long head with datum 0 (the kind enter_record gives the slot of away).
+void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bool none_dead);
 // Called instead of error 10200 when an entry finds no free slot while the busy flag is set
 // (the flush sets it for its duration and decides what a left-out entry means). None: 10200.
 using CacheFullFn = void (*)(Value* entry);

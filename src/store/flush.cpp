@@ -90,32 +90,83 @@ void release_entry(Value* e, const char* caller) {
     else far_free(caller, e);
 }
 
+// A walk over a large cache reads one entry after another, each from its own place in memory,
+// and would wait for each in turn: the entry some filled slots ahead is asked for early, so the
+// reads overlap. Only a hint to the processor; it reads nothing the walk depends on.
+class ReadAhead {
+public:
+    explicit ReadAhead(const Cache& c) : c_(c) {
+        for (int k = 0; k < kDistance; ++k) advance();
+    }
+    // Once for every entry the walk visits.
+    void advance() {
+        if (next_ < 0) return;
+        next_ = next_filled_slot(c_, static_cast<uint32_t>(next_));
+        if (next_ < 0) return;
+        if (const Value* e = c_.slots[next_]) __builtin_prefetch(e);
+        ++next_;
+    }
+
+private:
+    static constexpr int kDistance = 12;
+    const Cache& c_;
+    int32_t next_ = 0;
+};
+
 // Step 8: every changed object of the record cache is written, in slot order.
 void write_back_changed() {
     Cache& rc = record_cache();
+    ReadAhead ahead(rc);
     for (int32_t i = next_filled_slot(rc, 0); i >= 0; i = next_filled_slot(rc, static_cast<uint32_t>(i) + 1)) {
+        ahead.advance();
         Value* e = cache_entry(rc, static_cast<uint32_t>(i));
         if (!e || e->elem() != 0 || !is_object(e) || !is_image_entry(e)) continue;
         if (image_of(e)->iflags & IF_CHANGED) write_value(e);
     }
 }
 
-// The record cache's entries, sorted into those that stay in memory and those released.
+// The record cache's entries, sorted into those that stay in memory and those released. What
+// the refill needs of a kept entry's head is taken here, while the head is at hand: nothing
+// the flush does between the two steps changes the head of an entry that stays.
+struct Kept {
+    Value* entry;
+    uint16_t hash;     // its record-cache hash
+    bool text_line;    // the image of a text line
+};
 struct Sorted {
-    std::vector<Value*> kept;
+    std::vector<Kept> kept;
+    bool kept_dead = false;   // a kept entry has a long head with datum 0
     std::vector<Value*> released;
 };
 
-Sorted sort_record_cache(bool final) {
-    Sorted out;
+// One flush at a time: the lists keep their room from one flush to the next.
+Sorted& sort_record_cache(bool final) {
+    static Sorted out;
+    out.kept.clear();
+    out.kept_dead = false;
+    out.released.clear();
     Cache& rc = record_cache();
-    for (int32_t i = next_filled_slot(rc, 0); i >= 0; i = next_filled_slot(rc, static_cast<uint32_t>(i) + 1)) {
-        Value* e = cache_entry(rc, static_cast<uint32_t>(i));
-        if (!e) continue;
+    // Nothing here changes the table: its entries are taken in slot order first, and then read,
+    // each asked for early some entries ahead.
+    static std::vector<Value*> entries;
+    entries.clear();
+    for_each_filled_slot(rc, [&](uint32_t, Value* e) {
+        if (e) entries.push_back(e);
+    });
+    out.kept.reserve(entries.size());
+    constexpr size_t kAhead = 12;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (k + kAhead < entries.size()) __builtin_prefetch(entries[k + kAhead]);
+        Value* e = entries[k];
         // The head test first: it decides for the pages of the swap file's arrays without the
         // keep test (both tests only read).
         bool stays = !final && ((e->type() == T_ARRAY && e->file() == 1 && e->datum() != 0) || must_stay(e));
-        (stays ? out.kept : out.released).push_back(e);
+        if (!stays) {
+            out.released.push_back(e);
+            continue;
+        }
+        out.kept.push_back({e, value_hash(e), e->type() == T_TEXT && is_image_entry(e)});
+        if (e->len() > 8 && e->datum() == 0) out.kept_dead = true;
     }
     return out;
 }
@@ -134,13 +185,11 @@ Sorted sort_record_cache(bool final) {
 // next walk.
 class StringsInUse {
 public:
-    void prepare(const std::vector<Value*>& kept) {
+    void prepare(const std::vector<Kept>& kept) {
         size_t unchecked = 0;
-        const Cache& sc = string_cache();
-        for (int32_t i = next_filled_slot(sc, 0); i >= 0; i = next_filled_slot(sc, static_cast<uint32_t>(i) + 1)) {
-            const Value* e = cache_entry(sc, static_cast<uint32_t>(i));
+        for_each_filled_slot(string_cache(), [&](uint32_t, const Value* e) {
             if (e && candidate(e) && !marked(e)) ++unchecked;
-        }
+        });
         deferring_ = unchecked < std::max<size_t>(256, found_ / 4) && ++deferred_ < kMaxDeferred;
         if (!deferring_) {
             walk(kept);
@@ -157,14 +206,15 @@ private:
         return at != 0 && at < strings_.size() && strings_[at] == stamp_;
     }
 
-    void walk(const std::vector<Value*>& kept) {
+    void walk(const std::vector<Kept>& kept) {
         if (++stamp_ == 0) {
             images_.assign(images_.size(), 0);
             strings_.assign(strings_.size(), 0);
             stamp_ = 1;
         }
         found_ = 0;
-        for (Value* e : kept) {
+        for (const Kept& k : kept) {
+            Value* e = k.entry;
             if (!is_image_entry(e)) continue;
             Image* im = image_of(e);
             // An unchanged stored array or page has its strings in its record.
@@ -242,29 +292,32 @@ StringsInUse& strings_in_use() {
 // the final mode).
 void empty_string_cache(bool final, const StringsInUse* in_use) {
     Cache& sc = string_cache();
-    for (int32_t i = next_filled_slot(sc, 0); i >= 0; i = next_filled_slot(sc, static_cast<uint32_t>(i) + 1)) {
-        uint32_t slot = static_cast<uint32_t>(i);
-        Value* e = cache_entry(sc, slot);
-        if (e && !final && (keep_entry(e) || (in_use && in_use->holds(e)))) continue;
+    // Each slot is emptied as it is visited; no other changes.
+    for_each_filled_slot(sc, [&](uint32_t slot, Value* e) {
+        if (e && !final && (keep_entry(e) || (in_use && in_use->holds(e)))) return;
         // A block that a record names belongs to the record cache, which releases it.
         if (e && (e->len() < 9 || e->memlink())) far_free("FLS", e);
         cache_empty_slot(sc, slot);
-    }
+    });
 }
 
 // Steps 11 and 12: the record cache is emptied; what must stay goes in again.
 void refill_record_cache(Sorted& sorted) {
     Cache& rc = record_cache();
     KeepList kept;
+    static std::vector<uint16_t> hashes;   // of the entries the keep list holds
+    hashes.clear();
     bool keep_failed = false;
-    for (Value* e : sorted.kept) {
-        if (e->type() == T_TEXT && is_image_entry(e)) {
+    for (const Kept& k : sorted.kept) {
+        Value* e = k.entry;
+        if (k.text_line) {
             // Its neighbours are released: the links to them go (they are found again by Value).
             Image* line = image_of(e);
             line->next_line = nullptr;
             if (!(line->iflags & IF_FIRST)) line->first_line = nullptr;
         }
-        if (!kept.add(e)) keep_failed = true;   // not released either: it stays where it is
+        if (kept.add(e)) hashes.push_back(k.hash);
+        else keep_failed = true;   // not released either: it stays where it is
     }
     cache_clear_slots(rc);
     std::vector<Value*>& released = sorted.released;
@@ -272,7 +325,7 @@ void refill_record_cache(Sorted& sorted) {
     released.erase(std::unique(released.begin(), released.end()), released.end());
     for (Value* e : released) release_entry(e, "FLR");
     if (rc.slots) cache_switch(rc, true);
-    reenter_records(kept.data(), kept.size());
+    reenter_records(kept.data(), hashes.data(), kept.size(), !sorted.kept_dead);
     if (keep_failed && g_run) g_run->left_out = true;
     memory_stats().ndel_count = static_cast<uint32_t>(kept.size());
 }
@@ -345,7 +398,7 @@ void flush(char mode) {
         write_back_changed();
         if (stop()) break;
         cache_switch(record_cache(), false);
-        Sorted sorted = sort_record_cache(final);
+        Sorted& sorted = sort_record_cache(final);
         if (final) {
             empty_string_cache(true, nullptr);
         } else {
