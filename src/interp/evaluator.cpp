@@ -93,7 +93,8 @@ bool may_be_word(const Value& v, unsigned n) {
 inline bool frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
-    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count) {
+    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count &&
+        x.var_layout == g_frame_layout_epoch) {
         *index = x.var_index;
         return true;
     }
@@ -107,6 +108,7 @@ bool find_frame_variable(EvalContext& c, int i, int* index) {
     if (x.var_frame && x.var_base == frame_base(f) && x.var_index < f->count &&
         variable_still_at(f, c.tokens[i].value, x.var_index)) {
         x.var_frame = f->head.datum();
+        x.var_layout = g_frame_layout_epoch;
         *index = x.var_index;
         return true;
     }
@@ -118,6 +120,7 @@ bool find_frame_variable(EvalContext& c, int i, int* index) {
     x.var_frame = f->head.datum();
     x.var_base = frame_base(f);
     x.var_index = static_cast<uint16_t>(k);
+    x.var_layout = g_frame_layout_epoch;
     *index = k;
     return true;
 }

@@ -76,6 +76,7 @@ void reuse_empty_first_member(Image* o) {
     if (is_null(&e.value) && e.value.tf() == 0 && is_null(&e.label) && e.label.tf() == 0) {
         --o->count;
         if (o->cursor > 0) --o->cursor;
+        note_layout_change(o);
     }
 }
 

@@ -281,6 +281,7 @@ bool move_structure(Image* d, const Value* s, const char* class_name) {
         if (d->elements && d->capacity > 1)
             std::memset(static_cast<void*>(d->elements + 1), 0, sizeof(Element) * (d->capacity - 1u));
         if (d->count > 1) d->count = 1;
+        note_layout_change(d);
         mark_changed(d);
         return true;
     }
@@ -318,6 +319,7 @@ bool move_structure(Image* d, const Value* s, const char* class_name) {
         std::memset(static_cast<void*>(d->elements + src->count), 0, sizeof(Element) * (d->capacity - src->count));
     d->count = src->count;
     d->cursor = 0;
+    note_layout_change(d);
     d->iflags = src->iflags;
     mark_changed(d);
     write_value(&d->head);

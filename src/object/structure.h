@@ -35,6 +35,13 @@ uint32_t text_image_epoch();
 // is trusted only while it stays the same.
 uint32_t text_change_epoch();
 void note_text_change();
+// Moves whenever the elements of a stack frame are deleted, inserted, renamed or replaced other
+// than by pushing onto its end (the word built-ins, moving a structure into it): the variable
+// positions prepared lines remember are trusted only while it stays the same.
+inline uint32_t g_frame_layout_epoch = 0;
+inline void note_layout_change(const Image* im) {
+    if (im && (im->iflags & IF_FRAME)) ++g_frame_layout_epoch;
+}
 // Run just before the bytes of a line's text change or a line's text or image is released, so
 // that whoever reads line texts in place (the line executor, for the error routine) can copy
 // them first.

@@ -129,8 +129,11 @@ Value* word_class_op(const char* op, const Value* object, int32_t position, int3
 
     bool writes = o == Op::AtPut || o == Op::AtDel || o == Op::AtIns;
     Value* r = writes ? resolve_for_write(object) : resolve(object);
-    if (r && r->is_object_type() && (r->tf() & F_HEAD) && r->datum() != 0)
-        return run_op(label, o, image_of(r), position, count, value);
+    if (r && r->is_object_type() && (r->tf() & F_HEAD) && r->datum() != 0) {
+        Image* im = image_of(r);
+        if (writes) note_layout_change(im);
+        return run_op(label, o, im, position, count, value);
+    }
 
     // Not an object: the words of its text, on a temporary line.
     const char* t = text_of(object);

@@ -161,6 +161,37 @@ TEST_F(StackTest, ForLoopVariableThatDisappears) {
     EXPECT_TRUE(saw_error(306));
 }
 
+// Variables deleted or inserted through the word built-ins while a line that
+// remembers their positions runs again: each name still reaches its own variable.
+TEST_F(StackTest, RememberedVariablePositionsFollowChangesToTheFrame) {
+    const struct {
+        const char* change;
+        const char* expected;
+    } cases[] = {
+        {"Word:AtDel(Kelp:StackTop, 4, 1)", "1 3 |\n4 2"},
+        {"Word:AtIns(Kelp:StackTop, 4, 1)", "1 3 |\n4 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        load(std::string("test:go\n"
+                         "  New i, a, b, c, d\n"
+                         "  a = 7\n"
+                         "  b = 2\n"
+                         "  c = 0\n"
+                         "  d = 3\n"
+                         "  For (i = 1 Thru 2)\n"
+                         "    c = c + b\n"
+                         "    If i == 1\n"
+                         "      t:log(i + \" \" + d + \" |\")\n"
+                         "      ") + c.change + "\n"
+                         "  t:log(c + \" \" + b)\n");
+        test_log().clear();
+        call("test", "go");
+        EXPECT_EQ(log_joined(), c.expected);
+        for (int e : error_codes()) ADD_FAILURE() << "error " << e;
+    }
+}
+
 TEST_F(StackTest, SubscriptErrors) {
     error_codes().clear();
     eval("New a");
