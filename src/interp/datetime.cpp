@@ -34,7 +34,6 @@ int64_t days_before_month(int64_t year, int month) {
     return kDaysBeforeMonth[month - 1] + ((month > 2 && is_leap_year(year)) ? 1 : 0);
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 std::string upper_letters(std::string s) {
     for (char& c : s)

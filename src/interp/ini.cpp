@@ -66,12 +66,6 @@ constexpr DefaultAttribute kDefaultAttributes[] = {
     {CLR_BOLD, "+Bold", "Blue/Gray"},              {CLR_MESSAGE, "+Message", "Gray/Bright White"},
 };
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 std::string trimmed(const std::string& s) {
     size_t a = s.find_first_not_of(' ');
     if (a == std::string::npos) return {};
@@ -153,7 +147,7 @@ void start_reading() {
 }
 
 bool yes_no(const std::string& value, bool* on) {
-    std::string two = lower(value.substr(0, 2));
+    std::string two = ascii_lower(value.substr(0, 2));
     if (two == "tr" || two == "ye" || two == "on") *on = true;
     else if (two.empty() || two == "fa" || two == "no" || two == "of") *on = false;
     else return false;
@@ -349,7 +343,7 @@ void parse_ini_line(const char* line_text) {
     }
     std::string value = line.substr(eq + 1);
     value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
-    std::string command = lower(line.substr(0, 4));
+    std::string command = ascii_lower(line.substr(0, 4));
     Config& c = config();
 
     for (const SwitchCommand& s : kSwitches) {
@@ -390,7 +384,7 @@ void parse_ini_line(const char* line_text) {
     } else if (command == "+mon") {
         if (ColourScheme* s = current_scheme()) s->kind = (!value.empty() && (value[0] == 'm' || value[0] == 'M')) ? 'm' : 'c';
     } else if (command == "+lin") {
-        if (ColourScheme* s = current_scheme()) bounded_copy(s->line_style, lower(value).c_str(), sizeof s->line_style);
+        if (ColourScheme* s = current_scheme()) bounded_copy(s->line_style, ascii_lower(value).c_str(), sizeof s->line_style);
     } else if (command == "driv") {
         if (value.size() < 3 || value[1] != ':' || !map_drive(value[0], value.substr(2))) raise_error(10153, line.c_str());
     } else {
@@ -399,7 +393,7 @@ void parse_ini_line(const char* line_text) {
 }
 
 uint8_t parse_colour(const char* description) {
-    std::string d = lower(description ? description : "");
+    std::string d = ascii_lower(description ? description : "");
     size_t slash = d.find('/');
     std::string parts[2] = {d.substr(0, slash), slash == std::string::npos ? std::string() : d.substr(slash + 1)};
     int colour[2] = {0, 0};

@@ -29,15 +29,8 @@ std::vector<MemoryMethod>& memory_methods() {
     return table;
 }
 
-std::string lower(const char* s) {
-    std::string r = s ? s : "";
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
 bool find_in_memory(const char* cls, const char* method, Value* text) {
-    std::string c = lower(cls), m = lower(method);
+    std::string c = ascii_lower(cls), m = ascii_lower(method);
     for (const MemoryMethod& mm : memory_methods())
         if (mm.cls == c && mm.method == m) {
             if (text) copy_value(text, &mm.text);
@@ -81,7 +74,7 @@ std::vector<std::string> parents_of(Image* declaration) {
             const char* label = text_of(&e.label);
             if (!label || !name_equal(label, "parent")) continue;
             word = text_of(&e.value);
-            if (word && *word) out.push_back(lower(word));
+            if (word && *word) out.push_back(ascii_lower(word));
         }
     }
     return out;
@@ -90,7 +83,7 @@ std::vector<std::string> parents_of(Image* declaration) {
 bool resolve_in_files(const char* cls, const char* method, Value* text, std::vector<std::string>& visited) {
     if (find_direct(cls, method, text)) return true;
     if (!cls || !*cls) return false;
-    std::string me = lower(cls);
+    std::string me = ascii_lower(cls);
     for (const std::string& v : visited)
         if (v == me) return false;   // a class that is its own ancestor is searched once
     visited.push_back(me);
@@ -117,7 +110,7 @@ ClassFileHooks& class_file_hooks() {
 }
 
 void enter_memory_method(const char* cls, const char* method, const Value* text) {
-    std::string c = lower(cls), m = lower(method);
+    std::string c = ascii_lower(cls), m = ascii_lower(method);
     for (MemoryMethod& mm : memory_methods())
         if (mm.cls == c && mm.method == m) {
             copy_value(&mm.text, text);
@@ -165,7 +158,7 @@ bool find_builtin(const char* cls, const char* method, BuiltinFn* fn, uint16_t* 
 
 MethodTarget find_method(const char* cls, const char* method) {
     MethodTarget t;
-    std::string c = cls && *cls ? lower(cls) : std::string("kelp");
+    std::string c = cls && *cls ? ascii_lower(cls) : std::string("kelp");
     for (int pass = 0; pass < 2; ++pass) {
         if (find_in_class_files(c.c_str(), method, &t.text)) {
             t.kind = MethodKind::Interpreted;

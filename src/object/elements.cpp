@@ -25,13 +25,6 @@ std::vector<DeclaredClass>& declared_classes() {
     return table;
 }
 
-std::string lower(const char* s) {
-    std::string r = s ? s : "";
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
 // The text a name Value stands for, and its length; none for a missing or empty name.
 const char* name_text(const Value* name, size_t* n) {
     const char* t = is_null(name) ? nullptr : text_of(name);
@@ -88,7 +81,7 @@ Element* add_named_element(Image* o, const Value* name, const Value* v) {
     std::memset(&e, 0, sizeof e);
     size_t n = 0;
     const char* t = name_text(name, &n);
-    std::string label = lower(t);
+    std::string label = ascii_lower(t);
     stoklong_plain(label.c_str(), &e.label);
     copy_value(&e.value, v);
     ++o->count;
@@ -233,7 +226,7 @@ bool find_in_class(const char* class_name, const Value* member, Value* target) {
 }
 
 void enter_class_declaration(const char* name, Image* first_line) {
-    std::string key = lower(name);
+    std::string key = ascii_lower(name);
     for (DeclaredClass& c : declared_classes())
         if (c.name == key) {
             c.first_line = first_line;
@@ -247,7 +240,7 @@ void clear_class_declarations() { declared_classes().clear(); }
 Image* class_declaration(const char* name) {
     if (!name || !*name) return nullptr;
     if (object_hooks().find_class_declaration) return object_hooks().find_class_declaration(name);
-    std::string key = lower(name);
+    std::string key = ascii_lower(name);
     for (const DeclaredClass& c : declared_classes())
         if (c.name == key) return c.first_line;
     return nullptr;

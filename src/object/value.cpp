@@ -294,6 +294,13 @@ int name_compare(const char* a, const char* b) {
     }
 }
 
+std::string ascii_lower(std::string s) {
+    for (char& c : s) c = ascii_lower(c);
+    return s;
+}
+
+std::string ascii_lower(const char* s) { return ascii_lower(std::string(s ? s : "")); }
+
 void bounded_copy(char* dest, const char* src, size_t size) {
     if (!dest || size == 0) return;
     if (!src) { dest[0] = 0; return; }

@@ -179,6 +179,11 @@ bool& write_intent();
 // Name comparison ignoring case (bit 0x20); 0 when equal.
 int name_compare(const char* a, const char* b);
 inline bool name_equal(const char* a, const char* b) { return name_compare(a, b) == 0; }
+// The letters A-Z made lower case, every other byte as it is: names are compared without regard
+// to the case of ASCII letters only. A null text gives "".
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+std::string ascii_lower(std::string s);
+std::string ascii_lower(const char* s);
 // Bounded copy: at most size-1 characters and always a NUL; a missing source gives "".
 void bounded_copy(char* dest, const char* src, size_t size);
 

@@ -21,12 +21,6 @@ namespace kelp {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 bool name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -49,7 +43,7 @@ void declared(const std::string& cls, std::vector<std::string>* indexes, std::ve
             }
             std::string label = text_copy(&e.label);
             if (name_equal(label.c_str(), "index")) indexes->push_back(word.substr(0, kClassIndexNameMax));
-            else if (name_equal(label.c_str(), "parent")) parents->push_back(lower(word));
+            else if (name_equal(label.c_str(), "parent")) parents->push_back(ascii_lower(word));
         }
     }
 }
@@ -92,7 +86,7 @@ struct StoredValues {
         }
         return std::string(start, n);
     }
-    std::string class_name() const { return lower(item(1)); }
+    std::string class_name() const { return ascii_lower(item(1)); }
     std::string text_of_member(const std::string& name) const {
         for (int k = 1;; ++k) {
             const char* start = nullptr;
@@ -144,7 +138,7 @@ constexpr int kMaxClassIndexes = 0x7F;
 std::vector<std::string> class_index_names(const char* cls) {
     std::vector<std::string> names;
     if (!cls || !*cls || name_equal(cls, "kelp")) return names;
-    std::vector<std::string> seen{lower(cls)};
+    std::vector<std::string> seen{ascii_lower(cls)};
     std::vector<std::string> parents;
     declared(seen[0], &names, &parents);
     parents_indexes(parents, seen, names);
@@ -168,7 +162,7 @@ std::string class_index_member_text(const Image* s, const std::string& member) {
 }
 
 void class_word(const char* cls, Value* out) {
-    std::string name = lower(cls ? cls : "");
+    std::string name = ascii_lower(cls ? cls : "");
     stoklong_plain(name.c_str(), out);
 }
 
@@ -195,7 +189,7 @@ void maintain_class_indexes(Image* s, char mode) {
         return;
     }
     const char* c = class_name_of(s);
-    std::string cls = lower(c ? c : "");
+    std::string cls = ascii_lower(c ? c : "");
     if (cls.empty() || cls == "kelp") return;
     ClassEntries entries(cls, ptr);
     if (entries.count() == 0) return;

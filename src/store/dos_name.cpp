@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "object/value.h"
+
 namespace kelp {
 
 namespace {
@@ -42,12 +44,6 @@ bool equal_ignoring_case(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (upper_char(*a) != upper_char(*b)) return false;
     return *a == *b;
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
 }
 
 bool has_lower(const std::string& s) {
@@ -229,7 +225,7 @@ DosName resolve_file_name(const char* given, const char* default_ext) {
         std::string& last = given_comps.back();
         if (!last.empty() && last != "." && last != ".." && last.find('.') == std::string::npos) {
             std::string ext = *default_ext == '.' ? default_ext + 1 : default_ext;
-            last += "." + (has_lower(last) ? lower_ascii(ext) : dos_upper(ext));
+            last += "." + (has_lower(last) ? ascii_lower(ext) : dos_upper(ext));
         }
     }
 
