@@ -55,7 +55,7 @@ struct MenuItem {
     bool disabled = false;
 };
 
-struct WindowSpec {
+struct WindowDesc {
     std::string title;
     int row = 0, col = 0;       // grid position of the text area (0-based)
     int rows = 0, cols = 0;
@@ -65,7 +65,7 @@ struct WindowSpec {
     bool close_box = true;
 };
 
-struct ControlSpec {
+struct ControlDesc {
     ControlKind kind = ControlKind::PushButton;
     std::string label;
     int row = 0, col = 0, width = 0;
@@ -123,7 +123,7 @@ public:
     virtual int grid_rows() const = 0;
     virtual int grid_cols() const = 0;
     virtual bool colour() const = 0;
-    virtual WindowId create_window(const WindowSpec& spec) = 0;
+    virtual WindowId create_window(const WindowDesc& desc) = 0;
     virtual void destroy_window(WindowId w) = 0;
     virtual void show_window(WindowId w, bool show) = 0;
     virtual void set_title(WindowId w, const std::string& title) = 0;
@@ -146,7 +146,7 @@ public:
     virtual void destroy_menu(MenuId m) = 0;
     virtual void set_menu(WindowId w, MenuId m) = 0;
     virtual void popup_menu(WindowId w, MenuId m, int row, int col) = 0;
-    virtual ControlId create_control(WindowId w, const ControlSpec& spec) = 0;
+    virtual ControlId create_control(WindowId w, const ControlDesc& desc) = 0;
     virtual void destroy_control(ControlId c) = 0;
     virtual void set_control_state(ControlId c, bool checked, bool pressed, bool focused) = 0;
 

@@ -32,7 +32,7 @@ void HeadlessPlatform::post(const Event& ev) { queue_.push_back(ev); }
 
 void HeadlessPlatform::default_handling(const Event&) {}
 
-WindowId HeadlessPlatform::create_window(const WindowSpec&) { return ++next_id_; }
+WindowId HeadlessPlatform::create_window(const WindowDesc&) { return ++next_id_; }
 void HeadlessPlatform::destroy_window(WindowId) {}
 
 MessageBoxAnswer HeadlessPlatform::message_box(const std::string& title, const std::string& text, MessageBoxKind,

@@ -33,7 +33,7 @@ public:
     int grid_rows() const override { return 25; }
     int grid_cols() const override { return 80; }
     bool colour() const override { return true; }
-    WindowId create_window(const WindowSpec& spec) override;
+    WindowId create_window(const WindowDesc& desc) override;
     void destroy_window(WindowId w) override;
     void show_window(WindowId, bool) override {}
     void set_title(WindowId, const std::string&) override {}
@@ -53,7 +53,7 @@ public:
     void destroy_menu(MenuId) override {}
     void set_menu(WindowId, MenuId) override {}
     void popup_menu(WindowId, MenuId, int, int) override {}
-    ControlId create_control(WindowId, const ControlSpec&) override { return ++next_id_; }
+    ControlId create_control(WindowId, const ControlDesc&) override { return ++next_id_; }
     void destroy_control(ControlId) override {}
     void set_control_state(ControlId, bool, bool, bool) override {}
 
