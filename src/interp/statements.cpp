@@ -486,6 +486,11 @@ Value* kw_for(Value* const* args) {
     // While the reference is the one found here, it names element `index` of the frame at this
     // job and level.
     bool own_ref = remembered;
+    // The frame layout epoch at the last pass whose comparison found the variable in its
+    // place: while it, the frame and the base stay the same, the elements below the base are
+    // the ones compared then, so the comparison is not repeated.
+    uint32_t checked_layout = 0;
+    bool checked = false;
     int ref_level = run().stack_level, ref_job = run().current_job;
     LoopBounds bounds = loop_bounds();
     int64_t limit = bounds.limit;
@@ -512,8 +517,12 @@ Value* kw_for(Value* const* args) {
             break;
         }
         job.continue_flag = 0;
-        bool same = remembered && current_frame() == frame && frame_base(frame) == base &&
-                    variable_still_at(frame, name_value, index);
+        bool same = remembered && current_frame() == frame && frame_base(frame) == base;
+        if (same && !(checked && checked_layout == g_frame_layout_epoch)) {
+            same = variable_still_at(frame, name_value, index);
+            checked = same;
+            checked_layout = g_frame_layout_epoch;
+        }
         if (!same) {
             own_ref = false;
             if (!lookup_variable(name.c_str(), &ref)) {

@@ -161,6 +161,34 @@ TEST_F(StackTest, ForLoopVariableThatDisappears) {
     EXPECT_TRUE(saw_error(306));
 }
 
+// The For loop's own counter moved by a deletion or an insertion below it while the loop
+// runs: the loop goes on counting in the variable, not in the element now at its old place.
+// (z is there for the insertion, which moves the last variable above the frame's base.)
+TEST_F(StackTest, ForLoopCounterMovedWithinTheFrame) {
+    const struct {
+        const char* change;
+        const char* expected;
+    } cases[] = {
+        {"Word:AtDel(Kelp:StackTop, 3, 1)", "1 5\n2 5\n3 5\n4 5"},
+        {"Word:AtIns(Kelp:StackTop, 3, 1)", "1 5\n2 5\n3 5\n4 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        load(std::string("test:go\n"
+                         "  New a, i, b, z\n"
+                         "  b = 5\n"
+                         "  For (i = 1 Thru 3)\n"
+                         "    t:log(i + \" \" + b)\n"
+                         "    If i == 2\n"
+                         "      ") + c.change + "\n"
+                         "  t:log(i + \" \" + b)\n");
+        test_log().clear();
+        call("test", "go");
+        EXPECT_EQ(log_joined(), c.expected);
+        for (int e : error_codes()) ADD_FAILURE() << "error " << e;
+    }
+}
+
 // Variables deleted or inserted through the word built-ins while a line that
 // remembers their positions runs again: each name still reaches its own variable.
 TEST_F(StackTest, RememberedVariablePositionsFollowChangesToTheFrame) {
