@@ -28,6 +28,10 @@ struct EventEntry {
 
 EventEntry* head() { return static_cast<EventEntry*>(run().job().events); }
 
+// For each job, a level no entry of its event stack lies above (add_event, which makes every
+// entry, raises it): leaving a level above it removes nothing, so the stack is not walked then.
+uint16_t g_event_level_bound[2] = {0, 0};
+
 // Unlinks e (whose predecessor is prev, none for the head) and frees it.
 void unlink(EventEntry* prev, EventEntry* e) {
     if (prev) prev->next = e->next;
@@ -91,6 +95,8 @@ void add_event(const char* cls, const char* event, int level) {
     copy_lower(e->cls, cls);
     e->next = head();
     run().job().events = e;
+    uint16_t& bound = g_event_level_bound[run().current_job];
+    if (e->level > bound) bound = e->level;
 }
 
 void delete_event(const char* event) {
@@ -112,6 +118,10 @@ void delete_event(const char* event) {
 }
 
 void remove_events_from_level(int level) {
+    uint16_t& bound = g_event_level_bound[run().current_job];
+    if (level > bound) return;
+    // What stays lies below the level.
+    bound = static_cast<uint16_t>(level > 0 ? level - 1 : 0);
     EventEntry* prev = nullptr;
     for (EventEntry* e = head(); e;) {
         EventEntry* next = e->next;

@@ -104,7 +104,11 @@ void leave_class_file_level(int level) {
         far_free("Add Extent", e);
     }
     if (g_levels) {
-        run().job().class_file = g_levels->file;
+        // Nothing to do when that file is the job's current one and heads the list already
+        // (leaving a level that opened no class file).
+        uint16_t& current = run().job().class_file;
+        if (current == g_levels->file && (!g_head || g_head->number == current)) return;
+        current = g_levels->file;
         select_current_file();
     }
 }

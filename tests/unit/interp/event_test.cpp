@@ -89,6 +89,33 @@ TEST_F(EventTest, BindingsEndWithTheirLevel) {
     EXPECT_EQ(log_joined(), "second ping\nsecond\nfirst ping");
 }
 
+// A binding made for a level above the current one ends with the first frame left at or below
+// that level; one made by a frame outlives the frames it calls (whose own bindings end with
+// them) and ends with it.
+TEST_F(EventTest, BindingsForLevelsAboveTheCurrentOne) {
+    load(
+        "test:go\n"
+        "  Event:Add(\"second\", \"key\")\n"
+        "  test:inner\n"
+        "  t:log(Event:Do(\"ping\", \"key\"))\n"
+        "test:inner\n"
+        "  Event:Add(\"silent\", \"other\")\n"
+        "  Return 1\n");
+    eval("Event:Add(\"first\", \"key\")");
+    eval("Event:Add(\"silent\", \"mine\", 40)");
+    EXPECT_EQ(raise("ping", "mine"), "null");
+    call("test", "inner");
+    EXPECT_EQ(raise("ping", "mine"), "null");
+    EXPECT_EQ(log_joined(), "silent ping");
+    test_log().clear();
+    call("test", "go");
+    EXPECT_EQ(raise("ping", "key"), "str:first");
+    call("test", "go");
+    EXPECT_EQ(raise("ping", "key"), "str:first");
+    EXPECT_EQ(raise("ping", "other"), "null");
+    EXPECT_EQ(log_joined(), "second ping\nsecond\nfirst ping\nsecond ping\nsecond\nfirst ping");
+}
+
 TEST_F(EventTest, DelWithoutNameRemovesTheCurrentLevelsBindings) {
     int before = event_count();
     eval("Event:Add(\"first\", \"a\")");

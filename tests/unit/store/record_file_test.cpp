@@ -369,6 +369,28 @@ TEST_F(RecordFile, ReAddingAClassFileKeepsItsNumberAndMakesItCurrent) {
     EXPECT_EQ(current_file_number(), 1);
 }
 
+// Leaving a level that opened no class file gives the job the file of the newest level entry
+// back as its current file, at the head of the file list, whatever was made current meanwhile.
+TEST_F(RecordFile, LeavingALevelThatOpenedNoClassFileReselectsTheLevelsFile) {
+    EXPECT_TRUE(add_class_file(2, false, "a.klp"));
+    uint16_t a = current_file_number();
+    EXPECT_TRUE(add_class_file(3, false, "b.klp"));
+    uint16_t b = current_file_number();
+    EXPECT_EQ(file_list_head()->number, b);
+    run().job().class_file = a;
+    leave_class_file_level(5);
+    EXPECT_EQ(current_file_number(), b);
+    EXPECT_EQ(file_list_head()->number, b);
+    // The job's number right but another file at the head of the list.
+    run().job().class_file = a;
+    select_current_file();
+    EXPECT_EQ(file_list_head()->number, a);
+    run().job().class_file = b;
+    leave_class_file_level(5);
+    EXPECT_EQ(current_file_number(), b);
+    EXPECT_EQ(file_list_head()->number, b);
+}
+
 TEST_F(RecordFile, SwapFileKeepsItsRecordsOverAReset) {
     EXPECT_EQ(current_file_number(), 1);
     uint32_t rec = write_new("survives");
