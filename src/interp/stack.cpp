@@ -11,6 +11,7 @@
 #include "interp/value_copy.h"
 #include "interp/words.h"
 #include "object/memory.h"
+#include "object/memory_check.h"
 #include "object/structure.h"
 #include "object/value.h"
 
@@ -148,7 +149,7 @@ void pop_frame(bool keep_stop) {
     set_stack_top(rs.current_job, caller);
     free_frame(f);
     if (rs.stack_level > 0) --rs.stack_level;
-    memory_check(memory_stats().min_reserve_kb);
+    memory_check_inline(memory_stats().min_reserve_kb);
     Job& j = rs.job();
     if (j.edit_mark && rs.stack_level < j.edit_mark) j.edit_mark = 0;
     if (!keep_stop && !rs.exit_requested()) rs.stop = 0;

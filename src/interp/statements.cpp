@@ -19,6 +19,7 @@
 #include "interp/value_copy.h"
 #include "interp/words.h"
 #include "object/memory.h"
+#include "object/memory_check.h"
 #include "object/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -423,7 +424,7 @@ Value* kw_while(Value* const*) {
         job.break_flag = job.continue_flag = 0;
         return nullptr;
     }
-    memory_check(memory_stats().min_reserve_kb);
+    memory_check_inline(memory_stats().min_reserve_kb);
     // The check may have flushed and released the lines: the block is found again from the head.
     wl = head.get();
     if (!wl) return nullptr;
@@ -505,7 +506,7 @@ Value* kw_for(Value* const* args) {
     assign_through(&ref, &v);
     while (step > 0 ? counter <= limit : counter >= limit) {
         if (!spend_line_budget()) break;
-        memory_check(memory_stats().min_reserve_kb);
+        memory_check_inline(memory_stats().min_reserve_kb);
         if (block) {
             Image* b = block_under(head.get());
             if (!b) break;

@@ -1,5 +1,6 @@
 // The tagged allocators, block handles, temporary buffers and the memory check.
 #include "object/memory.h"
+#include "object/memory_check.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -360,21 +361,19 @@ int32_t current_near_kb() {
 
 void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
 
-bool memory_check(int reserve_kb) {
-    if (run_flag(RF_BUSY) || run_flag(RF_NO_MEMCHECK)) return run().stop;
-    if (platform::has_host()) {
-        // Let waiting host events run; this is not a wait for input.
-        for (int i = 0; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
-    }
-    if (g_stats.far_count > 2000 || g_stats.near_count > 180) set_run_flag(RF_FLUSH_WANTED);
-    clear_run_flag(RF_FLUSHED_MEM);
-    int r = reserve_kb > g_stats.min_reserve_kb ? reserve_kb : g_stats.min_reserve_kb;
-    r += g_stats.most_stack_kb;
-    if (!run_flag(RF_FLUSH_WANTED) && estimated_free_kb() >= r) return run().stop;
+// Entered with one event pending: it runs, then the others waiting, 64 in all at most.
+[[gnu::cold]] void pump_waiting_events() {
+    platform::host().pump(0);
+    for (int i = 1; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
+}
+
+bool flush_for_memory() {
     if (g_flush_request) g_flush_request();
     set_run_flag(RF_FLUSHED_MEM);
     return run().stop;
 }
+
+bool memory_check(int reserve_kb) { return memory_check_inline(reserve_kb); }
 
 void memory_lines(int l, int c, MemoryLineFn fn, void* ctx) {
     const MemoryStats& s = g_stats;

@@ -68,6 +68,7 @@ void memory_startup();
 int32_t estimated_free_kb();
 int32_t current_near_kb();
 // The memory check of loops and readers: may ask for a flush; returns the stop flag.
+// (object/memory_check.h has the same check inline for the loops that run it on every pass.)
 bool memory_check(int reserve_kb);
 // Hook run by the memory check when a flush is due (set by the flush module).
 using FlushRequestFn = void (*)();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/runtime.h"
+#include "ui/platform/platform.h"
 
 namespace kelp {
 namespace {
@@ -194,6 +195,30 @@ TEST_F(MemoryTest, MemoryCheckAsksForFlushPastTwoThousandBlocks) {
     for (void* p : blocks) far_free("Many", p);
     set_flush_request(nullptr);
     clear_run_flag(RF_FLUSH_WANTED);
+}
+
+// The check lets waiting host events run, at most 64 each time, and none while busy.
+TEST_F(MemoryTest, MemoryCheckRunsAtMostSixtyFourWaitingHostEvents) {
+    static int delivered;
+    delivered = 0;
+    platform::Platform& host = platform::host();
+    host.set_window_proc([](const platform::Event&) { ++delivered; });
+    platform::Event ev{};
+    ev.kind = platform::EventKind::Paint;
+    for (int i = 0; i < 70; ++i) host.post(ev);
+    set_run_flag(RF_BUSY);
+    memory_check(0);
+    EXPECT_EQ(delivered, 0);
+    clear_run_flag(RF_BUSY);
+    memory_check(0);
+    EXPECT_EQ(delivered, 64);
+    EXPECT_TRUE(host.event_pending());
+    memory_check(0);
+    EXPECT_EQ(delivered, 70);
+    EXPECT_FALSE(host.event_pending());
+    memory_check(0);
+    EXPECT_EQ(delivered, 70);
+    host.set_window_proc(nullptr);
 }
 
 TEST_F(MemoryTest, MemoryLinesFollowTheirLayout) {
