@@ -7,6 +7,7 @@
 // without a plan.
 #include "interp/line_plan.h"
 
+#include "interp/operators.h"
 #include "interp/statements.h"
 #include "object/value.h"
 
@@ -38,16 +39,8 @@ constexpr int kAtStart = -1;
 
 bool is_call_kind(uint8_t k) { return k == TK_BUILTIN || k == TK_METHOD || k == TK_POLY; }
 
-int level_of(uint8_t op) {
-    switch (op) {
-    case OP_MUL: case OP_DIV: case OP_MOD: return 1;
-    case OP_ADD: case OP_SUB: return 2;
-    case OP_LT: case OP_GT: case OP_LE: case OP_GE: case OP_EQ: case OP_NE: return 3;
-    case OP_BAND: case OP_BOR: case OP_TILDE: return 4;
-    case OP_AND: case OP_OR: return 5;
-    default: return 0;
-    }
-}
+// A plan applies the passes of the operators but never an assignment ("=" is level 0 here).
+int level_of(uint8_t op) { return op == OP_ASSIGN ? 0 : operator_level(static_cast<OpCode>(op)); }
 
 bool unary_candidate(uint8_t op) {
     return op == OP_SUB || op == OP_ADD || op == OP_NOT || op == OP_TILDE || op == OP_MUL || op == OP_INC ||

@@ -29,7 +29,9 @@ bool is_op(const Element& e) { return (e.flags & TF_OPERATOR) != 0; }
 // An operator item carries its code in the column byte (set where it is pushed).
 OpCode op_of(const Element& e) { return static_cast<OpCode>(e.column); }
 
-int level_of(OpCode op) {
+}  // namespace
+
+int operator_level(OpCode op) {
     switch (op) {
     case OP_MUL: case OP_DIV: case OP_MOD: return 1;
     case OP_ADD: case OP_SUB: return 2;
@@ -40,6 +42,8 @@ int level_of(OpCode op) {
     default: return 0;
     }
 }
+
+namespace {
 
 // Operators whose first character is not one of "+><?&=!" convert numeric strings always.
 bool converts_strings(OpCode op) {
@@ -453,7 +457,7 @@ void binary_pass(Pass& p, int level) {
     for (int i = 1; i + 1 < p.n; ++i) {
         if (!is_op(p.items[i])) continue;
         OpCode op = op_of(p.items[i]);
-        if (level_of(op) != level) continue;
+        if (operator_level(op) != level) continue;
         if (is_op(p.items[i - 1]) || is_op(p.items[i + 1])) continue;
         p.applied = true;
         if (op == OP_ASSIGN) {
@@ -480,7 +484,7 @@ void apply_list(Pass& p, ApplyMode mode) {
         OpCode op = op_of(p.items[i]);
         if (op == OP_MEMBER || op == OP_RBRACKET) first = true;
         if (unary_candidate(op)) unary = true;
-        levels |= 1u << level_of(op);
+        levels |= 1u << operator_level(op);
     }
     if (!first && !unary && !(levels & ~1u)) return;
     if (mode == ApplyMode::BeforeCall && p.n > 0 && is_op(p.items[0])) {
@@ -718,7 +722,7 @@ bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
     const Element* top = &frame->elements[frame->count - 1];   // line order: top[0], top[-1], top[-2]
     if (is_op(top[0]) || !is_op(top[-1]) || is_op(top[-2])) return false;
     OpCode op = op_of(top[-1]);
-    int level = level_of(op);
+    int level = operator_level(op);
     if (level == 0 || (mode == ApplyMode::BeforeCall && (level == 3 || level == 5)) ||
         (mode == ApplyMode::ForLine && level == 6))
         return false;

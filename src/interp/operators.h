@@ -27,6 +27,9 @@ enum class ApplyMode : uint8_t {
 // Applies the operators among the frame's elements from index `lo` to the top. Returns whether
 // an operator was applied.
 bool apply_operators(Image* frame, int lo, ApplyMode mode);
+// The pass an operator is applied in: 1 "* / %", 2 "+ -", 3 comparisons, 4 "& | ~", 5 "&& ||",
+// 6 "="; 0 for what no pass applies.
+int operator_level(OpCode op);
 
 // Applies the operators of a list of items given in line order (module entry point: values and
 // operator strings alternating). The result is the remaining first item.

@@ -94,13 +94,7 @@ bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t f
         if (f->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
         if (!grow_image(f, wanted)) return false;
     }
-    Element& e = f->elements[f->count];
-    fast_copy(&e.value, v);
-    fast_copy(&e.label, label);
-    e.column = column;
-    e.flags = flags;
-    ++f->count;
-    return true;
+    return push_element(f, v, label, flags, column);   // there is room now
 }
 
 const Value* frame_line(Image* f) { return (f && f->count > 0) ? &f->elements[0].value : nullptr; }
