@@ -2,6 +2,7 @@
 #include "interp/evaluator.h"
 
 #include <cstring>
+#include <new>
 
 #include "interp/calls.h"
 #include "interp/errors.h"
@@ -349,6 +350,32 @@ void walk_assignment(EvalContext& c, int source = -1) {
     walk(c, 1, false, c.line_base);
 }
 
+// A value that following it gives unchanged: a number, a short string or null.
+inline bool stands_for_itself(const Value& v) { return v.len() <= 8 && v.type() != T_VARREF && v.type() != T_STORED; }
+
+// The keyword call of token 0 (If, While, Return) on the one value the line's plan left, as
+// do_call and call_builtin make it with the value pushed: the keyword takes that value
+// (keyword_take_value hands it over as it would take it from the top of the frame), runs, and
+// gives nothing, and the frame is left at the line's base. Taken only while the frame has room
+// for the push, so that the frame grows when and as it would.
+void run_keyword_on(EvalContext& c, const Value& value) {
+    c.made_call = true;
+    (void)pending_block(c);   // found before the call, as do_call finds it (it may load lines)
+    c.keyword_lo = c.line_base;
+    c.ready = &value;
+    BuiltinFn fn = c.extras[0].fn;
+    run().job().at_method_top = 0;
+    Value* const args[kMaxBuiltinArgs] = {};
+    try {
+        fn(args);
+    } catch (const std::bad_alloc&) {
+        raise_error(10320);
+    } catch (...) {
+    }
+    c.ready = nullptr;
+    c.tokens = nullptr;
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -383,6 +410,11 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
     const PlanItem* left = p.left();
+    if (p.shape == PLAN_KEYWORD && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
+        stands_for_itself(results[left[0].index]) && keyword_takes_one_value(c.extras[0].fn)) {
+        run_keyword_on(c, results[left[0].index]);
+        return true;
+    }
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
         if (it.source == PS_RESULT) {
@@ -476,12 +508,17 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
 
 bool keyword_has_values() {
     EvalContext* c = g_eval;
-    return c && c->frame && c->frame->count > c->keyword_lo;
+    return c && (c->ready || (c->frame && c->frame->count > c->keyword_lo));
 }
 
 bool keyword_take_value(Value* out) {
     out->clear();
     EvalContext* c = g_eval;
+    if (c && c->ready) {
+        fast_copy(out, c->ready);
+        c->ready = nullptr;
+        return true;
+    }
     if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
     Image* f = c->frame;
     const Value& top = f->elements[f->count - 1].value;

@@ -725,6 +725,7 @@ Value* kw_new(Value* const*) {
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 
 bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
+bool keyword_takes_one_value(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return; }
 
 const BuiltinEntry kKeywordBuiltins[] = {
     {nullptr, "false", kw_false, 0},    {nullptr, "for", kw_for, 3},        {nullptr, "step", kw_step, 0},

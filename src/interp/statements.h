@@ -60,5 +60,8 @@ extern const BuiltinEntry kKeywordBuiltins[];
 bool is_keyword_new(BuiltinFn fn);
 // Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
 bool keyword_takes_values(BuiltinFn fn);
+// Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its
+// value may be handed to it without being pushed (keyword_take_value).
+bool keyword_takes_one_value(BuiltinFn fn);
 
 }  // namespace kelp
