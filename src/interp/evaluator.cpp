@@ -76,17 +76,6 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
-// False when the name Value cannot be a word of n (< 8) characters: a short string whose text
-// (up to its first NUL, as the comparison of names reads it) has another length. A cheap test
-// before comparing the texts.
-bool may_be_word(const Value& v, unsigned n) {
-    if (!((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8)) return true;
-    const char* t = v.inline_text();
-    for (unsigned k = 0; k < n; ++k)
-        if (!t[k]) return false;
-    return t[n] == 0;
-}
-
 // The element of the frame itself that variable token i names (the frames of one method are
 // laid out alike call after call, so the position found the last time is tried first).
 [[gnu::noinline]] bool find_frame_variable(EvalContext& c, int i, int* index);
@@ -490,8 +479,8 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     c.ntok = line->count;
     c.epoch = line_epoch();
     c.line_base = frame->count;
-    c.for_line = x[0].kind == TK_BUILTIN && is_null(&line->elements[0].label) &&
-                 may_be_word(line->elements[0].value, 3) && name_equal(name_of(line->elements[0].value), "for");
+    // An unlabelled built-in token is a keyword, and "for" is the one keyword For's handler has.
+    c.for_line = x[0].kind == TK_BUILTIN && is_keyword_for(x[0].fn) && is_null(&line->elements[0].label);
     if (c.for_line) g_bounds = LoopBounds{};
 
     const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;

@@ -58,6 +58,8 @@ void run_method_body(Image* header);
 extern const BuiltinEntry kKeywordBuiltins[];
 // Whether a handler is New's (the one built-in that keeps a frame at its method top).
 bool is_keyword_new(BuiltinFn fn);
+// Whether a handler is For's (the keyword "for" has no other handler).
+bool is_keyword_for(BuiltinFn fn);
 // Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
 bool keyword_takes_values(BuiltinFn fn);
 // Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its
