@@ -365,6 +365,29 @@ void run_keyword_on(EvalContext& c, const Value& value) {
     c.tokens = nullptr;
 }
 
+// The assignment walk_assignment makes of a line's value to the frame variable of token 0,
+// for a value not yet pushed (see run_plan). False, with nothing done, when the variable is not
+// the frame's own.
+bool assign_planned_value(EvalContext& c, const Value& v) {
+    Image* f = c.frame;
+    int index = 0;
+    if (!frame_variable(c, 0, &index)) return false;
+    Value value{};
+    // Following a stored string may free memory for it.
+    if (stands_for_itself(v)) fast_copy(&value, &v);
+    else deref_value(&v, &value);
+    if (Value* slot = frame_is_current(f) ? own_slot(f, index) : nullptr) {
+        assign_variable(slot, &value);
+    } else {
+        RunState& rs = run();
+        Value ref{};
+        make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
+        assign_through(&ref, &value);
+    }
+    c.applied = true;
+    return true;
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -404,6 +427,12 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         run_keyword_on(c, results[left[0].index]);
         return true;
     }
+    // "NAME = expression": the value is assigned where the walk of "NAME =" would assign it,
+    // without being pushed first (taken only where walk_assignment would assign at once).
+    if (p.shape == PLAN_ASSIGN && p.first == 2 && p.nleft == 1 && left[0].source == PS_RESULT &&
+        f->count + 3 <= f->capacity && !rs.stop && c.tokens && c.epoch == line_epoch() &&
+        assign_planned_value(c, results[left[0].index]))
+        return true;
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
         if (it.source == PS_RESULT) {
