@@ -115,6 +115,12 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  x = a + t:len(s)\n  t:log(x)\n"
         "  x = Plan:Pair(a, b + 1)\n  t:log(x)\n"
         "  x = Plan:Pair(a)\n  t:log(x)\n",
+        // values that do not stand for themselves: long strings assigned, compared, returned
+        "  x = s + s + s + s + s + s\n  t:log(x)\n"
+        "  If s + s + s + s + s == \"ababababab\"\n    t:log(\"long equal\")\n"
+        "  While s + s + s + s + s == \"\"\n    t:log(\"never\")\n"
+        "  t:log(Plan:Pair(s + s + s, s + s + s + s))\n"
+        "  x = a / 0\n  t:log(x)\n",
         // names the frame does not hold (an error stops the method: one each)
         "  x = a + nosuch\n  t:log(x)\n",
         "  t:log(nosuch)\n",
