@@ -349,10 +349,12 @@ inline bool stands_for_itself(const Value& v) { return v.len() <= 8 && v.type() 
 // for the push, so that the frame grows when and as it would.
 void run_keyword_on(EvalContext& c, const Value& value) {
     c.made_call = true;
-    (void)pending_block(c);   // found before the call, as do_call finds it (it may load lines)
+    BuiltinFn fn = c.extras[0].fn;
+    // do_call finds the block under the line before the call (which may load lines); If and
+    // While find it first thing themselves.
+    if (!keyword_finds_block_first(fn)) (void)pending_block(c);
     c.keyword_lo = c.line_base;
     c.ready = &value;
-    BuiltinFn fn = c.extras[0].fn;
     run().job().at_method_top = 0;
     Value* const args[kMaxBuiltinArgs] = {};
     try {
@@ -422,7 +424,10 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
     const PlanItem* left = p.left();
-    if (p.shape == PLAN_KEYWORD && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
+    // "KEYWORD expression" and "KEYWORD (expression)" (the keyword called with its one argument
+    // in parentheses) come to the same: the keyword takes the one value.
+    bool keyword_first = p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0 && c.extras[0].kind == TK_BUILTIN);
+    if (keyword_first && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
         stands_for_itself(results[left[0].index]) && keyword_takes_one_value(c.extras[0].fn)) {
         run_keyword_on(c, results[left[0].index]);
         return true;

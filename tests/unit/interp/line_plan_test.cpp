@@ -106,6 +106,8 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  If a & b == 0\n    t:log(\"and first\")\n"
         "  If a + 1 = b\n    t:log(\"compares\")\n"
         "  i = 0\n  While i < 3\n    i = i + 1\n  t:log(i)\n"
+        "  If (a + b == 7)\n    t:log(\"in parentheses\")\n"
+        "  i = 0\n  While (i < 2)\n    i = i + 1\n  t:log(i)\n"
         "  t:log(Plan:Twice(a + 1))\n"
         "  t:log(Plan:Mod(a, b))\n",
         // calls: lone names and constants, labelled constants, more values than parameters
