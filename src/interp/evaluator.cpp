@@ -370,14 +370,29 @@ void run_keyword_on(EvalContext& c, const Value& value) {
 // The assignment walk_assignment makes of a line's value to the frame variable of token 0,
 // for a value not yet pushed (see run_plan). False, with nothing done, when the variable is not
 // the frame's own.
-bool assign_planned_value(EvalContext& c, const Value& v) {
+// `v` is the value, or none when it is the frame's own variable at element `source` (then the
+// value is what the reference to it gives).
+bool assign_planned_value(EvalContext& c, const Value* v, int source = -1) {
     Image* f = c.frame;
     int index = 0;
     if (!frame_variable(c, 0, &index)) return false;
     Value value{};
-    // Following a stored string may free memory for it.
-    if (stands_for_itself(v)) fast_copy(&value, &v);
-    else deref_value(&v, &value);
+    if (!v) {
+        const Value* from = frame_is_current(f) ? own_slot(f, source) : nullptr;
+        if (from && stands_for_itself(*from)) {
+            fast_copy(&value, from);
+        } else {
+            RunState& rs = run();
+            Value ref{};
+            make_variable_reference(rs.current_job, rs.stack_level, source, &ref);
+            deref_value(&ref, &value);
+        }
+    } else if (stands_for_itself(*v)) {
+        fast_copy(&value, v);
+    } else {
+        // Following a stored string may free memory for it.
+        deref_value(v, &value);
+    }
     if (Value* slot = frame_is_current(f) ? own_slot(f, index) : nullptr) {
         assign_variable(slot, &value);
     } else {
@@ -434,10 +449,15 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     }
     // "NAME = expression": the value is assigned where the walk of "NAME =" would assign it,
     // without being pushed first (taken only where walk_assignment would assign at once).
-    if (p.shape == PLAN_ASSIGN && p.first == 2 && p.nleft == 1 && left[0].source == PS_RESULT &&
-        f->count + 3 <= f->capacity && !rs.stop && c.tokens && c.epoch == line_epoch() &&
-        assign_planned_value(c, results[left[0].index]))
-        return true;
+    if (p.shape == PLAN_ASSIGN && p.first == 2 && p.nleft == 1 && f->count + 3 <= f->capacity && !rs.stop &&
+        c.tokens && c.epoch == line_epoch()) {
+        PlanItem it = left[0];
+        if (it.source == PS_RESULT && assign_planned_value(c, &results[it.index])) return true;
+        if (it.source == PS_NAME && assign_planned_value(c, nullptr, at[it.index])) return true;
+        if (it.source == PS_CONSTANT && !(c.tokens[it.index].flags & TF_OPERATOR) &&
+            assign_planned_value(c, &c.tokens[it.index].value))
+            return true;
+    }
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
         if (it.source == PS_RESULT) {
