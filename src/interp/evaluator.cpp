@@ -80,11 +80,23 @@ const char* name_of(const Value& v) {
 // laid out alike call after call, so the position found the last time is tried first).
 [[gnu::noinline]] bool find_frame_variable(EvalContext& c, int i, int* index);
 
+uint32_t shape_now(const Image* f);
+// The shape of the line's frame when the line is first asked for it.
+inline uint32_t line_shape(EvalContext& c) {
+    if (!c.shape_known) {
+        c.shape = shape_now(c.frame);
+        c.shape_known = true;
+    }
+    return c.shape;
+}
+
+// A position found in another frame of the same shape holds too (see FrameRun): frames of one
+// method get one shape, so the positions hold from one call to the next.
 inline bool frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
-    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count &&
-        x.var_layout == g_frame_layout_epoch) {
+    if (x.var_frame && (x.var_frame == f->head.datum() || (x.var_shape && x.var_shape == line_shape(c))) &&
+        x.var_base == frame_base(f) && x.var_index < f->count && x.var_layout == g_frame_layout_epoch) {
         *index = x.var_index;
         return true;
     }
@@ -92,6 +104,12 @@ inline bool frame_variable(EvalContext& c, int i, int* index) {
 }
 
 // The same when the frame is not the one the position was found in (or none was found yet).
+// The shape of frame f now, when it is the running frame and still has the shape it began with.
+uint32_t shape_now(const Image* f) {
+    FrameRun* fr = current_run();
+    return fr && fr->frame == f ? fr->current_shape() : 0;
+}
+
 bool find_frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
@@ -99,6 +117,7 @@ bool find_frame_variable(EvalContext& c, int i, int* index) {
         variable_still_at(f, c.tokens[i].value, x.var_index)) {
         x.var_frame = f->head.datum();
         x.var_layout = g_frame_layout_epoch;
+        x.var_shape = shape_now(f);
         *index = x.var_index;
         return true;
     }
@@ -111,6 +130,7 @@ bool find_frame_variable(EvalContext& c, int i, int* index) {
     x.var_base = frame_base(f);
     x.var_index = static_cast<uint16_t>(k);
     x.var_layout = g_frame_layout_epoch;
+    x.var_shape = shape_now(f);
     *index = k;
     return true;
 }
@@ -356,9 +376,9 @@ void run_keyword_on(EvalContext& c, const Value& value) {
     c.keyword_lo = c.line_base;
     c.ready = &value;
     run().job().at_method_top = 0;
-    Value* const args[kMaxBuiltinArgs] = {};
+    static Value* const no_args[kMaxBuiltinArgs] = {};
     try {
-        fn(args);
+        fn(no_args);
     } catch (const std::bad_alloc&) {
         raise_error(10320);
     } catch (...) {

@@ -170,10 +170,53 @@ void FrameRun::set_line(Image* l) {
 
 FrameRun* current_run() { return g_run; }
 
+namespace {
+// The shapes met lately, by what element 0 of their frames named: a direct-mapped table, so
+// that the frames of one method get one shape number call after call. An entry names its shape
+// while the line layout epoch it was made at stays (no text changed: the header still reads
+// the same).
+struct ShapeEntry {
+    Value header{};
+    uint32_t text_epoch = 0;
+    uint16_t base = 0;
+    uint32_t shape = 0;
+};
+constexpr unsigned kShapeTable = 64;
+ShapeEntry g_shapes[kShapeTable];
+uint32_t g_last_shape = 0;
+
+inline bool same_bytes(const Value& a, const Value& b) {
+    uint64_t x, y;
+    std::memcpy(&x, a.b, 8);
+    std::memcpy(&y, b.b, 8);
+    return x == y && a.b[8] == b.b[8] && a.b[9] == b.b[9];
+}
+
+uint32_t shape_of(const Value& header, uint16_t base) {
+    uint32_t d = header.datum();
+    ShapeEntry& e = g_shapes[(d ^ (d >> 7) ^ header.elem()) % kShapeTable];
+    uint32_t text = line_layout_epoch();
+    if (e.shape && e.base == base && e.text_epoch == text && same_bytes(e.header, header)) return e.shape;
+    if (++g_last_shape == 0) ++g_last_shape;
+    fast_copy(&e.header, &header);
+    e.text_epoch = text;
+    e.base = base;
+    e.shape = g_last_shape;
+    return e.shape;
+}
+}  // namespace
+
 FrameRunScope::FrameRunScope(Image* frame) {
     run.frame = frame;
     run.outer = g_run;
     g_run = &run;
+    // (Not for the frame of a text evaluated as a line: its variable is given by name.)
+    if (frame && frame->count >= 2 && frame->elements && !is_null(&frame->elements[0].value) &&
+        !(frame->iflags & kFrameSeesCaller)) {
+        run.shape_base = frame_base(frame);
+        run.shape_layout = g_frame_layout_epoch;
+        run.shape = shape_of(frame->elements[0].value, run.shape_base);
+    }
 }
 
 FrameRunScope::~FrameRunScope() { g_run = run.outer; }
