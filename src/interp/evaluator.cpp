@@ -392,10 +392,11 @@ void run_keyword_on(EvalContext& c, const Value& value) {
 // the frame's own.
 // `v` is the value, or none when it is the frame's own variable at element `source` (then the
 // value is what the reference to it gives).
-bool assign_planned_value(EvalContext& c, const Value* v, int source = -1) {
+// `target` is the variable's element when it was found since nothing else ran, else -1.
+bool assign_planned_value(EvalContext& c, int target, const Value* v, int source = -1) {
     Image* f = c.frame;
-    int index = 0;
-    if (!frame_variable(c, 0, &index)) return false;
+    int index = target;
+    if (index < 0 && !frame_variable(c, 0, &index)) return false;
     Value value{};
     if (!v) {
         const Value* from = frame_is_current(f) ? own_slot(f, source) : nullptr;
@@ -439,10 +440,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         if (!frame_variable(c, names[k], &index)) return false;
         at[names[k]] = static_cast<int16_t>(index);
     }
-    if (p.shape == PLAN_ASSIGN) {
-        int index = 0;
-        if (!frame_variable(c, 0, &index)) return false;
-    }
+    int target = -1;
+    if (p.shape == PLAN_ASSIGN && !frame_variable(c, 0, &target)) return false;
     Value results[kMaxPlanTokens];
     auto value_of = [&](PlanItem it) -> const Value* {
         if (it.source == PS_RESULT) return &results[it.index];
@@ -454,7 +453,11 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         OpCode op = static_cast<OpCode>(steps[k].op);
         const Value* a = value_of(steps[k].left);
         const Value* b = value_of(steps[k].right);
-        if (!plain_integer_operator(op, a, b, &results[k])) binary_operator(op, a, b, &results[k]);
+        if (!plain_integer_operator(op, a, b, &results[k])) {
+            // (Any operator but plain integer arithmetic may raise, convert or load.)
+            binary_operator(op, a, b, &results[k]);
+            target = -1;
+        }
     }
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
@@ -472,10 +475,10 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     if (p.shape == PLAN_ASSIGN && p.first == 2 && p.nleft == 1 && f->count + 3 <= f->capacity && !rs.stop &&
         c.tokens && c.epoch == line_epoch()) {
         PlanItem it = left[0];
-        if (it.source == PS_RESULT && assign_planned_value(c, &results[it.index])) return true;
-        if (it.source == PS_NAME && assign_planned_value(c, nullptr, at[it.index])) return true;
+        if (it.source == PS_RESULT && assign_planned_value(c, target, &results[it.index])) return true;
+        if (it.source == PS_NAME && assign_planned_value(c, target, nullptr, at[it.index])) return true;
         if (it.source == PS_CONSTANT && !(c.tokens[it.index].flags & TF_OPERATOR) &&
-            assign_planned_value(c, &c.tokens[it.index].value))
+            assign_planned_value(c, target, &c.tokens[it.index].value))
             return true;
     }
     for (int k = 0; k < p.nleft; ++k) {
