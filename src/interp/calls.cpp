@@ -9,6 +9,7 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
@@ -115,7 +116,8 @@ void bind_parameters(Image* header, Image* f, CallSite& s) {
             if (by_reference) copy_value(&v, &top);
             else parameter_value(top, f, below, &v);
         } else if (!caller || caller->count <= s.line_base) {
-            if (!block_given && s.pending) copy_value(&v, s.pending);
+            if (!block_given)
+                if (const Value* pending = site_pending(s)) copy_value(&v, pending);
             block_given = true;
         } else {
             // The values left on the line lie outside the call's parentheses: no such parameter.
@@ -143,6 +145,14 @@ std::string capitalised(const char* s) {
 }
 
 }  // namespace
+
+const Value* site_pending(CallSite& s) {
+    if (s.pending_of) {
+        s.pending = pending_block(*s.pending_of);
+        s.pending_of = nullptr;
+    }
+    return s.pending;
+}
 
 void note_stack_base() {
     g_stack_base = stack_here();
@@ -183,8 +193,9 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
     Image* f = s.frame;
     for (int k = 0; k < argc; ++k) {
         bool last = k == argc - 1;
-        if (last && s.pending && (!f || f->count <= s.line_base)) {
-            copy_value(&values[k], s.pending);
+        const Value* pending = last && (!f || f->count <= s.line_base) ? site_pending(s) : nullptr;
+        if (pending) {
+            copy_value(&values[k], pending);
             args[k] = &values[k];
         } else if (f && s.mark >= 0 && f->count > s.mark && f->count > s.line_base) {
             fast_copy(&values[k], &f->elements[f->count - 1].value);
