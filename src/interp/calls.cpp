@@ -52,6 +52,17 @@ struct CallerFrame {
     Image* frame = nullptr;
     bool known = false;
 
+    // The frame that was running when f was pushed, when f's "from" is still its memory link:
+    // resolving that link gives that frame (a live image's head holds its own handle), so it
+    // is known without resolving it.
+    void seed(Image* f, Image* pushed_from) {
+        if (!pushed_from || f != current_frame() || f->count < 2 || !f->elements) return;
+        const Value& from = f->elements[1].value;
+        if (!from.memlink() || from.datum() != pushed_from->head.datum() || !pushed_from->head.memlink()) return;
+        frame = pushed_from;
+        known = true;
+    }
+
     Image* get(Image* f) {
         if (known) return frame;
         known = true;
@@ -93,13 +104,15 @@ void parameter_value(const Value& top, Image* f, CallerFrame& below, Value* v) {
 }
 
 // Binds the parameters written in the header to the caller's values.
-void bind_parameters(Image* header, Image* f, CallSite& s) {
+// `pushed_from` is the frame that was running when f was pushed.
+void bind_parameters(Image* header, Image* f, CallSite& s, Image* pushed_from) {
     TokenExtra* roles = ensure_header_tokens(header);
     if (!roles) return;
     bool by_reference = false;
     bool block_given = false;
     Image* caller = s.frame;
     CallerFrame below;
+    below.seed(f, pushed_from);
     for (int k = 0; k < header->count; ++k) {
         uint8_t role = roles[k].op;
         if (role == HR_SKIP) continue;
@@ -249,9 +262,10 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
     text.set(header);
     Image* caller = s.frame;
     bool sees_caller = caller && (caller->iflags & kFrameSeesCaller);
+    Image* pushed_from = current_frame();
     Image* f = push_frame(&header->head);
     if (!f) return;
-    bind_parameters(header, f, s);
+    bind_parameters(header, f, s, pushed_from);
     set_frame_base(f, f->count);
     if (sees_caller) f->iflags |= kFrameSeesCaller;
     {
