@@ -113,6 +113,7 @@ private:
     // The pages of a stored array, by page number, as its file's index lists them.
     struct PageWalk {
         Value array;
+        uint32_t image = 0;   // the array's image while it lives (block handle)
         std::vector<int32_t> pages;
         size_t next = 0;
     };
@@ -145,6 +146,7 @@ private:
         PageWalk w;
         copy_value(&w.array, &a->head);
         w.array.set_len(32);
+        w.image = block_handle(a);
         w.pages = stored_page_numbers(a);
         walks_.push_back(std::move(w));
         todo_.push_back({nullptr, 0, false, false, static_cast<int>(walks_.size() - 1)});
@@ -153,7 +155,14 @@ private:
     // last one.
     bool next_page(int walk) {
         PageWalk& w = walks_[static_cast<size_t>(walk)];
-        Image* a = w.next < w.pages.size() ? object_of(&w.array) : nullptr;
+        Image* a = nullptr;
+        if (w.next < w.pages.size()) {
+            a = static_cast<Image*>(handle_block(w.image));
+            if (!a) {
+                a = object_of(&w.array);
+                w.image = a ? block_handle(a) : 0;
+            }
+        }
         if (!a || !is_array_image(a)) {
             todo_.pop_back();
             return false;
