@@ -9,6 +9,7 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
@@ -51,6 +52,17 @@ struct CallerFrame {
     Image* frame = nullptr;
     bool known = false;
 
+    // The frame that was running when f was pushed, when f's "from" is still its memory link:
+    // resolving that link gives that frame (a live image's head holds its own handle), so it
+    // is known without resolving it.
+    void seed(Image* f, Image* pushed_from) {
+        if (!pushed_from || f != current_frame() || f->count < 2 || !f->elements) return;
+        const Value& from = f->elements[1].value;
+        if (!from.memlink() || from.datum() != pushed_from->head.datum() || !pushed_from->head.memlink()) return;
+        frame = pushed_from;
+        known = true;
+    }
+
     Image* get(Image* f) {
         if (known) return frame;
         known = true;
@@ -92,30 +104,38 @@ void parameter_value(const Value& top, Image* f, CallerFrame& below, Value* v) {
 }
 
 // Binds the parameters written in the header to the caller's values.
-void bind_parameters(Image* header, Image* f, CallSite& s) {
+// `pushed_from` is the frame that was running when f was pushed.
+void bind_parameters(Image* header, Image* f, CallSite& s, Image* pushed_from) {
     TokenExtra* roles = ensure_header_tokens(header);
     if (!roles) return;
     bool by_reference = false;
     bool block_given = false;
     Image* caller = s.frame;
     CallerFrame below;
-    for (int k = 0; k < header->count; ++k) {
+    below.seed(f, pushed_from);
+    // Read once: binding changes neither the header's tokens nor the call site's bounds (the
+    // compiler cannot tell, as values are written to the frames in between).
+    const int ntok = header->count;
+    const Element* tokens = header->elements;
+    const int line_base = s.line_base, mark = s.mark;
+    for (int k = 0; k < ntok; ++k) {
         uint8_t role = roles[k].op;
         if (role == HR_SKIP) continue;
         if (role == HR_BY_REFERENCE) {
             by_reference = true;
             continue;
         }
-        const Element& t = header->elements[k];
+        const Element& t = tokens[k];
         Value v{};
-        if (caller && caller->count > s.line_base && s.mark >= 0 && caller->count > s.mark) {
+        if (caller && caller->count > line_base && mark >= 0 && caller->count > mark) {
             Value top;
             fast_copy(&top, &caller->elements[caller->count - 1].value);
             --caller->count;
             if (by_reference) copy_value(&v, &top);
             else parameter_value(top, f, below, &v);
-        } else if (!caller || caller->count <= s.line_base) {
-            if (!block_given && s.pending) copy_value(&v, s.pending);
+        } else if (!caller || caller->count <= line_base) {
+            if (!block_given)
+                if (const Value* pending = site_pending(s)) copy_value(&v, pending);
             block_given = true;
         } else {
             // The values left on the line lie outside the call's parentheses: no such parameter.
@@ -143,6 +163,14 @@ std::string capitalised(const char* s) {
 }
 
 }  // namespace
+
+const Value* site_pending(CallSite& s) {
+    if (s.pending_of) {
+        s.pending = pending_block(*s.pending_of);
+        s.pending_of = nullptr;
+    }
+    return s.pending;
+}
 
 void note_stack_base() {
     g_stack_base = stack_here();
@@ -183,8 +211,9 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
     Image* f = s.frame;
     for (int k = 0; k < argc; ++k) {
         bool last = k == argc - 1;
-        if (last && s.pending && (!f || f->count <= s.line_base)) {
-            copy_value(&values[k], s.pending);
+        const Value* pending = last && (!f || f->count <= s.line_base) ? site_pending(s) : nullptr;
+        if (pending) {
+            copy_value(&values[k], pending);
             args[k] = &values[k];
         } else if (f && s.mark >= 0 && f->count > s.mark && f->count > s.line_base) {
             fast_copy(&values[k], &f->elements[f->count - 1].value);
@@ -238,9 +267,10 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
     text.set(header);
     Image* caller = s.frame;
     bool sees_caller = caller && (caller->iflags & kFrameSeesCaller);
+    Image* pushed_from = current_frame();
     Image* f = push_frame(&header->head);
     if (!f) return;
-    bind_parameters(header, f, s);
+    bind_parameters(header, f, s, pushed_from);
     set_frame_base(f, f->count);
     if (sees_caller) f->iflags |= kFrameSeesCaller;
     {

@@ -11,12 +11,18 @@ namespace kelp {
 // Where a call takes its arguments from: the caller's frame, whose values above `line_base`
 // belong to the line, and above `mark` (when it is 0 or more) lie inside the call's parentheses,
 // the first argument on top.
+struct EvalContext;
 struct CallSite {
     Image* frame = nullptr;
     int line_base = 0;
     int mark = -1;
     const Value* pending = nullptr;   // the block of indented lines after the line, or none
+    // When set, `pending` is not known yet: it is the pending block of this line, found when
+    // the call first takes it (see site_pending).
+    EvalContext* pending_of = nullptr;
 };
+// The block of indented lines a call may take as its last value, or none.
+const Value* site_pending(CallSite& site);
 
 // Calls an interpreted method (the Value of its text's first line).
 void call_interpreted(const Value* text, CallSite& site, Value* result);

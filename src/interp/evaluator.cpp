@@ -224,10 +224,18 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
     site.frame = f;
     site.line_base = c.line_base;
     site.mark = mark;
-    site.pending = pending_block(c);
+    // The pending block is found when the call takes it (most calls take their values from the
+    // line and never ask). That is the same block as when it is found now, unless a call
+    // further left on the line, which runs after this one, takes it after this call changed
+    // the method's lines: when such a call (or a brace group) is there, it is found now.
+    bool later_call = false;
+    for (int k = 0; k < i && !later_call; ++k) later_call = is_call(c.extras[k].kind) || c.extras[k].kind == TK_BRACE;
+    if (later_call) site.pending = pending_block(c);
+    else site.pending_of = &c;
     c.keyword_lo = lo;
     Value result{};
-    TokenExtra x = c.extras[i];
+    // (A reference: nothing below reads the token's extras after the call, which may move them.)
+    const TokenExtra& x = c.extras[i];
     switch (x.kind) {
     case TK_BUILTIN:
         call_builtin(x.fn, x.argc, site, &result);

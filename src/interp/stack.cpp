@@ -53,10 +53,7 @@ void set_stack_top(int job, Image* f) {
     else run().jobs[job].stack_top.clear();
 }
 
-void free_frame(Image* f) {
-    clear_contents(f);
-    free_object(f);
-}
+void free_frame(Image* f) { free_frame_image(f); }
 
 }  // namespace
 
@@ -108,7 +105,7 @@ void set_frame_line(Image* f, const Value* line) {
 Image* push_frame(const Value* line) {
     RunState& rs = run();
     Image* caller = current_frame();
-    Image* f = create_object(8, T_STRUCT, nullptr, nullptr, "Stack");
+    Image* f = create_frame_image(8, "Stack");
     if (!f) return nullptr;
     ++rs.stack_level;
     f->iflags |= IF_FRAME;

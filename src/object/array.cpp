@@ -2,6 +2,7 @@
 // deletion, releasing pages.
 #include "object/array.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -398,6 +399,30 @@ void array_image_freed(Image* im) {
         pg = next;
     }
     im->next_line = nullptr;
+}
+
+void unchain_pages(Image* const* sorted, size_t n) {
+    auto listed = [&](const Image* im) { return std::binary_search(sorted, sorted + n, im); };
+    std::vector<Image*> arrays;
+    for (size_t k = 0; k < n; ++k) {
+        Image* pg = sorted[k];
+        if (is_array_image(pg) && pg->first_line && pg->first_line != pg) arrays.push_back(pg->first_line);
+    }
+    std::sort(arrays.begin(), arrays.end());
+    arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
+    for (Image* a : arrays) {
+        for (Image** at = &a->next_line; *at;) {
+            Image* pg = *at;
+            if (!listed(pg)) {
+                at = &pg->next_line;
+                continue;
+            }
+            *at = pg->next_line;
+            pg->next_line = nullptr;
+            // A page that names another array is left to be unlinked from that one's chain.
+            if (pg->first_line == a) pg->first_line = nullptr;
+        }
+    }
 }
 
 namespace {

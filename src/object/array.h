@@ -58,6 +58,14 @@ Image* array_page_if_present(Image* a, int32_t i);
 // Keeps the page chains sound when an image of type 6 is released: a page leaves its array's
 // chain, an array's pages stop pointing back to it.
 void array_image_freed(Image* im);
+// Whether an image of type 6 is a page of a stored array (its line count field names the
+// array's record; an array's own image has 0 there).
+inline bool array_is_page(const Image* im) { return is_array_image(im) && im->line_count() != 0; }
+// Takes the pages among the given images (sorted by address; images of any kind may be among
+// them) out of the chains of the arrays they point back to, one walk per chain. The flush calls
+// it before it releases many images at once, so that each release finds its page unlinked
+// already instead of walking the chain from its start.
+void unchain_pages(Image* const* sorted, size_t n);
 
 // Forgets the one-entry page cache (the flush does so after emptying the record cache).
 void forget_array_page();

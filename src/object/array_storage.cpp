@@ -57,17 +57,33 @@ void make_array_stored(Image* a) {
     }
 }
 
-Image* stored_page(Image* a, int32_t p) {
-    if (!array_has_file(a)) return nullptr;
-    CurrentFile current(a->head.file());
+namespace {
+
+// The page's reference from the index, with the array's file current.
+bool page_reference(Image* a, int32_t p, Value* out) {
     Value obj = int_value(static_cast<int32_t>(a->head.datum()));
     Value att = int_value(p);
     IndexEntry c{};
     Value* ptr = index_search(kPageIndexKind, kIndexProbability, IX_FIND, 2, &c, nullptr, nullptr, nullptr, &att, &obj);
-    if (!ptr || ptr->type() != T_ARRAY) return nullptr;
+    if (!ptr || ptr->type() != T_ARRAY) return false;
+    copy_value(out, ptr);
+    out->set_len(32);
+    return true;
+}
+
+}  // namespace
+
+bool stored_page_reference(Image* a, int32_t p, Value* out) {
+    if (!array_has_file(a)) return false;
+    CurrentFile current(a->head.file());
+    return page_reference(a, p, out);
+}
+
+Image* stored_page(Image* a, int32_t p) {
+    if (!array_has_file(a)) return nullptr;
+    CurrentFile current(a->head.file());
     Value key;
-    copy_value(&key, ptr);
-    key.set_len(32);
+    if (!page_reference(a, p, &key)) return nullptr;
     Value* found = resolve(&key);
     if (!found || found->type() != T_ARRAY || !(found->tf() & F_HEAD) || found->datum() == 0) return nullptr;
     return image_of(found);

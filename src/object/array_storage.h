@@ -15,6 +15,9 @@ bool array_has_file(const Image* a);
 void make_array_stored(Image* a);
 // The page image for page p found through the index (loaded when needed), or none.
 Image* stored_page(Image* a, int32_t p);
+// The record reference (length 32) of page p from the index, without loading the page; false
+// when the index has no entry for it.
+bool stored_page_reference(Image* a, int32_t p, Value* out);
 // A new page image is made stored in the array's file and given its index entry.
 bool store_page(Image* a, Image* page, int32_t p);
 // Removes the index entry of page p.

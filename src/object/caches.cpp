@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "interp/errors.h"
@@ -20,6 +21,26 @@ Cache g_record_cache;
 
 Value* const kTombstone = &g_cache_tombstone;
 CacheFullFn g_full_handler = nullptr;
+
+// Where the record cache placed each entry, so that forgetting an image looks at one slot instead
+// of every slot: the slot it was placed in last, or kMany once it was placed in a second slot
+// while the first still held it (its key changed in between). A slot emptied or given to another
+// entry since no longer holds it; the slot is compared with the entry before it is trusted. Every
+// placement is noted, so an entry missing here is in no slot.
+std::unordered_map<const Value*, uint32_t> g_record_slots;
+constexpr uint32_t kMany = UINT32_MAX;
+
+void note_record_slot(Cache& c, const Value* entry, uint32_t slot) {
+    auto [at, fresh] = g_record_slots.try_emplace(entry, slot);
+    if (fresh) return;
+    uint32_t was = at->second;
+    if (was == kMany || was == slot) return;
+    at->second = (was < c.slot_count && c.slots[was] == entry) ? kMany : slot;
+}
+
+void forget_record_slots(const Cache& c) {
+    if (&c == &g_record_cache) g_record_slots.clear();
+}
 
 void mark_filled(Cache& c, uint32_t slot) {
     uint64_t bit = uint64_t{1} << (slot % 64);
@@ -82,10 +103,13 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record) {
         if (!e || e == kTombstone) {
             c.slots[h] = entry;
             mark_filled(c, h);
+            if (record) note_record_slot(c, entry, h);
             stored = true;
         } else if (record && e->len() > 8 && e->datum() == 0 && e != entry) {
             // A dead entry whose record was dropped: its block goes and the new entry takes the slot.
             c.slots[h] = entry;
+            g_record_slots.erase(e);
+            note_record_slot(c, entry, h);
             far_free("CP", e);
             stored = true;
         }
@@ -111,6 +135,7 @@ uint16_t cache_slot_count(uint32_t free_kb) {
 }
 
 void cache_create(Cache& c, uint16_t slots) {
+    forget_record_slots(c);
     if (c.slots) far_free("Cache", c.slots);
     c.slot_count = slots;
     c.slots = static_cast<Value**>(far_alloc(sizeof(Value*) * slots, "Cache"));
@@ -120,6 +145,7 @@ void cache_create(Cache& c, uint16_t slots) {
 }
 
 void cache_destroy(Cache& c, const char* caller) {
+    forget_record_slots(c);
     if (c.slots) far_free(caller, c.slots);
     c.slots = nullptr;
     c.slot_count = 0;
@@ -129,6 +155,7 @@ void cache_destroy(Cache& c, const char* caller) {
 }
 
 void cache_clear_slots(Cache& c) {
+    forget_record_slots(c);
     // Only slots that have held an entry can be other than empty.
     for (size_t w = 0; w < c.filled.size(); ++w) {
         uint64_t word = c.filled[w];
@@ -198,6 +225,7 @@ void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bo
                 if (!e || e == kTombstone) {
                     c.slots[h] = entry;
                     mark_filled(c, h);
+                    note_record_slot(c, entry, h);
                     stored = true;
                 }
                 if (i > sixteenth) set_run_flag(RF_FLUSH_WANTED);
@@ -216,9 +244,20 @@ void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bo
 
 bool forget_record(Value* entry) {
     Cache& c = g_record_cache;
-    if (!c.slots || !entry || c.filled_count == 0) return false;
+    if (!entry) return false;
+    auto placed = g_record_slots.find(entry);
+    if (placed == g_record_slots.end()) return false;
+    uint32_t at = placed->second;
+    g_record_slots.erase(placed);
+    if (!c.slots || c.filled_count == 0) return false;
+    if (at != kMany) {
+        if (at >= c.slot_count || c.slots[at] != entry) return false;
+        c.slots[at] = kTombstone;
+        return true;
+    }
     bool removed = false;
-    // The entry's key may have changed since it was entered; look in every slot that holds one.
+    // Placed more than once, under keys that have changed since: every slot that holds one is
+    // looked at.
     for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
         if (c.slots[i] == entry) {
             c.slots[i] = kTombstone;

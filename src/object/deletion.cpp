@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "interp/run_state.h"
+#include "object/array.h"
+#include "object/array_storage.h"
 #include "object/caches.h"
 #include "object/global_variables.h"
+#include "object/loading.h"
 #include "object/memory.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
+#include "object/writing.h"
 #include "store/record_file.h"
 
 namespace kelp {
@@ -60,11 +64,22 @@ public:
         if (open(y, nullptr)) return true;
         while (!todo_.empty()) {
             Level& top = todo_.back();
+            if (top.walk >= 0) {
+                if (next_page(top.walk)) return true;
+                continue;
+            }
             Image* c = top.container;
             if (top.next < 0 || !c->elements || top.next >= c->count) {
-                // Elements done: an array goes on with its next page in memory.
+                Level done = top;
                 todo_.pop_back();
-                Image* page = (c->head.type() == T_ARRAY && !(flags_ & RC_ONE_PAGE)) ? c->next_line : nullptr;
+                if (done.loaded) drop_page(c);
+                if (c->head.type() != T_ARRAY || (flags_ & RC_ONE_PAGE) || !done.chained) continue;
+                if (pages_by_index(c)) {
+                    start_page_walk(c);
+                    continue;
+                }
+                // Elements done: an array goes on with its next page in memory.
+                Image* page = c->next_line;
                 if (page && open(&page->head, page)) return true;
                 continue;
             }
@@ -90,21 +105,87 @@ public:
 private:
     struct Level {
         Image* container;
-        int next;   // the element to look at next, counting down
+        int next;              // the element to look at next, counting down
+        bool chained = true;   // an array goes on with its further pages once its elements are done
+        bool loaded = false;   // a page loaded for this check only: it goes again once searched
+        int walk = -1;         // not a container but the walk over an array's pages (walks_)
+    };
+    // The pages of a stored array, by page number, as its file's index lists them.
+    struct PageWalk {
+        Value array;
+        uint32_t image = 0;   // the array's image while it lives (block handle)
+        std::vector<int32_t> pages;
+        size_t next = 0;
     };
 
     // The Value that names a container: x itself is a yes; otherwise its elements are queued
     // (a text is not searched).
-    bool open(const Value* y, Image* im) {
+    bool open(const Value* y, Image* im, bool chained = true, bool loaded = false) {
         if (!y || y->tf() == 0) return false;
         if (y->len() > 8 && y->file() == x_.file() && ((flags_ & RC_FILE_WIDE) || y->datum() == x_.datum()))
             return true;
         if (y->type() == T_TEXT) return false;
         if (!im) im = container_of(y);
         if (!im || im->head.type() == T_TEXT) return false;
-        if (!seen_.insert(block_handle(im)).second) return false;
-        todo_.push_back({im, static_cast<int>(im->count) - 1});
+        if (!seen_.insert(block_handle(im)).second) {
+            if (loaded) drop_page(im);
+            return false;
+        }
+        todo_.push_back({im, static_cast<int>(im->count) - 1, chained, loaded});
         return false;
+    }
+
+    // The pages of an array of the swap file are not all in memory: a flush writes and drops
+    // them like other objects. They are searched through the index instead of the chain of those
+    // that happen to be in memory, so that a reference a dropped page holds is found (and
+    // cleared) as if the page had stayed.
+    static bool pages_by_index(const Image* a) {
+        return !array_is_page(a) && array_is_large(a) && a->head.file() == 1 && array_has_file(a);
+    }
+    void start_page_walk(Image* a) {
+        PageWalk w;
+        copy_value(&w.array, &a->head);
+        w.array.set_len(32);
+        w.image = block_handle(a);
+        w.pages = stored_page_numbers(a);
+        walks_.push_back(std::move(w));
+        todo_.push_back({nullptr, 0, false, false, static_cast<int>(walks_.size() - 1)});
+    }
+    // Opens the walk's next page, loading it when it is not in memory; ends the walk after the
+    // last one.
+    bool next_page(int walk) {
+        PageWalk& w = walks_[static_cast<size_t>(walk)];
+        Image* a = nullptr;
+        if (w.next < w.pages.size()) {
+            a = static_cast<Image*>(handle_block(w.image));
+            if (!a) {
+                a = object_of(&w.array);
+                w.image = a ? block_handle(a) : 0;
+            }
+        }
+        if (!a || !is_array_image(a)) {
+            todo_.pop_back();
+            return false;
+        }
+        int32_t p = w.pages[w.next++];
+        Value key;
+        if (!stored_page_reference(a, p, &key)) return false;
+        Value* found = find_record(&key);
+        bool loaded = false;
+        if (!found) {
+            CurrentFile current(key.file());
+            found = load_object(&key);
+            loaded = found != nullptr;
+        }
+        if (!found || found->type() != T_ARRAY || !(found->tf() & F_HEAD) || found->datum() == 0) return false;
+        return open(found, image_of(found), false, loaded);
+    }
+    // A page loaded only to be searched is released again (written first when the search cleared
+    // something in it), so that a check over a large array does not fill the record cache.
+    static void drop_page(Image* page) {
+        if (page->iflags & IF_CHANGED) write_structure(page);
+        if (page->iflags & IF_CHANGED) return;   // not written: it stays for the flush to try again
+        free_object(page);
     }
 
     bool matches(const Value* v) {
@@ -141,6 +222,7 @@ private:
     bool x_first_looked_ = false;
     Image* x_first_ = nullptr;
     std::vector<Level> todo_;
+    std::vector<PageWalk> walks_;
     std::unordered_set<uint32_t> seen_;
 };
 

@@ -146,14 +146,9 @@ void stack_watch() {
     }
 }
 
-void* allocate(size_t size, const char* tag, char marker) {
-    if (marker == 'k') stack_watch();
-    void* raw = raw_block(size);
-    if (!raw) {
-        clear_run_flag(RF_RUNNING);
-        raise_error(marker == 'k' ? 10320 : 10329);
-        return nullptr;
-    }
+// Makes `raw` (room for a header, size bytes and the trailing marker) a live block: header,
+// the head of the block list, zeroed data, trailing marker, statistics.
+inline char* start_block(void* raw, size_t size, const char* tag, char marker) {
     BlockHeader* h = static_cast<BlockHeader*>(raw);
     h->marker = marker;
     h->reserved = 0;
@@ -182,6 +177,21 @@ void* allocate(size_t size, const char* tag, char marker) {
     return data;
 }
 
+[[gnu::cold]] void out_of_memory(char marker) {
+    clear_run_flag(RF_RUNNING);
+    raise_error(marker == 'k' ? 10320 : 10329);
+}
+
+void* allocate(size_t size, const char* tag, char marker) {
+    if (marker == 'k') stack_watch();
+    void* raw = raw_block(size);
+    if (!raw) {
+        out_of_memory(marker);
+        return nullptr;
+    }
+    return start_block(raw, size, tag, marker);
+}
+
 void release_handle(BlockHeader* h) {
     if (!h->handle) return;
     uint32_t index = h->handle & kHandleIndexMask;
@@ -193,17 +203,19 @@ void release_handle(BlockHeader* h) {
     h->handle = 0;
 }
 
-void release(const char* caller, void* data, char marker) {
-    if (!data) return;
+// The checks and the bookkeeping of a release: the markers (a block released twice or overrun
+// reports itself and stays as it is: false), the marker 'f', the statistics, the block list and
+// the handle. The block is then no longer live; what becomes of its memory is the caller's.
+inline bool end_block(const char* caller, void* data, char marker) {
     BlockHeader* h = header_of(data);
     const char* tag = h->tag ? h->tag : "";
     if (h->marker != marker) {
         raise_error(marker == 'k' ? 20326 : 20330, tag, "at", caller ? caller : "");
-        return;
+        return false;
     }
     if (static_cast<char*>(data)[h->size] != marker) {
         raise_error(marker == 'k' ? 20328 : 20331, tag, "at", caller ? caller : "");
-        return;
+        return false;
     }
     h->marker = 'f';
     if (marker == 'n') static_cast<char*>(data)[h->size] = 'f';
@@ -220,16 +232,34 @@ void release(const char* caller, void* data, char marker) {
     if (h->next) h->next->prev = h->prev;
     h->prev = h->next = nullptr;
     release_handle(h);
+    return true;
+}
+
+// A released block enters the quarantine; the oldest held block leaves it.
+void hold(BlockHeader* h) {
     if (g_quarantine_count == kQuarantine) retire(g_quarantine[g_quarantine_next]);
     else ++g_quarantine_count;
     g_quarantine[g_quarantine_next] = HeldBlock{h, h->size};
     g_quarantine_next = (g_quarantine_next + 1) % kQuarantine;
 }
 
+void release(const char* caller, void* data, char marker) {
+    if (!data) return;
+    if (end_block(caller, data, marker)) hold(header_of(data));
+}
+
+// The blocks of dropped stack frames, newest last, for the next frames to take back (see
+// far_alloc_reusing in memory.h). Not used under the sanitizers, as the bins are not.
+constexpr size_t kReuseDepth = 32;
+HeldBlock g_reuse[kReuseDepth];
+size_t g_reuse_count = 0;
+
 // Every block waiting in the quarantine or the bins goes back to the heap.
 void release_held_blocks() {
     for (size_t i = 0; i < g_quarantine_count; ++i) std::free(g_quarantine[i].block);
     g_quarantine_count = g_quarantine_next = 0;
+    for (size_t i = 0; i < g_reuse_count; ++i) std::free(g_reuse[i].block);
+    g_reuse_count = 0;
     for (Bin& b : g_bins) {
         for (size_t i = 0; i < b.count; ++i) std::free(b.blocks[i]);
         b.count = 0;
@@ -242,6 +272,26 @@ void* far_alloc(size_t size, const char* tag) { return allocate(size, tag, 'k');
 void* near_alloc(size_t size, const char* tag) { return allocate(size, tag, 'n'); }
 void far_free(const char* caller, void* data) { release(caller, data, 'k'); }
 void near_free(const char* caller, void* data) { release(caller, data, 'n'); }
+
+void* far_alloc_reusing(size_t size, const char* tag) {
+    // The block dropped last is the one asked for first (a frame takes its image, then its
+    // elements; it gave back its elements, then its image).
+    for (size_t i = g_reuse_count; i > 0 && i + 2 > g_reuse_count; --i) {
+        if (g_reuse[i - 1].size != size) continue;
+        BlockHeader* h = g_reuse[i - 1].block;
+        g_reuse[i - 1] = g_reuse[--g_reuse_count];
+        stack_watch();
+        return start_block(h, size, tag, 'k');
+    }
+    return allocate(size, tag, 'k');
+}
+
+void far_free_for_reuse(const char* caller, void* data) {
+    if (!data || !end_block(caller, data, 'k')) return;
+    BlockHeader* h = header_of(data);
+    if (kBins && g_reuse_count < kReuseDepth) g_reuse[g_reuse_count++] = HeldBlock{h, h->size};
+    else hold(h);
+}
 
 char* far_strdup(const char* tag, const char* text) {
     if (!text || !*text) return nullptr;

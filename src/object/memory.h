@@ -18,6 +18,17 @@ void* far_alloc(size_t size, const char* tag);
 void* near_alloc(size_t size, const char* tag);
 void far_free(const char* caller, void* data);
 void near_free(const char* caller, void* data);
+// The same pair for the blocks of stack frames, which a method call makes and its return drops,
+// once per call. A block dropped with far_free_for_reuse waits in a short stash of its own
+// instead of the quarantine, and far_alloc_reusing takes it back for a request of its size.
+// Nothing a block's life shows differs from far_alloc and far_free: the release makes all the
+// checks and all the bookkeeping of far_free (the block leaves the list, the counts and bytes
+// go down, its handle is released), and a block taken back is started as a new block (zeroed
+// data, the head of the list, the counts, bytes and peak, no handle until one is asked for).
+// Only the quarantine, which lets a second release of a block find it still released, is
+// skipped: these blocks have one owner (the stack), which releases each of them once.
+void* far_alloc_reusing(size_t size, const char* tag);
+void far_free_for_reuse(const char* caller, void* data);
 char* far_strdup(const char* tag, const char* text);   // none for missing or empty text
 char* near_strdup(const char* tag, const char* text);
 size_t block_size(const void* data);                   // 0 for none

@@ -142,6 +142,42 @@ bool grow_image(Image* im, int wanted) {
     return true;
 }
 
+namespace {
+
+// A block of an image going back to the allocator: through the quarantine, or (kReuse, the
+// blocks of stack frames) to the stash from which the next frame takes its blocks.
+template <bool kReuse>
+void release_block(const char* caller, void* data) {
+    if (kReuse) far_free_for_reuse(caller, data);
+    else far_free(caller, data);
+}
+
+template <bool kReuse>
+void drop_contents_as(Image* im) {
+    im->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_STALE));
+    release_text_buffer(im, "KQT");
+    if (im->elements) release_block<kReuse>("KQW", im->elements);
+    im->elements = nullptr;
+    im->count = im->cursor = im->capacity = 0;
+}
+
+template <bool kReuse>
+void free_object_as(Image* im) {
+    if (im->head.type() == T_TEXT) {
+        if (g_text_changing) g_text_changing();
+        ++g_text_image_epoch;
+    }
+    // Only images that were given a record number (or a memory-only number) are entered in the
+    // record cache; a memory-linked image never is. A freed image must not stay reachable.
+    if (!im->head.memlink()) forget_record(&im->head);
+    if (im->head.type() == T_ARRAY) array_image_freed(im);
+    if (im->text && !im->text_inline()) release_block<kReuse>("KAT", im->text);
+    if (im->elements) release_block<kReuse>("KAW", im->elements);
+    release_block<kReuse>("KFR", im);
+}
+
+}  // namespace
+
 void clear_contents(Image* im) {
     if (!im) return;
     im->iflags &= static_cast<uint16_t>(~IF_CHANGED);
@@ -154,12 +190,50 @@ void clear_contents(Image* im) {
 }
 
 void drop_contents(Image* im) {
+    if (im) drop_contents_as<false>(im);
+}
+
+Image* create_frame_image(int capacity, const char* tag) {
+    // What create_object makes of (capacity, T_STRUCT, no text, no previous line, tag).
+    auto* im = static_cast<Image*>(far_alloc_reusing(kImageBaseSize + 1, tag));
+    if (!im) return nullptr;
+    im->head.set_datum(block_handle(im));
+    im->head.set_len(32);
+    im->head.set_tf(static_cast<uint8_t>(T_STRUCT | F_HEAD | F_MEMLINK));
+    if (capacity > 0) {
+        if (capacity > kMaxElements) {
+            raise_error(334, "256", "elements in structure or line");
+            free_frame_image(im);
+            return nullptr;
+        }
+        auto* el = static_cast<Element*>(far_alloc_reusing(sizeof(Element) * static_cast<size_t>(capacity), "Array Words"));
+        if (!el) {
+            free_frame_image(im);
+            return nullptr;
+        }
+        im->elements = el;
+        im->capacity = static_cast<uint16_t>(capacity);
+    }
+    im->iflags |= IF_FIRST;
+    im->first_line = im;
+    return im;
+}
+
+void free_frame_image(Image* im) {
     if (!im) return;
-    im->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_STALE));
-    release_text_buffer(im, "KQT");
-    if (im->elements) far_free("KQW", im->elements);
-    im->elements = nullptr;
-    im->count = im->cursor = im->capacity = 0;
+    if (im->head.type() != T_STRUCT) {
+        clear_contents(im);
+        free_object(im);
+        return;
+    }
+    // clear_contents of a structure. The owned objects are looked for among a frame's
+    // temporaries (the elements from its base on); with none above the base, which is how a
+    // method leaves its frame, there is nothing to look at.
+    im->iflags &= static_cast<uint16_t>(~IF_CHANGED);
+    bool temporaries = !(im->iflags & IF_FRAME) || im->count > im->line_count();
+    if (temporaries && object_hooks().release_owned_objects) object_hooks().release_owned_objects(im);
+    drop_contents_as<true>(im);
+    free_object_as<true>(im);
 }
 
 uint32_t text_image_epoch() { return g_text_image_epoch; }
@@ -171,18 +245,7 @@ void note_text_change() {
 void set_text_changing_hook(TextChangingFn fn) { g_text_changing = fn; }
 
 void free_object(Image* im) {
-    if (!im) return;
-    if (im->head.type() == T_TEXT) {
-        if (g_text_changing) g_text_changing();
-        ++g_text_image_epoch;
-    }
-    // Only images that were given a record number (or a memory-only number) are entered in the
-    // record cache; a memory-linked image never is. A freed image must not stay reachable.
-    if (!im->head.memlink()) forget_record(&im->head);
-    if (im->head.type() == T_ARRAY) array_image_freed(im);
-    if (im->text && !im->text_inline()) far_free("KAT", im->text);
-    if (im->elements) far_free("KAW", im->elements);
-    far_free("KFR", im);
+    if (im) free_object_as<false>(im);
 }
 
 void release_value(Value* head) {

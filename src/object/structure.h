@@ -17,6 +17,13 @@ constexpr int kMaxElements = 256;
 // line after `previous` in the same text. Returns none when memory or the capacity fails.
 Image* create_object(int capacity, uint8_t type, const char* text, Image* previous, const char* tag);
 
+// A stack frame's image: what create_object(capacity, T_STRUCT, none, none, tag) makes, with
+// its two blocks taken from the allocator's stash of dropped frames (far_alloc_reusing).
+Image* create_frame_image(int capacity, const char* tag);
+// Clears and frees a frame's image as clear_contents and free_object do, its blocks going back
+// to that stash (far_free_for_reuse).
+void free_frame_image(Image* im);
+
 // Makes room for at least `wanted` elements; more than 256 is error 334 and false.
 bool grow_image(Image* im, int wanted);
 

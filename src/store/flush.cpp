@@ -43,9 +43,24 @@ void on_write_failed(Image* s) {
     if (g_run) g_run->failed.insert(block_handle(s));
 }
 
+bool is_image_entry(const Value* e) { return e->is_object_type() && (e->tf() & F_HEAD) && e->len() == 32; }
+
+// The arrays of the swap file stay in memory: a memory link made before the array was given its
+// record may still name the image. Their pages are not named that way (a page is stored in its
+// array's file as soon as it is made, and found again through that file's index), so they go
+// like other objects once written: kept, every page of a large array would stay for good, and
+// an array of some ten thousand pages fills the record cache.
+bool swap_file_array(const Value* e) {
+    if (e->type() != T_ARRAY || e->file() != 1 || e->datum() == 0) return false;
+    return !is_image_entry(e) || !array_is_page(image_of(e));
+}
+
 void on_cache_full(Value* entry) {
-    // An entry that can be read again from its record simply stays out of the cache.
-    if (g_run && must_stay(entry)) g_run->left_out = true;
+    // An entry that can be read again from its record simply stays out of the cache; one that
+    // must stay, or an array of the swap file (which stays for the memory links that may name
+    // it), cannot: the run ends once the flush is done, rather than go on with two images of
+    // one record.
+    if (g_run && (must_stay(entry) || swap_file_array(entry))) g_run->left_out = true;
 }
 
 // The keep list: the record-cache entries that stay, in a block of its own ("ndel buf") that
@@ -82,8 +97,6 @@ private:
     size_t count_ = 0;
     size_t capacity_ = 0;
 };
-
-bool is_image_entry(const Value* e) { return e->is_object_type() && (e->tf() & F_HEAD) && e->len() == 32; }
 
 void release_entry(Value* e, const char* caller) {
     if (is_image_entry(e)) free_object(image_of(e));
@@ -158,9 +171,7 @@ Sorted& sort_record_cache(bool final) {
     for (size_t k = 0; k < entries.size(); ++k) {
         if (k + kAhead < entries.size()) __builtin_prefetch(entries[k + kAhead]);
         Value* e = entries[k];
-        // The head test first: it decides for the pages of the swap file's arrays without the
-        // keep test (both tests only read).
-        bool stays = !final && ((e->type() == T_ARRAY && e->file() == 1 && e->datum() != 0) || must_stay(e));
+        bool stays = !final && (swap_file_array(e) || must_stay(e));
         if (!stays) {
             out.released.push_back(e);
             continue;
@@ -323,6 +334,11 @@ void refill_record_cache(Sorted& sorted) {
     std::vector<Value*>& released = sorted.released;
     std::sort(released.begin(), released.end());
     released.erase(std::unique(released.begin(), released.end()), released.end());
+    static std::vector<Image*> images;   // the released images, in the same (address) order
+    images.clear();
+    for (Value* e : released)
+        if (is_image_entry(e)) images.push_back(image_of(e));
+    unchain_pages(images.data(), images.size());
     for (Value* e : released) release_entry(e, "FLR");
     if (rc.slots) cache_switch(rc, true);
     reenter_records(kept.data(), hashes.data(), kept.size(), !sorted.kept_dead);

@@ -66,12 +66,19 @@ TEST_F(MethodCallTest, MissingArguments) {
         "  Test:Pair(1)\n"
         "    the block\n"
         "test:inexpression\n"
-        "  t:log(Test:Pair(1) + 2)\n");
+        "  t:log(Test:Pair(1) + 2)\n"
+        "test:beforecall\n"
+        "  t:log(Test:Pair(1))\n"
+        "    the block\n");
     call("test", "alone");
     EXPECT_EQ(log_joined(), "1|null");
     test_log().clear();
     call("test", "withblock");
     EXPECT_EQ(log_joined(), "1|    the block");
+    test_log().clear();
+    // The call that takes the block runs before another call of the same line.
+    call("test", "beforecall");
+    EXPECT_EQ(log_joined(), "1|    the block\n1|none|none|none|    the block");
     test_log().clear();
     error_codes().clear();
     call("test", "inexpression");

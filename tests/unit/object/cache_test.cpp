@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/runtime.h"
 
 namespace kelp {
@@ -144,6 +146,65 @@ TEST_F(CacheTest, DeadRecordEntryIsReused) {
     EXPECT_EQ(fresh, find_record(&key));
     cache_clear_slots(c);
     far_free("T", fresh);
+}
+
+TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNow) {
+    // What happens to the entry between being entered and being forgotten; the others entered
+    // around it must stay reachable.
+    enum Step { kNothing, kNewKey, kNewKeyEnteredAgain, kEnteredTwiceSameKey, kSlotGivenAway, kNeverEntered };
+    struct Case {
+        const char* what;
+        Step step;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"key unchanged", kNothing, true},
+        {"key changed after entry", kNewKey, true},
+        {"key changed and entered again", kNewKeyEnteredAgain, true},
+        {"entered twice under one key", kEnteredTwiceSameKey, true},
+        {"its slot emptied and given to another entry", kSlotGivenAway, false},
+        {"never entered", kNeverEntered, false},
+    };
+    auto head = [](Value& v, uint32_t datum) {
+        v.clear();
+        v.set_datum(datum);
+        v.set_file(2);
+        v.set_len(32);
+        v.set_tf(T_STRUCT | F_HEAD);
+    };
+    Cache& c = record_cache();
+    for (const Case& k : cases) {
+        cache_create(c, 64);
+        std::vector<Value> others(20);
+        for (size_t i = 0; i < others.size(); ++i) head(others[i], static_cast<uint32_t>(100 + i));
+        Value entry;
+        head(entry, 7);
+        for (size_t i = 0; i < 10; ++i) enter_record(&others[i]);
+        if (k.step != kNeverEntered) enter_record(&entry);
+        for (size_t i = 10; i < others.size(); ++i) enter_record(&others[i]);
+        Value old_key = entry;
+        switch (k.step) {
+        case kNewKey: entry.set_datum(500); break;
+        case kNewKeyEnteredAgain:
+            entry.set_datum(500);
+            enter_record(&entry);
+            break;
+        case kEnteredTwiceSameKey: enter_record(&entry); break;
+        case kSlotGivenAway:
+            cache_clear_slots(c);
+            for (Value& o : others) enter_record(&o);
+            break;
+        default: break;
+        }
+        EXPECT_EQ(k.removed, forget_record(&entry)) << k.what;
+        int holding = 0;
+        for (uint32_t i = 0; i < c.slot_count; ++i) holding += c.slots[i] == &entry;
+        EXPECT_EQ(0, holding) << k.what;
+        EXPECT_EQ(nullptr, find_record(&old_key)) << k.what;
+        for (Value& o : others) EXPECT_EQ(&o, find_record(&o)) << k.what;
+        EXPECT_FALSE(forget_record(&entry)) << k.what << ": a second time";
+    }
+    cache_create(c, 2048);
 }
 
 TEST_F(CacheTest, StatusClearZeroesCountersOnly) {

@@ -119,6 +119,51 @@ TEST_F(DeletionTest, OnePageStopsAtTheArrayImage) {
     EXPECT_FALSE(reference_check(&x, &av, RC_ONE_PAGE));
 }
 
+TEST_F(DeletionTest, PagesOfASwapFileArrayThatAFlushDroppedAreSearchedToo) {
+    // 2,000 elements (125 pages) in a cache of 96 slots: the check loads the dropped pages one
+    // after another and lets each go again once searched, so the cache does not fill.
+    cache_create(record_cache(), 96);
+    Image* a = new_array();
+    Value av = ref_of(a);
+    make_stored(1, &av);
+    Image* f = push_frame();
+    add_local(f, "a", av);
+    Value x = swap_structure({{"n", "1"}});
+    Value y = swap_structure({{"n", "2"}});
+    Value other = structure_with({{"n", "3"}});
+    make_stored(class_file, &other);
+    for (int32_t i = 1; i <= 2000; ++i) {
+        Image* now = object_of(&av);
+        itok(&array_element(now, i)->value, i);
+        if (i % 160 == 0) flush('r');
+    }
+    copy_value(&array_element(object_of(&av), 1000)->value, &x);
+    copy_value(&array_element(object_of(&av), 1900)->value, &other);
+    copy_value(&array_element(object_of(&av), 1901)->value, &y);
+    flush('r');
+    size_t before = 0;
+    for_each_filled_slot(record_cache(), [&](uint32_t, Value* e) { before += e != nullptr; });
+
+    EXPECT_TRUE(reference_sweep(&x, 0));
+    EXPECT_FALSE(reference_check(&x, &av, RC_ONE_PAGE));
+    Value any_in_class{};
+    any_in_class.set_file(class_file);
+    EXPECT_FALSE(reference_sweep(&any_in_class, RC_CLEAR | RC_ANY_DATUM)) << "a file's references are cleared";
+    delete_object(&x);
+    EXPECT_TRUE(record_live(x)) << "still named by a dropped page";
+    size_t after = 0;
+    for_each_filled_slot(record_cache(), [&](uint32_t, Value* e) { after += e != nullptr; });
+    EXPECT_LT(after, before + 10) << "a few images loaded on the way, not the 125 pages";
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+
+    flush('r');
+    Image* now = object_of(&av);
+    EXPECT_EQ(999, int_of(&array_element_if_present(now, 999)->value));
+    EXPECT_TRUE(is_object(&array_element_if_present(now, 1000)->value));
+    EXPECT_EQ(0u, array_element_if_present(now, 1900)->value.datum()) << "the cleared reference was written";
+    EXPECT_TRUE(is_object(&array_element_if_present(now, 1901)->value));
+}
+
 TEST_F(DeletionTest, SweepReachesGlobalsFramesAndTheJobValues) {
     Value x = swap_structure({{"n", "1"}});
     EXPECT_FALSE(reference_sweep(&x, 0));

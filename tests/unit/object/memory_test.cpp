@@ -87,6 +87,68 @@ TEST_F(MemoryTest, BlocksGivenOutAgainAreLikeNewOnes) {
     EXPECT_EQ(before.far_count, memory_stats().far_count);
 }
 
+TEST_F(MemoryTest, FrameBlocksTakenBackAreLikeNewOnes) {
+    // The stash of the stack's blocks: what its release and its reuse show must be what
+    // far_free and far_alloc show.
+    auto newest = [] {
+        const void* first = nullptr;
+        for_each_block([](void* ctx, const void* data, size_t, const char*, bool) {
+            auto* f = static_cast<const void**>(ctx);
+            if (!*f) *f = data;
+        }, &first);
+        return first;
+    };
+    MemoryStats start = memory_stats();
+    char* image = static_cast<char*>(far_alloc_reusing(43, "Stack"));
+    char* elements = static_cast<char*>(far_alloc_reusing(176, "Array Words"));
+    ASSERT_TRUE(image && elements);
+    EXPECT_EQ(start.far_count + 2, memory_stats().far_count);
+    EXPECT_EQ(start.far_bytes + 43 + 176 + 2 * kBlockOverhead, memory_stats().far_bytes);
+    std::memset(image, 0x5A, 43);
+    std::memset(elements, 0x5A, 176);
+    uint32_t old_handle = block_handle(image);
+    far_free_for_reuse("KQW", elements);
+    far_free_for_reuse("KFR", image);
+    EXPECT_EQ(start.far_count, memory_stats().far_count);
+    EXPECT_EQ(start.far_bytes, memory_stats().far_bytes);
+    EXPECT_FALSE(block_is_live(image));
+    EXPECT_EQ(nullptr, handle_block(old_handle));
+    EXPECT_NE(static_cast<const void*>(image), newest()) << "a released block leaves the block list";
+    // Released twice while it waits: reported, no counter moves.
+    MemoryStats before = memory_stats();
+    last_code() = 0;
+    far_free_for_reuse("KFR", image);
+    EXPECT_EQ(20326, last_code());
+    EXPECT_EQ(before.far_count, memory_stats().far_count);
+    EXPECT_EQ(before.far_bytes, memory_stats().far_bytes);
+
+    char* image2 = static_cast<char*>(far_alloc_reusing(43, "Stack"));
+    char* elements2 = static_cast<char*>(far_alloc_reusing(176, "Array Words"));
+    ASSERT_TRUE(image2 && elements2);
+    EXPECT_EQ(start.far_count + 2, memory_stats().far_count);
+    EXPECT_EQ(start.far_bytes + 43 + 176 + 2 * kBlockOverhead, memory_stats().far_bytes);
+    EXPECT_EQ(static_cast<const void*>(elements2), newest());
+    for (int k = 0; k < 43; ++k) ASSERT_EQ(0, image2[k]);
+    for (int k = 0; k < 176; ++k) ASSERT_EQ(0, elements2[k]);
+    EXPECT_STREQ("Stack", block_tag(image2));
+    EXPECT_EQ(176u, block_size(elements2));
+    uint32_t new_handle = block_handle(image2);
+    EXPECT_NE(old_handle, new_handle);
+    EXPECT_EQ(nullptr, handle_block(old_handle));
+    EXPECT_EQ(static_cast<void*>(image2), handle_block(new_handle));
+    // An overrun is reported and the block kept, as far_free does.
+    elements2[176] = 'x';
+    last_code() = 0;
+    far_free_for_reuse("KQW", elements2);
+    EXPECT_EQ(20328, last_code());
+    EXPECT_TRUE(block_is_live(elements2));
+    elements2[176] = 'k';
+    far_free_for_reuse("KQW", elements2);
+    far_free_for_reuse("KFR", image2);
+    EXPECT_EQ(start.far_count, memory_stats().far_count);
+    EXPECT_EQ(start.far_bytes, memory_stats().far_bytes);
+}
+
 TEST_F(MemoryTest, DoubleReleaseReportsAndChangesNoCounter) {
     struct Case {
         bool far;

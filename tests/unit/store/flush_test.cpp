@@ -325,5 +325,45 @@ TEST_F(FlushTest, AFlushWhileALargeArrayIsCopiedLeavesTheCopyWhole) {
     }
 }
 
+// The entries the record cache holds now.
+size_t record_cache_entries() {
+    size_t n = 0;
+    for_each_filled_slot(record_cache(), [&](uint32_t, Value* e) { n += e != nullptr; });
+    return n;
+}
+
+TEST_F(FlushTest, AnArrayOfTheSwapFileWithMorePagesThanTheRecordCacheHasSlots) {
+    // 128 slots and an array of 4,000 elements (250 pages), built and read back by a frame
+    // that must stay, with a flush every 10 pages: the pages are written and dropped like
+    // other objects and read again through the array's index.
+    cache_create(record_cache(), 128);
+    Image* a = new_array();
+    Value av = testing::ref_of(a);
+    make_stored(1, &av);
+    Image* f = push_frame();
+    add_local(f, "a", av);
+    constexpr int32_t kLength = 4000;
+    for (int32_t i = 1; i <= kLength; ++i) {
+        Image* now = object_of(&av);
+        ASSERT_TRUE(now) << i;
+        itok(&array_element(now, i)->value, i * 7);
+        if (i % 160 == 0) {
+            flush('r');
+            ASSERT_EQ(std::vector<int>{}, errors.take()) << "after index " << i;
+            EXPECT_LT(record_cache_entries(), 16u) << "after index " << i;
+        }
+    }
+    for (int32_t i = kLength; i >= 1; --i) {
+        Image* now = object_of(&av);
+        Element* e = now ? array_element_if_present(now, i) : nullptr;
+        ASSERT_EQ(i * 7, e ? int_of(&e->value) : -1) << i;
+        if (i % 400 == 0) flush('r');
+    }
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+    EXPECT_EQ(kLength, array_length(object_of(&av)));
+    EXPECT_TRUE(top_frame()) << "the frame stayed in the cache";
+    EXPECT_TRUE(cached(av)) << "the array's own image stays, as arrays of the swap file do";
+}
+
 }  // namespace
 }  // namespace kelp
