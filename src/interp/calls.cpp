@@ -113,22 +113,27 @@ void bind_parameters(Image* header, Image* f, CallSite& s, Image* pushed_from) {
     Image* caller = s.frame;
     CallerFrame below;
     below.seed(f, pushed_from);
-    for (int k = 0; k < header->count; ++k) {
+    // Read once: binding changes neither the header's tokens nor the call site's bounds (the
+    // compiler cannot tell, as values are written to the frames in between).
+    const int ntok = header->count;
+    const Element* tokens = header->elements;
+    const int line_base = s.line_base, mark = s.mark;
+    for (int k = 0; k < ntok; ++k) {
         uint8_t role = roles[k].op;
         if (role == HR_SKIP) continue;
         if (role == HR_BY_REFERENCE) {
             by_reference = true;
             continue;
         }
-        const Element& t = header->elements[k];
+        const Element& t = tokens[k];
         Value v{};
-        if (caller && caller->count > s.line_base && s.mark >= 0 && caller->count > s.mark) {
+        if (caller && caller->count > line_base && mark >= 0 && caller->count > mark) {
             Value top;
             fast_copy(&top, &caller->elements[caller->count - 1].value);
             --caller->count;
             if (by_reference) copy_value(&v, &top);
             else parameter_value(top, f, below, &v);
-        } else if (!caller || caller->count <= s.line_base) {
+        } else if (!caller || caller->count <= line_base) {
             if (!block_given)
                 if (const Value* pending = site_pending(s)) copy_value(&v, pending);
             block_given = true;

@@ -10,7 +10,7 @@
 
 namespace kelp {
 
-inline void fast_copy(Value* target, const Value* source) {
+[[gnu::always_inline]] inline void fast_copy(Value* target, const Value* source) {
     if (target == source) return;
     if constexpr (std::endian::native == std::endian::little) {
         if (!source) {
