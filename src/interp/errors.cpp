@@ -12,6 +12,7 @@ namespace kelp {
 namespace {
 ErrorState g_error;
 ExecutingLine g_executing;
+void (*g_fill_executing)() = nullptr;
 ErrorHooks g_hooks;
 int g_os_error = 0;
 constexpr size_t kMessageMax = 79;
@@ -32,6 +33,7 @@ void show_fatal(const std::string& message) {
 
 ErrorState& error_state() { return g_error; }
 ExecutingLine& executing_line() { return g_executing; }
+void set_executing_line_source(void (*fill)()) { g_fill_executing = fill; }
 ErrorHooks& error_hooks() { return g_hooks; }
 void set_os_error(int err) { g_os_error = err; }
 int os_error() { return g_os_error; }
@@ -46,6 +48,7 @@ void report_error(int code, const char* message, const char* e1, const char* e2,
                   const char* e5) {
     RunState& rs = run();
     if (g_error.in_report) return;
+    if (g_fill_executing) g_fill_executing();
     std::string msg = message ? std::string(message).substr(0, kMessageMax) : std::string();
     const char* extras[5] = {e1, e2, e3, e4, e5};
     for (const char* e : extras) {

@@ -48,6 +48,9 @@ struct ExecutingLine {
     const char* header = nullptr; // the method's header line
 };
 ExecutingLine& executing_line();
+// Who keeps the executing line can bring executing_line() up to date only when the error
+// routine reads it, instead of on every line: the routine calls this first (none by default).
+void set_executing_line_source(void (*fill)());
 
 // Hooks filled in by the Parts that own them.
 struct ErrorHooks {

@@ -2,6 +2,7 @@
 #include "interp/evaluator.h"
 
 #include <cstring>
+#include <new>
 
 #include "interp/calls.h"
 #include "interp/errors.h"
@@ -75,26 +76,27 @@ const char* name_of(const Value& v) {
     return text_of(&v);
 }
 
-// False when the name Value cannot be a word of n (< 8) characters: a short string whose text
-// (up to its first NUL, as the comparison of names reads it) has another length. A cheap test
-// before comparing the texts.
-bool may_be_word(const Value& v, unsigned n) {
-    if (!((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() >= 1 && v.len() <= 8)) return true;
-    const char* t = v.inline_text();
-    for (unsigned k = 0; k < n; ++k)
-        if (!t[k]) return false;
-    return t[n] == 0;
-}
-
 // The element of the frame itself that variable token i names (the frames of one method are
 // laid out alike call after call, so the position found the last time is tried first).
 [[gnu::noinline]] bool find_frame_variable(EvalContext& c, int i, int* index);
 
+uint32_t shape_now(const Image* f);
+// The shape of the line's frame when the line is first asked for it.
+inline uint32_t line_shape(EvalContext& c) {
+    if (!c.shape_known) {
+        c.shape = shape_now(c.frame);
+        c.shape_known = true;
+    }
+    return c.shape;
+}
+
+// A position found in another frame of the same shape holds too (see FrameRun): frames of one
+// method get one shape, so the positions hold from one call to the next.
 inline bool frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
-    if (x.var_frame && x.var_frame == f->head.datum() && x.var_base == frame_base(f) && x.var_index < f->count &&
-        x.var_layout == g_frame_layout_epoch) {
+    if (x.var_frame && (x.var_frame == f->head.datum() || (x.var_shape && x.var_shape == line_shape(c))) &&
+        x.var_base == frame_base(f) && x.var_index < f->count && x.var_layout == g_frame_layout_epoch) {
         *index = x.var_index;
         return true;
     }
@@ -102,6 +104,12 @@ inline bool frame_variable(EvalContext& c, int i, int* index) {
 }
 
 // The same when the frame is not the one the position was found in (or none was found yet).
+// The shape of frame f now, when it is the running frame and still has the shape it began with.
+uint32_t shape_now(const Image* f) {
+    FrameRun* fr = current_run();
+    return fr && fr->frame == f ? fr->current_shape() : 0;
+}
+
 bool find_frame_variable(EvalContext& c, int i, int* index) {
     Image* f = c.frame;
     TokenExtra& x = c.extras[i];
@@ -109,6 +117,7 @@ bool find_frame_variable(EvalContext& c, int i, int* index) {
         variable_still_at(f, c.tokens[i].value, x.var_index)) {
         x.var_frame = f->head.datum();
         x.var_layout = g_frame_layout_epoch;
+        x.var_shape = shape_now(f);
         *index = x.var_index;
         return true;
     }
@@ -121,6 +130,7 @@ bool find_frame_variable(EvalContext& c, int i, int* index) {
     x.var_base = frame_base(f);
     x.var_index = static_cast<uint16_t>(k);
     x.var_layout = g_frame_layout_epoch;
+    x.var_shape = shape_now(f);
     *index = k;
     return true;
 }
@@ -357,6 +367,73 @@ void walk_assignment(EvalContext& c, int source = -1) {
     walk(c, 1, false, c.line_base);
 }
 
+// A value that following it gives unchanged: a number, a short string or null.
+inline bool stands_for_itself(const Value& v) { return v.len() <= 8 && v.type() != T_VARREF && v.type() != T_STORED; }
+
+// The keyword call of token 0 (If, While, Return) on the one value the line's plan left, as
+// do_call and call_builtin make it with the value pushed: the keyword takes that value
+// (keyword_take_value hands it over as it would take it from the top of the frame), runs, and
+// gives nothing, and the frame is left at the line's base. Taken only while the frame has room
+// for the push, so that the frame grows when and as it would.
+void run_keyword_on(EvalContext& c, const Value& value) {
+    c.made_call = true;
+    BuiltinFn fn = c.extras[0].fn;
+    // do_call finds the block under the line before the call (which may load lines); If and
+    // While find it first thing themselves.
+    if (!keyword_finds_block_first(fn)) (void)pending_block(c);
+    c.keyword_lo = c.line_base;
+    c.ready = &value;
+    run().job().at_method_top = 0;
+    static Value* const no_args[kMaxBuiltinArgs] = {};
+    try {
+        fn(no_args);
+    } catch (const std::bad_alloc&) {
+        raise_error(10320);
+    } catch (...) {
+    }
+    c.ready = nullptr;
+    c.tokens = nullptr;
+}
+
+// The assignment walk_assignment makes of a line's value to the frame variable of token 0,
+// for a value not yet pushed (see run_plan). False, with nothing done, when the variable is not
+// the frame's own.
+// `v` is the value, or none when it is the frame's own variable at element `source` (then the
+// value is what the reference to it gives).
+// `target` is the variable's element when it was found since nothing else ran, else -1.
+bool assign_planned_value(EvalContext& c, int target, const Value* v, int source = -1) {
+    Image* f = c.frame;
+    int index = target;
+    if (index < 0 && !frame_variable(c, 0, &index)) return false;
+    Value value{};
+    if (!v) {
+        const Value* from = frame_is_current(f) ? own_slot(f, source) : nullptr;
+        if (from && stands_for_itself(*from)) {
+            fast_copy(&value, from);
+        } else {
+            RunState& rs = run();
+            Value ref{};
+            make_variable_reference(rs.current_job, rs.stack_level, source, &ref);
+            deref_value(&ref, &value);
+        }
+    } else if (stands_for_itself(*v)) {
+        fast_copy(&value, v);
+    } else {
+        // Following a stored string may free memory for it.
+        deref_value(v, &value);
+    }
+    if (Value* slot = frame_is_current(f) ? own_slot(f, index) : nullptr) {
+        assign_variable(slot, &value);
+    } else {
+        RunState& rs = run();
+        Value ref{};
+        make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
+        assign_through(&ref, &value);
+    }
+    c.applied = true;
+    return true;
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -371,10 +448,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         if (!frame_variable(c, names[k], &index)) return false;
         at[names[k]] = static_cast<int16_t>(index);
     }
-    if (p.shape == PLAN_ASSIGN) {
-        int index = 0;
-        if (!frame_variable(c, 0, &index)) return false;
-    }
+    int target = -1;
+    if (p.shape == PLAN_ASSIGN && !frame_variable(c, 0, &target)) return false;
     Value results[kMaxPlanTokens];
     auto value_of = [&](PlanItem it) -> const Value* {
         if (it.source == PS_RESULT) return &results[it.index];
@@ -386,11 +461,34 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         OpCode op = static_cast<OpCode>(steps[k].op);
         const Value* a = value_of(steps[k].left);
         const Value* b = value_of(steps[k].right);
-        if (!plain_integer_operator(op, a, b, &results[k])) binary_operator(op, a, b, &results[k]);
+        if (!plain_integer_operator(op, a, b, &results[k])) {
+            // (Any operator but plain integer arithmetic may raise, convert or load.)
+            binary_operator(op, a, b, &results[k]);
+            target = -1;
+        }
     }
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
     const PlanItem* left = p.left();
+    // "KEYWORD expression" and "KEYWORD (expression)" (the keyword called with its one argument
+    // in parentheses) come to the same: the keyword takes the one value.
+    bool keyword_first = p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0 && c.extras[0].kind == TK_BUILTIN);
+    if (keyword_first && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
+        stands_for_itself(results[left[0].index]) && keyword_takes_one_value(c.extras[0].fn)) {
+        run_keyword_on(c, results[left[0].index]);
+        return true;
+    }
+    // "NAME = expression": the value is assigned where the walk of "NAME =" would assign it,
+    // without being pushed first (taken only where walk_assignment would assign at once).
+    if (p.shape == PLAN_ASSIGN && p.first == 2 && p.nleft == 1 && f->count + 3 <= f->capacity && !rs.stop &&
+        c.tokens && c.epoch == line_epoch()) {
+        PlanItem it = left[0];
+        if (it.source == PS_RESULT && assign_planned_value(c, target, &results[it.index])) return true;
+        if (it.source == PS_NAME && assign_planned_value(c, target, nullptr, at[it.index])) return true;
+        if (it.source == PS_CONSTANT && !(c.tokens[it.index].flags & TF_OPERATOR) &&
+            assign_planned_value(c, target, &c.tokens[it.index].value))
+            return true;
+    }
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
         if (it.source == PS_RESULT) {
@@ -466,8 +564,8 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     c.ntok = line->count;
     c.epoch = line_epoch();
     c.line_base = frame->count;
-    c.for_line = x[0].kind == TK_BUILTIN && is_null(&line->elements[0].label) &&
-                 may_be_word(line->elements[0].value, 3) && name_equal(name_of(line->elements[0].value), "for");
+    // An unlabelled built-in token is a keyword, and "for" is the one keyword For's handler has.
+    c.for_line = x[0].kind == TK_BUILTIN && is_keyword_for(x[0].fn) && is_null(&line->elements[0].label);
     if (c.for_line) g_bounds = LoopBounds{};
 
     const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
@@ -484,12 +582,17 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
 
 bool keyword_has_values() {
     EvalContext* c = g_eval;
-    return c && c->frame && c->frame->count > c->keyword_lo;
+    return c && (c->ready || (c->frame && c->frame->count > c->keyword_lo));
 }
 
 bool keyword_take_value(Value* out) {
     out->clear();
     EvalContext* c = g_eval;
+    if (c && c->ready) {
+        fast_copy(out, c->ready);
+        c->ready = nullptr;
+        return true;
+    }
     if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
     Image* f = c->frame;
     const Value& top = f->elements[f->count - 1].value;

@@ -31,6 +31,9 @@ struct EvalContext {
     bool pending_known = false;
     Value pending{};              // the first more deeply indented line after the line, or null
     int keyword_lo = 0;           // the values a keyword call reads: [keyword_lo, top)
+    const Value* ready = nullptr; // ... or the one value handed to it without a push
+    uint32_t shape = 0;           // the frame's shape (FrameRun), or 0; found when first asked
+    bool shape_known = false;
     EvalContext* outer = nullptr;
 };
 // The line being evaluated on the current job (none between lines).

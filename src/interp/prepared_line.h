@@ -72,6 +72,7 @@ struct TokenExtra {
     uint16_t var_base;       // TK_VAR: ... while its base was this
     uint16_t var_index;      // ... at this element
     uint32_t var_layout;     // ... while the frame layout epoch was this
+    uint32_t var_shape;      // ... in a frame of this shape (FrameRun::shape), or 0
     uint16_t argc;           // TK_BUILTIN
     uint8_t kind;            // TokenKind
     uint8_t op;              // OpCode of a TK_OP; a header token's HeaderRole

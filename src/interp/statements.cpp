@@ -170,10 +170,53 @@ void FrameRun::set_line(Image* l) {
 
 FrameRun* current_run() { return g_run; }
 
+namespace {
+// The shapes met lately, by what element 0 of their frames named: a direct-mapped table, so
+// that the frames of one method get one shape number call after call. An entry names its shape
+// while the line layout epoch it was made at stays (no text changed: the header still reads
+// the same).
+struct ShapeEntry {
+    Value header{};
+    uint32_t text_epoch = 0;
+    uint16_t base = 0;
+    uint32_t shape = 0;
+};
+constexpr unsigned kShapeTable = 64;
+ShapeEntry g_shapes[kShapeTable];
+uint32_t g_last_shape = 0;
+
+inline bool same_bytes(const Value& a, const Value& b) {
+    uint64_t x, y;
+    std::memcpy(&x, a.b, 8);
+    std::memcpy(&y, b.b, 8);
+    return x == y && a.b[8] == b.b[8] && a.b[9] == b.b[9];
+}
+
+uint32_t shape_of(const Value& header, uint16_t base) {
+    uint32_t d = header.datum();
+    ShapeEntry& e = g_shapes[(d ^ (d >> 7) ^ header.elem()) % kShapeTable];
+    uint32_t text = line_layout_epoch();
+    if (e.shape && e.base == base && e.text_epoch == text && same_bytes(e.header, header)) return e.shape;
+    if (++g_last_shape == 0) ++g_last_shape;
+    fast_copy(&e.header, &header);
+    e.text_epoch = text;
+    e.base = base;
+    e.shape = g_last_shape;
+    return e.shape;
+}
+}  // namespace
+
 FrameRunScope::FrameRunScope(Image* frame) {
     run.frame = frame;
     run.outer = g_run;
     g_run = &run;
+    // (Not for the frame of a text evaluated as a line: its variable is given by name.)
+    if (frame && frame->count >= 2 && frame->elements && !is_null(&frame->elements[0].value) &&
+        !(frame->iflags & kFrameSeesCaller)) {
+        run.shape_base = frame_base(frame);
+        run.shape_layout = g_frame_layout_epoch;
+        run.shape = shape_of(frame->elements[0].value, run.shape_base);
+    }
 }
 
 FrameRunScope::~FrameRunScope() { g_run = run.outer; }
@@ -238,10 +281,10 @@ Image* last_line_of_block(Image* head) {
 
 namespace {
 // The executing line and its method's header for the error routine, one entry per nesting
-// depth (reused, so a line costs no allocation once warm). The error routine reads the texts
-// where they are; just before any line's text changes or a line goes, the texts of every
-// executing line are copied (the hook of the object model), so it sees them as they were when
-// the line started.
+// depth (reused, so a line costs no allocation once warm). The error routine asks for the
+// texts when it reports (fill_executing_line) and reads them where they are; just before any
+// line's text changes or a line goes, the texts of every executing line are copied (the hook
+// of the object model), so it sees them as they were when the line started.
 struct LineTexts {
     const Image* line = nullptr;
     const Image* header = nullptr;
@@ -250,10 +293,7 @@ struct LineTexts {
     std::string text, header_text;
 };
 // Entries of their own: growing the list keeps the outer depths' entries where they are.
-std::vector<std::unique_ptr<LineTexts>>& line_texts() {
-    static std::vector<std::unique_ptr<LineTexts>> pool;
-    return pool;
-}
+std::vector<std::unique_ptr<LineTexts>> g_line_texts;
 size_t g_line_depth = 0;
 size_t g_uncopied = 0;   // entries below g_line_depth that still point at their lines
 
@@ -269,18 +309,30 @@ void show_line(const LineTexts& e) {
     }
 }
 
+// The innermost executing line, shown to the error routine when it reports; between lines
+// executing_line() keeps what it held before the outermost line started.
+void fill_executing_line() {
+    if (g_line_depth > 0) show_line(*g_line_texts[g_line_depth - 1]);
+}
+
 void copy_executing_texts() {
     if (g_uncopied == 0) return;
-    auto& pool = line_texts();
     for (size_t d = 0; d < g_line_depth; ++d) {
-        LineTexts& e = *pool[d];
+        LineTexts& e = *g_line_texts[d];
         if (e.copied) continue;
         e.text.assign(text_line_of(e.line));
         e.header_text.assign(e.header ? text_line_of(e.header) : "");
         e.copied = true;
     }
     g_uncopied = 0;
-    if (g_line_depth > 0) show_line(*pool[g_line_depth - 1]);
+}
+
+bool g_line_hooks_set = false;
+
+[[gnu::noinline]] void set_line_hooks() {
+    set_text_changing_hook(copy_executing_texts);
+    set_executing_line_source(fill_executing_line);
+    g_line_hooks_set = true;
 }
 }  // namespace
 
@@ -289,18 +341,20 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     uint8_t begins = line_words(line);
     if (begins & LW_BLANK) return;
     if (!spend_line_budget()) return;
-    static const bool hooked = (set_text_changing_hook(copy_executing_texts), true);
-    (void)hooked;
-    ExecutingLine saved = executing_line();
-    auto& pool = line_texts();
-    if (pool.size() <= g_line_depth) pool.push_back(std::make_unique<LineTexts>());
-    LineTexts& entry = *pool[g_line_depth++];
+    if (!g_line_hooks_set) set_line_hooks();
+    // What the error routine showed while this line ran is not left behind it: the outermost
+    // line puts back what was there before it.
+    size_t depth = g_line_depth;
+    ExecutingLine saved{};
+    if (depth == 0) saved = executing_line();
+    if (g_line_texts.size() <= depth) g_line_texts.push_back(std::make_unique<LineTexts>());
+    LineTexts& entry = *g_line_texts[depth];
+    g_line_depth = depth + 1;
     entry.line = line;
     entry.header = line->first_line ? line->first_line : text_first_line(line);
     entry.copied = false;
     entry.number = line->head.elem();
     ++g_uncopied;
-    show_line(entry);
     // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
     if (!(begins & LW_NEW)) {
         if (run().flags & RF_ERROR_PENDING) show_pending_error();
@@ -310,11 +364,9 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     opt.exempt_lone_value = exempt_lone_value;
     if (!run().stop) evaluate_line(line, result, opt);
     if (run().flags & RF_ERROR_PENDING) show_pending_error();
-    LineTexts& done = *pool[--g_line_depth];
+    LineTexts& done = *g_line_texts[--g_line_depth];
     if (!done.copied && g_uncopied > 0) --g_uncopied;
-    // The outer line's texts may have been copied meanwhile.
-    if (g_line_depth > 0) show_line(*pool[g_line_depth - 1]);
-    else executing_line() = saved;
+    if (g_line_depth == 0) executing_line() = saved;
 }
 
 void run_block(FrameRun& fr, int level) {
@@ -714,8 +766,11 @@ Value* kw_new(Value* const*) {
 }  // namespace
 
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
+bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 
 bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
+bool keyword_takes_one_value(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return; }
+bool keyword_finds_block_first(BuiltinFn fn) { return fn == kw_if || fn == kw_while; }
 
 const BuiltinEntry kKeywordBuiltins[] = {
     {nullptr, "false", kw_false, 0},    {nullptr, "for", kw_for, 3},        {nullptr, "step", kw_step, 0},

@@ -8,6 +8,7 @@
 #include "interp/builtins.h"
 #include "interp/line_ref.h"
 #include "object/image.h"
+#include "object/structure.h"
 
 namespace kelp {
 
@@ -17,9 +18,22 @@ struct FrameRun {
     Image* line_im = nullptr;     // cached image of the current line
     uint32_t epoch = 0;
     FrameRun* outer = nullptr;
+    // The frame's shape when the run began, a number (never 0) that stands for what element 0
+    // named then (the method's header, or the line a text is evaluated as), the base, and the
+    // line layout epoch. A frame is built from its header alone (the parameters in order, as
+    // far as they were given), so frames of one shape hold the same variables at the same
+    // elements below the base, for as long as they are not laid out anew: while the frame
+    // layout epoch is still `shape_layout` and the base still `shape_base`.
+    uint32_t shape = 0;
+    uint32_t shape_layout = 0;
+    uint16_t shape_base = 0;
 
     Image* line();
     void set_line(Image* l);
+    // The frame's shape while it still has it, else 0.
+    uint32_t current_shape() const {
+        return shape && shape_layout == g_frame_layout_epoch && frame && frame->line_count() == shape_base ? shape : 0;
+    }
 };
 FrameRun* current_run();
 
@@ -58,7 +72,15 @@ void run_method_body(Image* header);
 extern const BuiltinEntry kKeywordBuiltins[];
 // Whether a handler is New's (the one built-in that keeps a frame at its method top).
 bool is_keyword_new(BuiltinFn fn);
+// Whether a handler is For's (the keyword "for" has no other handler).
+bool is_keyword_for(BuiltinFn fn);
 // Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
 bool keyword_takes_values(BuiltinFn fn);
+// Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its
+// value may be handed to it without being pushed (keyword_take_value).
+bool keyword_takes_one_value(BuiltinFn fn);
+// Whether a keyword's first act after taking its value is to find the block under its line
+// (If, While).
+bool keyword_finds_block_first(BuiltinFn fn);
 
 }  // namespace kelp

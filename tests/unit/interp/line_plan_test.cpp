@@ -106,6 +106,8 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  If a & b == 0\n    t:log(\"and first\")\n"
         "  If a + 1 = b\n    t:log(\"compares\")\n"
         "  i = 0\n  While i < 3\n    i = i + 1\n  t:log(i)\n"
+        "  If (a + b == 7)\n    t:log(\"in parentheses\")\n"
+        "  i = 0\n  While (i < 2)\n    i = i + 1\n  t:log(i)\n"
         "  t:log(Plan:Twice(a + 1))\n"
         "  t:log(Plan:Mod(a, b))\n",
         // calls: lone names and constants, labelled constants, more values than parameters
@@ -115,6 +117,12 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  x = a + t:len(s)\n  t:log(x)\n"
         "  x = Plan:Pair(a, b + 1)\n  t:log(x)\n"
         "  x = Plan:Pair(a)\n  t:log(x)\n",
+        // values that do not stand for themselves: long strings assigned, compared, returned
+        "  x = s + s + s + s + s + s\n  t:log(x)\n"
+        "  If s + s + s + s + s == \"ababababab\"\n    t:log(\"long equal\")\n"
+        "  While s + s + s + s + s == \"\"\n    t:log(\"never\")\n"
+        "  t:log(Plan:Pair(s + s + s, s + s + s + s))\n"
+        "  x = a / 0\n  t:log(x)\n",
         // names the frame does not hold (an error stops the method: one each)
         "  x = a + nosuch\n  t:log(x)\n",
         "  t:log(nosuch)\n",

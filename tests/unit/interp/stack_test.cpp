@@ -220,6 +220,38 @@ TEST_F(StackTest, RememberedVariablePositionsFollowChangesToTheFrame) {
     }
 }
 
+// Frames of one method are laid out alike call after call, and a line finds its variables
+// where it found them in the last call's frame; a frame laid out otherwise (fewer arguments
+// given, an element inserted below the variables) is looked at afresh.
+TEST_F(StackTest, EachCallFindsItsOwnFramesVariables) {
+    load(
+        "test:go\n"
+        "  t:log(Test:Sum(1, 2) + \" \" + Test:Sum(7, 8))\n"
+        "  t:log(Test:Down(3))\n"
+        "  t:log(Test:Shift(5, 6, 0) + \" \" + Test:Shift(5, 6, 1) + \" \" + Test:Shift(1, 2, 0))\n"
+        "  t:log(Test:Sum(3))\n"
+        "  t:log(\"<\" + Test:Sum(4) + \">\" + Test:Sum(3))\n"
+        "test:sum(p, q)\n"
+        "  New s\n"
+        "  s = p + q\n"
+        "  Return s\n"
+        "test:down(n)\n"
+        "  If n == 0\n"
+        "    Return 0\n"
+        "  Return n * 10 + Test:Down(n - 1)\n"
+        "test:shift(p, q, z)\n"
+        "  If z\n"
+        "    Word:AtIns(Kelp:StackTop, 3, 1)\n"
+        "  Return p * 10 + q\n");
+    test_log().clear();
+    error_codes().clear();
+    call("test", "go");
+    // One argument for two parameters: q is null, or, where values of the line lie outside the
+    // call's parentheses, no variable of that frame (an error; the method gives nothing).
+    EXPECT_EQ(log_joined(), "3 15\n60\n56 56 12\n3\n<>3");
+    EXPECT_TRUE(saw_error(741));
+}
+
 TEST_F(StackTest, SubscriptErrors) {
     error_codes().clear();
     eval("New a");
