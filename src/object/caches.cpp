@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <unordered_map>
 #include <vector>
 
 #include "interp/errors.h"
@@ -27,16 +26,95 @@ CacheFullFn g_full_handler = nullptr;
 // while the first still held it (its key changed in between). A slot emptied or given to another
 // entry since no longer holds it; the slot is compared with the entry before it is trusted. Every
 // placement is noted, so an entry missing here is in no slot.
-std::unordered_map<const Value*, uint32_t> g_record_slots;
+//
+// An open-addressed table keyed by the entry's address (linear probing, deletion by shifting
+// back): noting allocates nothing once the table has grown to the cache, and emptying it with
+// the cache is one step (notes of an older generation count as empty).
 constexpr uint32_t kMany = UINT32_MAX;
 
-void note_record_slot(Cache& c, const Value* entry, uint32_t slot) {
-    auto [at, fresh] = g_record_slots.try_emplace(entry, slot);
-    if (fresh) return;
-    uint32_t was = at->second;
-    if (was == kMany || was == slot) return;
-    at->second = (was < c.slot_count && c.slots[was] == entry) ? kMany : slot;
-}
+class Placements {
+public:
+    uint32_t* find(const Value* e) {
+        if (notes_.empty()) return nullptr;
+        for (size_t i = home(e);; i = (i + 1) & mask()) {
+            Note& n = notes_[i];
+            if (n.gen != gen_) return nullptr;
+            if (n.entry == e) return &n.slot;
+        }
+    }
+    void note(const Cache& c, const Value* e, uint32_t slot) {
+        if (uint32_t* was = find(e)) {
+            if (*was != kMany && *was != slot) *was = (*was < c.slot_count && c.slots[*was] == e) ? kMany : slot;
+            return;
+        }
+        if ((count_ + 1) * 2 > notes_.size()) grow();
+        size_t i = home(e);
+        while (notes_[i].gen == gen_) i = (i + 1) & mask();
+        notes_[i] = Note{e, slot, gen_};
+        ++count_;
+    }
+    void erase(const Value* e) {
+        if (notes_.empty()) return;
+        size_t i = home(e);
+        for (;; i = (i + 1) & mask()) {
+            if (notes_[i].gen != gen_) return;
+            if (notes_[i].entry == e) break;
+        }
+        // The notes after the hole that would not be found past it move back into it.
+        for (size_t j = (i + 1) & mask(); notes_[j].gen == gen_; j = (j + 1) & mask()) {
+            size_t k = home(notes_[j].entry);
+            bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+            if (movable) {
+                notes_[i] = notes_[j];
+                i = j;
+            }
+        }
+        notes_[i].gen = 0;
+        --count_;
+    }
+    void clear() {
+        count_ = 0;
+        if (++gen_ == 0) {
+            for (Note& n : notes_) n.gen = 0;
+            gen_ = 1;
+        }
+    }
+
+private:
+    struct Note {
+        const Value* entry;
+        uint32_t slot;
+        uint32_t gen;   // live while it equals the table's; 0 never does
+    };
+    size_t mask() const { return notes_.size() - 1; }
+    size_t home(const Value* e) const {
+        uint64_t h = (reinterpret_cast<uintptr_t>(e) >> 3) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & mask();
+    }
+    void grow() {
+        std::vector<Note> old;
+        old.swap(notes_);
+        notes_.assign(old.empty() ? 1024 : old.size() * 2, Note{nullptr, 0, 0});
+        uint32_t live = gen_;
+        gen_ = 1;
+        count_ = 0;
+        for (const Note& n : old) {
+            if (n.gen != live) continue;
+            size_t i = home(n.entry);
+            while (notes_[i].gen == gen_) i = (i + 1) & mask();
+            notes_[i] = Note{n.entry, n.slot, gen_};
+            ++count_;
+        }
+    }
+
+    std::vector<Note> notes_;
+    uint32_t gen_ = 1;
+    size_t count_ = 0;
+};
+
+Placements g_record_slots;
+
+void note_record_slot(Cache& c, const Value* entry, uint32_t slot) { g_record_slots.note(c, entry, slot); }
 
 void forget_record_slots(const Cache& c) {
     if (&c == &g_record_cache) g_record_slots.clear();
@@ -245,10 +323,10 @@ void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bo
 bool forget_record(Value* entry) {
     Cache& c = g_record_cache;
     if (!entry) return false;
-    auto placed = g_record_slots.find(entry);
-    if (placed == g_record_slots.end()) return false;
-    uint32_t at = placed->second;
-    g_record_slots.erase(placed);
+    uint32_t* placed = g_record_slots.find(entry);
+    if (!placed) return false;
+    uint32_t at = *placed;
+    g_record_slots.erase(entry);
     if (!c.slots || c.filled_count == 0) return false;
     if (at != kMany) {
         if (at >= c.slot_count || c.slots[at] != entry) return false;

@@ -207,6 +207,49 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
     cache_create(c, 2048);
 }
 
+TEST_F(CacheTest, ForgettingManyEntriesInAnyOrderEmptiesEachOnesSlot) {
+    // Enough entries that the notes of where they were placed collide and move when others are
+    // forgotten; half are forgotten in a scattered order, some re-entered, then all the rest.
+    Cache& c = record_cache();
+    cache_create(c, 4096);
+    std::vector<Value> entries(1800);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Value& v = entries[i];
+        v.clear();
+        v.set_datum(static_cast<uint32_t>(3 * i + 1));
+        v.set_file(2);
+        v.set_len(32);
+        v.set_tf(T_STRUCT | F_HEAD);
+        enter_record(&v);
+    }
+    auto holders = [&](const Value* e) {
+        int n = 0;
+        for (uint32_t i = 0; i < c.slot_count; ++i) n += c.slots[i] == e;
+        return n;
+    };
+    std::vector<bool> gone(entries.size(), false);
+    for (size_t k = 0; k < entries.size() / 2; ++k) {
+        size_t i = (k * 7919) % entries.size();
+        if (gone[i]) continue;
+        bool held = holders(&entries[i]) > 0;
+        EXPECT_EQ(held, forget_record(&entries[i])) << i;
+        gone[i] = true;
+    }
+    for (size_t i = 0; i < entries.size(); i += 5) {
+        if (!gone[i]) continue;
+        enter_record(&entries[i]);
+        gone[i] = false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (gone[i]) continue;
+        bool held = holders(&entries[i]) > 0;
+        EXPECT_EQ(held, forget_record(&entries[i])) << i;
+        EXPECT_EQ(0, holders(&entries[i])) << i;
+    }
+    for (const Value& v : entries) EXPECT_EQ(nullptr, find_record(&v));
+    cache_create(c, 2048);
+}
+
 TEST_F(CacheTest, StatusClearZeroesCountersOnly) {
     stok("counted");
     stok("counted");
