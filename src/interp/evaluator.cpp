@@ -443,13 +443,34 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     Image* f = c.frame;
     int16_t at[kMaxPlanTokens];
     const uint8_t* names = p.names();
-    for (int k = 0; k < p.nnames; ++k) {
-        int index = 0;
-        if (!frame_variable(c, names[k], &index)) return false;
-        at[names[k]] = static_cast<int16_t>(index);
-    }
+    uint16_t* places = p.places();
     int target = -1;
-    if (p.shape == PLAN_ASSIGN && !frame_variable(c, 0, &target)) return false;
+    if (p.top && p.base == frame_base(f) && p.layout == g_frame_layout_epoch && p.top <= f->count &&
+        (p.frame == f->head.datum() || (p.frame_shape && p.frame_shape == line_shape(c)))) {
+        // Where they were found the last time, in this frame or one laid out alike.
+        for (int k = 0; k < p.nnames; ++k) at[names[k]] = static_cast<int16_t>(places[k]);
+        if (p.shape == PLAN_ASSIGN) target = p.target;
+    } else {
+        int top = 0;
+        for (int k = 0; k < p.nnames; ++k) {
+            int index = 0;
+            if (!frame_variable(c, names[k], &index)) return false;
+            at[names[k]] = static_cast<int16_t>(index);
+            places[k] = static_cast<uint16_t>(index);
+            if (index >= top) top = index + 1;
+        }
+        if (p.shape == PLAN_ASSIGN) {
+            if (!frame_variable(c, 0, &target)) return false;
+            p.target = static_cast<uint16_t>(target);
+            if (target >= top) top = target + 1;
+        }
+        // Finding them may have loaded lines (the shape is asked again).
+        p.frame = f->head.datum();
+        p.frame_shape = shape_now(f);
+        p.base = frame_base(f);
+        p.layout = g_frame_layout_epoch;
+        p.top = static_cast<uint16_t>(top);
+    }
     Value results[kMaxPlanTokens];
     auto value_of = [&](PlanItem it) -> const Value* {
         if (it.source == PS_RESULT) return &results[it.index];

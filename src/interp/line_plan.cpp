@@ -191,6 +191,8 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
     plan->shape = PLAN_NONE;
     plan->call = plan->first = plan->nnames = plan->nsteps = plan->nleft = 0;
     plan->room = static_cast<uint16_t>(n);
+    plan->frame = plan->frame_shape = plan->layout = 0;
+    plan->base = plan->top = plan->target = 0;
     if (n < 2 || n > kMaxPlanTokens) return;
     // A For line hands its "=" to the keyword; New takes its names as they are.
     if (is_word(tokens[0], extras[0], "for") || is_word(tokens[0], extras[0], "new")) return;

@@ -63,10 +63,25 @@ struct LinePlan {
     uint8_t nsteps;
     uint8_t nleft;
     uint16_t room;
+    // Where the names were found the last time (`places`, one per name, and `target` for the
+    // variable an assignment line assigns to): in the frame whose head datum is `frame`, or in
+    // any frame of shape `frame_shape` (FrameRun), while its base was `base` and the frame
+    // layout epoch `layout`; every place lies below `top`. Nothing is known while top is 0. The
+    // same rules as for one variable token's remembered place (the evaluator's frame_variable).
+    // (They change as the line runs, as the tokens' remembered places do: mutable.)
+    mutable uint32_t frame;
+    mutable uint32_t frame_shape;
+    mutable uint32_t layout;
+    mutable uint16_t base;
+    mutable uint16_t top;
+    mutable uint16_t target;
 
     uint8_t* names() { return reinterpret_cast<uint8_t*>(this + 1); }
     PlanStep* steps() { return reinterpret_cast<PlanStep*>(names() + room); }
     PlanItem* left() { return reinterpret_cast<PlanItem*>(steps() + room); }
+    uint16_t* places() const {
+        return reinterpret_cast<uint16_t*>(const_cast<PlanItem*>(left() + room));
+    }
     const uint8_t* names() const { return reinterpret_cast<const uint8_t*>(this + 1); }
     const PlanStep* steps() const { return reinterpret_cast<const PlanStep*>(names() + room); }
     const PlanItem* left() const { return reinterpret_cast<const PlanItem*>(steps() + room); }
@@ -74,7 +89,9 @@ struct LinePlan {
 static_assert(sizeof(PlanStep) == 5 && sizeof(PlanItem) == 2, "plans are packed bytes");
 
 // Bytes a plan for a line of n tokens takes.
-constexpr size_t line_plan_bytes(size_t n) { return sizeof(LinePlan) + n * (1 + sizeof(PlanStep) + sizeof(PlanItem)); }
+constexpr size_t line_plan_bytes(size_t n) {
+    return sizeof(LinePlan) + n * (1 + sizeof(PlanStep) + sizeof(PlanItem) + sizeof(uint16_t));
+}
 
 // Works out the plan of a prepared line (tokens and their extras) into `plan`, which has room
 // for n tokens; its shape is PLAN_NONE when the line has none.
