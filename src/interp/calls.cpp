@@ -52,15 +52,12 @@ struct CallerFrame {
     Image* frame = nullptr;
     bool known = false;
 
-    // The frame that was running when f was pushed, when f's "from" is still its memory link:
-    // resolving that link gives that frame (a live image's head holds its own handle), so it
-    // is known without resolving it.
+    // The frame that was running when f was pushed, while f's "from" names it by its memory
+    // link (frame_caller_known).
     void seed(Image* f, Image* pushed_from) {
-        if (!pushed_from || f != current_frame() || f->count < 2 || !f->elements) return;
-        const Value& from = f->elements[1].value;
-        if (!from.memlink() || from.datum() != pushed_from->head.datum() || !pushed_from->head.memlink()) return;
-        frame = pushed_from;
-        known = true;
+        if (f != current_frame()) return;
+        frame = frame_caller_known(f, pushed_from);
+        known = frame != nullptr;
     }
 
     Image* get(Image* f) {
@@ -277,7 +274,8 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         FrameRunScope scope(f);
         run_method_body(text.get());
     }
-    if (current_frame() == f) pop_frame();
+    // The calling frame outlives the call (the caller's line goes on with it).
+    if (current_frame() == f) pop_frame(false, pushed_from);
     fast_copy(result, &rs.job().trace_result);
     rs.job().trace_result.clear();
 }

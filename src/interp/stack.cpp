@@ -131,12 +131,13 @@ void release_level(int level) {
     if (h.leave_class_files) h.leave_class_files(level);
 }
 
-void pop_frame(bool keep_stop) {
+void pop_frame(bool keep_stop, Image* pushed_from) {
     RunState& rs = run();
     Image* f = current_frame();
     if (!f) return;
     release_level(rs.stack_level);
-    Image* caller = frame_caller(f);
+    Image* caller = frame_caller_known(f, pushed_from);
+    if (!caller) caller = frame_caller(f);
     set_stack_top(rs.current_job, caller);
     free_frame(f);
     if (rs.stack_level > 0) --rs.stack_level;

@@ -35,8 +35,18 @@ Image* frame_caller(Image* f);
 Image* push_frame(const Value* line);
 // Pops the current frame: releases what the level opened, frees the frame, lowers the level,
 // makes the caller's line current again and, unless `keep_stop` or an exit is requested, clears
-// the stop flag.
-void pop_frame(bool keep_stop = false);
+// the stop flag. `pushed_from`, when given, is the frame that was running when the frame was
+// pushed (see frame_caller_known).
+void pop_frame(bool keep_stop = false, Image* pushed_from = nullptr);
+// The caller's frame of f when it is `pushed_from` and f's "from" still names it by its memory
+// link (a live image's head holds its own handle): found without resolving the link. None
+// means "resolve it" (frame_caller).
+inline Image* frame_caller_known(const Image* f, Image* pushed_from) {
+    if (!pushed_from || !f || f->count < 2 || !f->elements) return nullptr;
+    const Value& from = f->elements[1].value;
+    if (!from.memlink() || !pushed_from->head.memlink() || from.datum() != pushed_from->head.datum()) return nullptr;
+    return pushed_from;
+}
 // Releases what was opened at `level` or above: windows, events, data files, class files.
 void release_level(int level);
 // The hooks of start-up and reset.

@@ -382,6 +382,7 @@ MemoryStats& memory_stats() { return g_stats; }
 
 void memory_startup() {
     set_run_flag(RF_LITERAL);
+    g_flush_trigger = FlushTrigger{};
     uint32_t free_kb = platform::has_host() ? platform::host().free_memory_kb() : platform::kFreeMemoryCapKb;
     if (free_kb > platform::kFreeMemoryCapKb) free_kb = platform::kFreeMemoryCapKb;
     g_stats.initial_far_kb = static_cast<uint16_t>(free_kb);
@@ -419,6 +420,9 @@ void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
 
 bool flush_for_memory() {
     if (g_flush_request) g_flush_request();
+    // What the flush had to keep asks for the next one only once as many blocks again are made.
+    if (g_stats.far_count > kFlushFarBlocks) g_flush_trigger.far = g_stats.far_count + kFlushFarBlocks;
+    if (g_stats.near_count > kFlushNearBlocks) g_flush_trigger.near = g_stats.near_count + kFlushNearBlocks;
     set_run_flag(RF_FLUSHED_MEM);
     return run().stop;
 }

@@ -78,6 +78,18 @@ void memory_startup();
 // Estimated free memory in KB: initial far heap - far bytes / 1024.
 int32_t estimated_free_kb();
 int32_t current_near_kb();
+// The block counts above which the memory check asks for a flush: more than 2,000 far or 180
+// near blocks. When a flush asked for by the check leaves more than that (objects it must keep:
+// running frames, what they reach), the count that asks again is raised by as many blocks
+// again, so that the flush is not repeated at every check while nothing could be freed; it
+// goes back to 2,000 (180) as soon as the count is down to that.
+constexpr uint32_t kFlushFarBlocks = 2000;
+constexpr uint32_t kFlushNearBlocks = 180;
+struct FlushTrigger {
+    uint32_t far = kFlushFarBlocks;
+    uint32_t near = kFlushNearBlocks;
+};
+inline FlushTrigger g_flush_trigger;
 // The memory check of loops and readers: may ask for a flush; returns the stop flag.
 // (object/memory_check.h has the same check inline for the loops that run it on every pass.)
 bool memory_check(int reserve_kb);

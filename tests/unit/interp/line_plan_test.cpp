@@ -1,6 +1,9 @@
 // Line plans: a line that has one behaves exactly as the walk of the line.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "interp/line_plan.h"
 #include "interp/prepared_line.h"
 #include "support/interp.h"
@@ -160,6 +163,120 @@ TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTh
             "plan:flushed(v)\n"
             "  Kelp:Flush(0)\n"
             "  Return v + 1\n");
+}
+
+// Random method bodies of assignments, keywords (with and without parentheses), loops, calls
+// of methods that return, recurse, make variables and assign through a reference, and long
+// strings: the lines that get a plan do what their walk does.
+class RandomBody {
+public:
+    explicit RandomBody(unsigned seed) : rng_(seed) {}
+
+    std::string body() {
+        std::string out;
+        block(1, false, 0, out);
+        return out + "  t:log(a, b, c, d, s, x)\n";
+    }
+
+private:
+    std::mt19937 rng_;
+
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    template <size_t N>
+    const char* one_of(const char* const (&items)[N]) {
+        return items[pick(static_cast<int>(N))];
+    }
+
+    std::string atom(int depth) {
+        static const char* const names[] = {"a", "b", "c", "d", "s", "x"};
+        static const char* const texts[] = {"\"x\"", "\"Ab\"", "\"12\"", "\"\"", "\"3.5\"", "\"a longer text\""};
+        int r = pick(100);
+        if (r < 35 || depth > 2) return one_of(names);
+        if (r < 50) return std::to_string(pick(26) - 5);
+        if (r < 58) return one_of(texts);
+        if (r < 66) return "Plan:F(" + atom(depth + 1) + ")";
+        if (r < 72) return "Plan:G(" + atom(depth + 1) + ", " + atom(depth + 1) + ")";
+        if (r < 76) return "Plan:H(" + atom(depth + 1) + ")";
+        if (r < 80) return "Plan:Rec(" + std::to_string(pick(5)) + ")";
+        if (r < 84) return "t:len(" + atom(depth + 1) + ")";
+        return "(" + expr(depth + 1) + ")";
+    }
+
+    std::string expr(int depth) {
+        static const char* const ops[] = {"+", "-", "*", "%", "/", "==", "<", ">", "!=", "&&", "??", "&", "?"};
+        std::string e = atom(depth);
+        int n = pick(depth == 0 ? 4 : 2);
+        for (int k = 0; k < n; ++k) e += std::string(" ") + one_of(ops) + " " + atom(depth);
+        return e;
+    }
+
+    // Loops use i and n, so none is nested in another.
+    void block(int indent, bool in_loop, int depth, std::string& out) {
+        static const char* const names[] = {"a", "b", "c", "d", "s", "x"};
+        std::string pad(static_cast<size_t>(indent) * 2, ' ');
+        int lines = 1 + pick(4);
+        for (int k = 0; k < lines; ++k) {
+            int r = pick(100);
+            if (r < 30) {
+                out += pad + one_of(names) + " = " + expr(0) + "\n";
+            } else if (r < 36) {
+                out += pad + one_of(names) + " = " + atom(0) + "\n";
+            } else if (r < 50 && depth < 3) {
+                std::string cond = expr(0);
+                if (pick(3) == 0) cond = "(" + cond + ")";
+                out += pad + "If " + cond + "\n";
+                block(indent + 1, in_loop, depth + 1, out);
+                if (pick(5) < 2) {
+                    out += pad + "Else\n";
+                    block(indent + 1, in_loop, depth + 1, out);
+                }
+            } else if (r < 58 && depth < 3 && !in_loop) {
+                out += pad + "For (i = " + std::to_string(pick(4)) + " Thru " + std::to_string(pick(7)) + ")\n";
+                block(indent + 1, true, depth + 1, out);
+            } else if (r < 64 && depth < 3 && !in_loop) {
+                std::string cond = "n < " + std::to_string(pick(5));
+                if (pick(3) == 0) cond = "(" + cond + ")";
+                out += pad + "n = 0\n" + pad + "While " + cond + "\n" + pad + "  ++n\n";
+                block(indent + 1, true, depth + 1, out);
+            } else if (r < 72) {
+                out += pad + "s = s + \"|\" + " + expr(0) + "\n";
+            } else if (r < 76) {
+                out += pad + "Plan:Bump(*" + one_of(names) + ")\n";
+            } else if (r < 80 && in_loop) {
+                out += pad + "If " + expr(0) + "\n" + pad + "  " + (pick(2) ? "Break" : "Continue") + "\n";
+            } else if (r < 84) {
+                out += pad + "t:log(" + expr(0) + ")\n";
+            } else {
+                out += pad + "x = Plan:G(" + expr(0) + ", " + atom(0) + ")\n";
+            }
+        }
+    }
+};
+
+TEST_F(LinePlanTest, RandomBodiesDoWhatTheirWalkDoes) {
+    const std::string methods =
+        "plan:f(v)\n"
+        "  If v > 100\n"
+        "    Return 1\n"
+        "  Return v + 1\n"
+        "plan:g(p, q)\n"
+        "  Return (p + q)\n"
+        "plan:h(v)\n"
+        "  New w\n"
+        "  w = v + v\n"
+        "  If (w == 4)\n"
+        "    Return (w)\n"
+        "  Return w * 2 + v\n"
+        "plan:rec(k)\n"
+        "  If k < 1\n"
+        "    Return 0\n"
+        "  Return k + Plan:Rec(k - 1)\n"
+        "plan:bump(*p)\n"
+        "  p = p + 1\n";
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        compare(RandomBody(seed).body(), methods);
+    }
 }
 
 }  // namespace

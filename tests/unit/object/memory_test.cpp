@@ -259,6 +259,49 @@ TEST_F(MemoryTest, MemoryCheckAsksForFlushPastTwoThousandBlocks) {
     clear_run_flag(RF_FLUSH_WANTED);
 }
 
+// A flush that cannot bring the far blocks down to 2,000 (the fake one here frees nothing) is
+// asked for again only once 2,000 more blocks are made; with the count back at 2,000 the check
+// asks past 2,000 again.
+TEST_F(MemoryTest, FlushThatKeepsTooManyBlocksIsNotRepeatedAtEveryCheck) {
+    static int flushes;
+    flushes = 0;
+    set_flush_request([] {
+        ++flushes;
+        clear_run_flag(RF_FLUSH_WANTED);
+    });
+    clear_run_flag(RF_FLUSH_WANTED);
+    std::vector<void*> blocks;
+    auto grow_to = [&](uint32_t n) {
+        while (memory_stats().far_count < n) blocks.push_back(far_alloc(4, "Kept"));
+    };
+    auto shrink_to = [&](uint32_t n) {
+        while (memory_stats().far_count > n && !blocks.empty()) {
+            far_free("Kept", blocks.back());
+            blocks.pop_back();
+        }
+    };
+    grow_to(2001);
+    const uint32_t left = memory_stats().far_count;
+    memory_check(0);
+    EXPECT_EQ(1, flushes);
+    memory_check(0);
+    grow_to(left + 2000);
+    memory_check(0);
+    EXPECT_EQ(1, flushes) << "not again before 2,000 more blocks";
+    grow_to(left + 2001);
+    memory_check(0);
+    EXPECT_EQ(2, flushes);
+    shrink_to(2000);
+    memory_check(0);
+    EXPECT_EQ(2, flushes);
+    grow_to(2001);
+    memory_check(0);
+    EXPECT_EQ(3, flushes) << "past 2,000 again once the count was down to it";
+    shrink_to(0);
+    set_flush_request(nullptr);
+    clear_run_flag(RF_FLUSH_WANTED);
+}
+
 // The check lets waiting host events run, at most 64 each time, and none while busy.
 TEST_F(MemoryTest, MemoryCheckRunsAtMostSixtyFourWaitingHostEvents) {
     static int delivered;
