@@ -172,6 +172,7 @@ private:
         if (!stored_page_reference(a, p, &key)) return false;
         Value* found = find_record(&key);
         bool loaded = false;
+        if (!found && page_record_plain(&key) && !could_name_x(key)) return false;   // nothing in it to look at
         if (!found) {
             CurrentFile current(key.file());
             found = load_object(&key);
@@ -180,11 +181,18 @@ private:
         if (!found || found->type() != T_ARRAY || !(found->tf() & F_HEAD) || found->datum() == 0) return false;
         return open(found, image_of(found), false, loaded);
     }
+    // Whether x could be the record itself or a string stored in it (the only things a page
+    // whose record holds nothing to follow can answer yes for).
+    bool could_name_x(const Value& record) const {
+        return record.file() == x_.file() &&
+               ((flags_ & (RC_ANY_DATUM | RC_FILE_WIDE)) || record.datum() == x_.datum());
+    }
     // A page loaded only to be searched is released again (written first when the search cleared
     // something in it), so that a check over a large array does not fill the record cache.
     static void drop_page(Image* page) {
         if (page->iflags & IF_CHANGED) write_structure(page);
         if (page->iflags & IF_CHANGED) return;   // not written: it stays for the flush to try again
+        note_page_let_go(page);
         free_object(page);
     }
 

@@ -164,6 +164,35 @@ TEST_F(DeletionTest, PagesOfASwapFileArrayThatAFlushDroppedAreSearchedToo) {
     EXPECT_TRUE(is_object(&array_element_if_present(now, 1901)->value));
 }
 
+TEST_F(DeletionTest, DroppedPagesThatHoldOnlyImmediateValuesAreNotReadForACheck) {
+    // 2,000 numbers and long strings (stored in the pages' own records): no page can name
+    // anything, so a sweep reads none of them back; once a page is given a reference (and
+    // written with it), that page is read and the reference found.
+    Image* a = new_array();
+    Value av = ref_of(a);
+    make_stored(1, &av);
+    Image* f = push_frame();
+    add_local(f, "a", av);
+    for (int32_t i = 1; i <= 2000; ++i) {
+        Element* e = array_element(object_of(&av), i);
+        std::string text = "the long string of element " + std::to_string(i);
+        if (i % 2) itok(&e->value, i);
+        else stoklong_plain(text.c_str(), &e->value);
+        if (i % 160 == 0) flush('r');
+    }
+    flush('r');
+    Value x = swap_structure({{"n", "1"}});
+    uint32_t reads = memory_stats().file_reads;
+    EXPECT_FALSE(reference_sweep(&x, 0));
+    EXPECT_LT(memory_stats().file_reads - reads, 20u) << "not one read for each of the 125 pages";
+    copy_value(&array_element(object_of(&av), 1500)->value, &x);
+    flush('r');
+    EXPECT_TRUE(reference_sweep(&x, 0));
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+    Image* now = object_of(&av);
+    EXPECT_STREQ("the long string of element 1998", text_of(&array_element_if_present(now, 1998)->value));
+}
+
 TEST_F(DeletionTest, SweepReachesGlobalsFramesAndTheJobValues) {
     Value x = swap_structure({{"n", "1"}});
     EXPECT_FALSE(reference_sweep(&x, 0));
