@@ -556,11 +556,22 @@ Value* kw_for(Value* const* args) {
     Value v{};
     itok(&v, static_cast<int32_t>(counter));
     assign_through(&ref, &v);
+    // The block under the head, found again only when the head or the lines changed.
+    Image* found_for = nullptr;
+    Image* found_block = nullptr;
+    uint32_t found_epoch = 0;
     while (step > 0 ? counter <= limit : counter >= limit) {
         if (!spend_line_budget()) break;
         memory_check_inline(memory_stats().min_reserve_kb);
         if (block) {
-            Image* b = block_under(head.get());
+            Image* h = head.get();
+            if (!h || h != found_for || found_epoch != line_layout_epoch()) {
+                // (Taken before the search: lines it loads make the next pass search again.)
+                found_epoch = line_layout_epoch();
+                found_for = h;
+                found_block = h ? block_under(h) : nullptr;
+            }
+            Image* b = found_block;
             if (!b) break;
             fr->set_line(b);
             run_block(*fr, block_level);
@@ -595,7 +606,7 @@ Value* kw_for(Value* const* args) {
         Image* h = head.get();
         if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
         if (!h) return nullptr;
-        head.set(h);
+        if (h != head.im) head.set(h);   // (the head found by get() is set already)
         fr->set_line(h);
     }
     job.continue_flag = 0;
