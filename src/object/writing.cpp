@@ -567,6 +567,17 @@ Image* write_job_frame(Value* frame) {
 }
 }  // namespace
 
+void refer_to_records(Image* s) {
+    if (!s || !s->elements || s->head.type() == T_TEXT) return;
+    for (int i = 0; i < s->count && i < s->capacity; ++i) {
+        for (Value* v : {&s->elements[i].value, &s->elements[i].label}) {
+            if (!v->memlink() || !v->is_object_type()) continue;
+            Value* h = in_memory(v);
+            if (h && !h->memlink() && h->is_object_type()) take_reference(v, h);
+        }
+    }
+}
+
 void write_stacks(char flush_mode) {
     g_state.all_stacks = flush_mode != 'n';
     RunState& rs = run();

@@ -65,6 +65,11 @@ WriterState& writer_state();
 
 // Write the stacks (before the flush empties the record cache) and reload them (after).
 void write_stacks(char flush_mode);
+// The memory links among s's elements that name objects written meanwhile (they have a record
+// by now) take those records' references, as writing s would make them take: the flush
+// releases such objects (they can be read again from their records), and an image it keeps,
+// such as a running frame, must go on naming them.
+void refer_to_records(Image* s);
 void reload_stacks();
 
 // The key-placing step of the index: a never-written object or long string, or an object of

@@ -322,6 +322,8 @@ void refill_record_cache(Sorted& sorted) {
     bool keep_failed = false;
     for (const Kept& k : sorted.kept) {
         Value* e = k.entry;
+        // What it names by memory link and was written since goes now: it names the record.
+        if (is_image_entry(e) && !k.text_line) refer_to_records(image_of(e));
         if (k.text_line) {
             // Its neighbours are released: the links to them go (they are found again by Value).
             Image* line = image_of(e);
