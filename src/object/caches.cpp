@@ -172,7 +172,9 @@ Value* find_in(Cache& c, uint16_t hash, auto matches) {
     return found;
 }
 
-void enter_in(Cache& c, Value* entry, uint16_t hash, bool record) {
+bool grow_record_cache();
+
+void enter_in(Cache& c, Value* entry, uint16_t hash, bool record, bool may_grow = true) {
     if (!c.on() || !entry) return;
     bool stored = false;
     uint32_t sixteenth = c.slot_count / 16u;
@@ -197,7 +199,60 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record) {
     if (!stored && run_flag(RF_BUSY)) {
         if (g_full_handler) g_full_handler(entry);
         else raise_error(10200);
+    } else if (!stored && record && may_grow) {
+        if (grow_record_cache()) enter_in(c, entry, hash, record, false);
+        else raise_error(10200);
+    } else if (!stored && record) {
+        raise_error(10200);
     }
+}
+
+// An image that finds no slot of the record cache outside a flush cannot stay out of it: the
+// flush writes back and releases only what the cache holds (its changes would never be written)
+// and a reference to its record would load a second image of it. The table is made twice as
+// large instead (at most 65,280 slots), every entry placed again under its hash; when that
+// cannot be done the table stays as it was and the run ends (10200), as it does when the cache
+// is full during a flush.
+bool grow_record_cache() {
+    Cache& c = g_record_cache;
+    constexpr uint32_t kMostSlots = 65280;
+    uint32_t n = c.slot_count;
+    if (!c.on() || n >= kMostSlots) return false;
+    uint32_t wanted = n * 2 > kMostSlots ? kMostSlots : n * 2;
+    auto* slots = static_cast<Value**>(far_alloc(sizeof(Value*) * wanted, "Cache"));
+    if (!slots) return false;
+    Cache grown;
+    grown.slot_count = static_cast<uint16_t>(wanted);
+    grown.state = 1;
+    grown.slots = slots;
+    grown.filled.assign((wanted + 63u) / 64u, 0);
+    for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
+        Value* e = c.slots[i];
+        if (!e || e == kTombstone) continue;
+        bool placed = false;
+        probe(grown, value_hash(e), [&](uint32_t h, uint32_t, uint32_t) {
+            if (grown.slots[h]) return false;
+            grown.slots[h] = e;
+            mark_filled(grown, h);
+            placed = true;
+            return true;
+        });
+        if (!placed) {
+            far_free("Cache", slots);
+            return false;
+        }
+    }
+    far_free("Cache", c.slots);
+    c.slots = grown.slots;
+    c.slot_count = grown.slot_count;
+    c.filled.swap(grown.filled);
+    c.filled_count = grown.filled_count;
+    grown.slots = nullptr;
+    // Every entry's place is noted again.
+    g_record_slots.clear();
+    for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1))
+        if (c.slots[i] && c.slots[i] != kTombstone) note_record_slot(c, c.slots[i], static_cast<uint32_t>(i));
+    return true;
 }
 }  // namespace
 

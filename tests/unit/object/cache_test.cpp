@@ -85,15 +85,22 @@ TEST_F(CacheTest, ProbeBoundsAndFlushWanted) {
     EXPECT_FALSE(run_flag(RF_FLUSH_WANTED)) << "probe steps stay at or below 128";
     for (int i = 60; i < 70; ++i) enter_record(&entries[i]);
     EXPECT_TRUE(run_flag(RF_FLUSH_WANTED));
-    for (size_t i = 70; i < entries.size(); ++i) enter_record(&entries[i]);
+    const uint32_t slots = c.slot_count;
+    for (size_t i = 70; i < 1022; ++i) enter_record(&entries[i]);
     int stored = 0;
     for (uint32_t i = 0; i < c.slot_count; ++i) stored += c.slots[i] != nullptr;
     EXPECT_EQ(1022, stored) << "only the slots of one probe sequence are reachable";
+    EXPECT_EQ(slots, c.slot_count);
     uint32_t crashes = c.crashes;
     EXPECT_EQ(nullptr, find_record(&entries[1099]));
     EXPECT_EQ(crashes + 1022, c.crashes);
-    EXPECT_EQ(&entries[1021], find_record(&entries[1021]));
-    cache_clear_slots(c);
+    // An entry that finds every slot of its sequence taken does not stay out of the cache (a
+    // changed image out of it would never be written back): the table grows, every entry in it.
+    for (size_t i = 1022; i < entries.size(); ++i) enter_record(&entries[i]);
+    EXPECT_GT(c.slot_count, slots);
+    for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(&entries[i], find_record(&entries[i])) << i;
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(forget_record(&entries[i])) << i;
+    cache_create(c, static_cast<uint16_t>(slots));
     clear_run_flag(RF_FLUSH_WANTED);
 }
 
