@@ -172,8 +172,6 @@ Value* find_in(Cache& c, uint16_t hash, auto matches) {
     return found;
 }
 
-bool grow_record_cache();
-
 void enter_in(Cache& c, Value* entry, uint16_t hash, bool record, bool may_grow = true) {
     if (!c.on() || !entry) return;
     bool stored = false;
@@ -206,6 +204,8 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record, bool may_grow 
         raise_error(10200);
     }
 }
+
+}  // namespace
 
 // An image that finds no slot of the record cache outside a flush cannot stay out of it: the
 // flush writes back and releases only what the cache holds (its changes would never be written)
@@ -254,7 +254,6 @@ bool grow_record_cache() {
         if (c.slots[i] && c.slots[i] != kTombstone) note_record_slot(c, c.slots[i], static_cast<uint32_t>(i));
     return true;
 }
-}  // namespace
 
 Cache& string_cache() { return g_string_cache; }
 Cache& record_cache() { return g_record_cache; }

@@ -103,6 +103,9 @@ void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bo
 // (the flush sets it for its duration and decides what a left-out entry means). None: 10200.
 using CacheFullFn = void (*)(Value* entry);
 void set_cache_full_handler(CacheFullFn fn);
+// Makes the record cache's table twice as large (at most 65,280 slots), every entry placed
+// again; false, with the table as it was, when it cannot. Not while a walk over the table runs.
+bool grow_record_cache();
 // Removes exactly this entry from the record cache if it is there (deletion of a record's image).
 bool forget_record(Value* entry);
 

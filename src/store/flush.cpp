@@ -29,6 +29,7 @@ FlushHooks g_hooks;
 struct FlushRun {
     std::unordered_set<uint32_t> failed;   // handles of images whose record could not be written
     bool left_out = false;                 // an entry that must stay in memory found no slot
+    std::vector<Value*> no_slot;           // entries that found no slot, to be entered again
 };
 FlushRun* g_run = nullptr;
 
@@ -57,11 +58,24 @@ bool swap_file_array(const Value* e) {
 }
 
 void on_cache_full(Value* entry) {
-    // An entry that can be read again from its record simply stays out of the cache; one that
-    // must stay, or an array of the swap file (which stays for the memory links that may name
-    // it), cannot: the run ends once the flush is done, rather than go on with two images of
-    // one record.
-    if (g_run && (must_stay(entry) || swap_file_array(entry))) g_run->left_out = true;
+    // The table cannot grow while the flush walks it: the entry is entered again once the walk
+    // is done (enter_found_no_slot).
+    if (g_run) g_run->no_slot.push_back(entry);
+}
+
+// The entries that found no slot go in again into a table made larger. One that still finds
+// none, if it must stay or is an array of the swap file (which stays for the memory links that
+// may name it), ends the run once the flush is done, rather than let it go on with two images
+// of one record; any other can be read again from its record and stays out.
+void enter_found_no_slot() {
+    if (!g_run || g_run->no_slot.empty()) return;
+    std::vector<Value*> entries;
+    entries.swap(g_run->no_slot);
+    grow_record_cache();
+    for (Value* e : entries) enter_record(e);
+    for (Value* e : g_run->no_slot)
+        if (must_stay(e) || swap_file_array(e)) g_run->left_out = true;
+    g_run->no_slot.clear();
 }
 
 // The keep list: the record-cache entries that stay, in a block of its own ("ndel buf") that
@@ -348,6 +362,7 @@ void refill_record_cache(Sorted& sorted) {
     for (Value* e : released) release_entry(e, "FLR");
     if (rc.slots) cache_switch(rc, true);
     reenter_records(kept.data(), hashes.data(), kept.size(), !sorted.kept_dead);
+    enter_found_no_slot();
     if (keep_failed && g_run) g_run->left_out = true;
     memory_stats().ndel_count = static_cast<uint32_t>(kept.size());
 }
@@ -418,6 +433,7 @@ void flush(char mode) {
             }
         if (stop()) break;
         write_back_changed();
+        enter_found_no_slot();
         if (stop()) break;
         cache_switch(record_cache(), false);
         Sorted& sorted = sort_record_cache(final);

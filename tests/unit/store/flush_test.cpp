@@ -181,14 +181,18 @@ TEST_F(FlushTest, WrittenObjectsThatFindTheCacheFullAreReadAgainFromTheirRecords
     }
 }
 
-TEST_F(FlushTest, FramesThatFindTheCacheFullEndTheRunOnlyAfterTheFlush) {
+TEST_F(FlushTest, FramesThatFindTheCacheFullGoInAgainIntoALargerTable) {
+    // 100 frames must stay; 64 slots cannot hold them. The refill makes the table larger once
+    // it is done with it, and every frame goes in.
     cache_create(record_cache(), 64);
     Value s = structure_with({{"name", "before"}});
     make_stored(class_file, &s);
     for (int i = 0; i < 100; ++i) push_frame();
     flush('r');
-    EXPECT_EQ(std::vector<int>{10200}, errors.take());
-    EXPECT_FALSE(run_flag(RF_BUSY)) << "so the final flush is not refused";
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+    EXPECT_GE(record_cache().slot_count, 128);
+    EXPECT_TRUE(top_frame()) << "the frames stayed in the cache";
+    EXPECT_FALSE(run_flag(RF_BUSY));
     set_element_text(&s, "name", "saved by the final flush");
     flush('n');
     EXPECT_FALSE(record_cache().on());
