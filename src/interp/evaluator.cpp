@@ -326,6 +326,20 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
     return kAtStart;
 }
 
+// Assigns the value to the variable at element `index` of frame f: in its slot while f is the
+// current frame (`current`), else through a reference made for the current job and level, as
+// the walk's assignment does.
+void assign_frame_variable(Image* f, bool current, int index, const Value* value) {
+    if (Value* slot = current ? own_slot(f, index) : nullptr) {
+        assign_variable(slot, value);
+        return;
+    }
+    RunState& rs = run();
+    Value ref{};
+    make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
+    assign_through(&ref, value);
+}
+
 // The walk of a line's first two tokens, "NAME =", when the rest of the line left one value:
 // it pushes "=" and the variable, and the line's end then assigns the value to the variable
 // (the three items "variable = value"). When the variable is one of the frame's own and the
@@ -352,14 +366,7 @@ void walk_assignment(EvalContext& c, int source = -1) {
             deref_value(&f->elements[f->count - 1].value, &value);
             current = frame_is_current(f);
         }
-        if (Value* slot = current ? own_slot(f, index) : nullptr) {
-            assign_variable(slot, &value);
-        } else {
-            RunState& rs = run();
-            Value ref{};
-            make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
-            assign_through(&ref, &value);
-        }
+        assign_frame_variable(f, current, index, &value);
         f->count = static_cast<uint16_t>(c.line_base);
         c.applied = true;
         return;
@@ -422,14 +429,7 @@ bool assign_planned_value(EvalContext& c, int target, const Value* v, int source
         // Following a stored string may free memory for it.
         deref_value(v, &value);
     }
-    if (Value* slot = frame_is_current(f) ? own_slot(f, index) : nullptr) {
-        assign_variable(slot, &value);
-    } else {
-        RunState& rs = run();
-        Value ref{};
-        make_variable_reference(rs.current_job, rs.stack_level, index, &ref);
-        assign_through(&ref, &value);
-    }
+    assign_frame_variable(f, frame_is_current(f), index, &value);
     c.applied = true;
     return true;
 }
