@@ -44,8 +44,24 @@ struct EvalScope {
 
 // The line's tokens, found again when its image moved (a flush, an edit) or after a call (the
 // call may have read the line's words, which drops its prepared form, or changed its text).
+// Notes what the tokens were found under (see EvalContext::after_call).
+inline void note_tokens_found(EvalContext& c) {
+    c.epoch = line_epoch();
+    c.text_epoch = text_change_epoch();
+    c.prepared = prepared_count();
+    c.after_call = false;
+}
+
 bool refresh(EvalContext& c) {
-    if (c.tokens && c.epoch == line_epoch()) return true;
+    if (c.tokens && c.epoch == line_epoch()) {
+        if (!c.after_call) return true;
+        const Image* im = c.line.epoch == c.epoch ? c.line.im : nullptr;   // (while the line epoch stays)
+        if (im && c.text_epoch == text_change_epoch() && c.prepared == prepared_count() && im->elements == c.tokens &&
+            im->count == c.ntok && (im->iflags & IF_STALE)) {
+            c.after_call = false;
+            return true;
+        }
+    }
     Image* im = c.line.get();
     if (!im) return false;
     TokenExtra* x = ensure_prepared(im);
@@ -53,7 +69,7 @@ bool refresh(EvalContext& c) {
     c.tokens = im->elements;
     c.extras = x;
     c.ntok = im->count;
-    c.epoch = line_epoch();
+    note_tokens_found(c);
     return true;
 }
 
@@ -275,7 +291,7 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
         if (s && s->count > 0 && s->elements) copy_value(&label, &s->elements[0].label);
     }
     push(c, &result, &label, 0);
-    c.tokens = nullptr;
+    c.after_call = true;
 }
 
 int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
@@ -583,7 +599,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     c.tokens = line->elements;
     c.extras = x;
     c.ntok = line->count;
-    c.epoch = line_epoch();
+    note_tokens_found(c);
     c.line_base = frame->count;
     // An unlabelled built-in token is a keyword, and "for" is the one keyword For's handler has.
     c.for_line = x[0].kind == TK_BUILTIN && is_keyword_for(x[0].fn) && is_null(&line->elements[0].label);

@@ -24,6 +24,12 @@ struct EvalContext {
     TokenExtra* extras = nullptr;
     int ntok = 0;
     uint32_t epoch = 0;
+    // After a call the tokens are looked at again (refresh) unless the call changed nothing
+    // that could have made them go: no text changed and no line was prepared since they were
+    // found, and the line still has those elements with its prepared mark.
+    bool after_call = false;
+    uint32_t text_epoch = 0;
+    uint32_t prepared = 0;
     int line_base = 0;            // the frame's count when the line started
     bool made_call = false;
     bool applied = false;

@@ -145,7 +145,10 @@ uint8_t header_role(const Element& t, size_t word_end) {
 }
 
 // Puts the prepared block in place of the line's elements and marks the line prepared.
+uint32_t g_prepared_count = 0;
+
 TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint16_t mode) {
+    ++g_prepared_count;
     if (line->elements) far_free("OWI", line->elements);
     line->elements = reinterpret_cast<Element*>(block);
     line->capacity = static_cast<uint16_t>(cap);
@@ -369,6 +372,8 @@ const LinePlan* prepared_plan(Image* line) {
     auto* plan = reinterpret_cast<const LinePlan*>(reinterpret_cast<uint8_t*>(line->elements) + plan_offset(cap));
     return plan->room <= cap && plan->room == line->count ? plan : nullptr;
 }
+
+uint32_t prepared_count() { return g_prepared_count; }
 
 TokenExtra* ensure_prepared(Image* line) {
     if (TokenExtra* x = prepared_extras(line)) return x;

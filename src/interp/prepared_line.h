@@ -111,6 +111,9 @@ TokenExtra* prepare_line(Image* line);
 
 // The extras of a prepared line, preparing it first when needed.
 TokenExtra* ensure_prepared(Image* line);
+// How many times a line (or a method header) has been prepared so far: while it stays the same,
+// no line's prepared tokens were made anew.
+uint32_t prepared_count();
 
 // The plan of a line whose extras were just found (ensure_prepared), or none.
 struct LinePlan;
