@@ -467,6 +467,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         for (int k = 0; k < p.nnames; ++k) at[names[k]] = static_cast<int16_t>(places[k]);
         if (p.shape == PLAN_ASSIGN) target = p.target;
     } else {
+        // Forgotten first: a name not found below leaves the places half written.
+        p.top = 0;
         int top = 0;
         for (int k = 0; k < p.nnames; ++k) {
             int index = 0;
