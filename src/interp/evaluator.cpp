@@ -2,7 +2,6 @@
 #include "interp/evaluator.h"
 
 #include <cstring>
-#include <new>
 
 #include "interp/calls.h"
 #include "interp/errors.h"
@@ -400,20 +399,16 @@ inline bool stands_for_itself(const Value& v) { return v.len() <= 8 && v.type() 
 // for the push, so that the frame grows when and as it would.
 void run_keyword_on(EvalContext& c, const Value& value) {
     c.made_call = true;
-    BuiltinFn fn = c.extras[0].fn;
-    // do_call finds the block under the line before the call (which may load lines); If and
-    // While find it first thing themselves.
-    if (!keyword_finds_block_first(fn)) (void)pending_block(c);
     c.keyword_lo = c.line_base;
     c.ready = &value;
-    run().job().at_method_top = 0;
-    static Value* const no_args[kMaxBuiltinArgs] = {};
-    try {
-        fn(no_args);
-    } catch (const std::bad_alloc&) {
-        raise_error(10320);
-    } catch (...) {
-    }
+    // A call with no values of its own: the keyword takes the one handed to it, and (like every
+    // call of token 0) never asks for the block under the line.
+    CallSite site;
+    site.frame = c.frame;
+    site.line_base = c.line_base;
+    site.mark = -1;
+    Value result{};
+    call_builtin(c.extras[0].fn, 0, site, &result);
     c.ready = nullptr;
     c.tokens = nullptr;
 }

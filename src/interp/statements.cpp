@@ -781,7 +781,6 @@ bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 
 bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
 bool keyword_takes_one_value(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return; }
-bool keyword_finds_block_first(BuiltinFn fn) { return fn == kw_if || fn == kw_while; }
 
 const BuiltinEntry kKeywordBuiltins[] = {
     {nullptr, "false", kw_false, 0},    {nullptr, "for", kw_for, 3},        {nullptr, "step", kw_step, 0},

@@ -79,8 +79,5 @@ bool keyword_takes_values(BuiltinFn fn);
 // Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its
 // value may be handed to it without being pushed (keyword_take_value).
 bool keyword_takes_one_value(BuiltinFn fn);
-// Whether a keyword's first act after taking its value is to find the block under its line
-// (If, While).
-bool keyword_finds_block_first(BuiltinFn fn);
 
 }  // namespace kelp
