@@ -13,6 +13,7 @@
 #include "object/loading.h"
 #include "object/memory.h"
 #include "object/object_hooks.h"
+#include "object/record_notes.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value.h"
@@ -95,6 +96,7 @@ public:
             uint8_t t = v->type();
             if (t != T_STRUCT && t != T_ARRAY && t != T_VARREF) continue;
             if (k == 0 && (c->iflags & IF_FRAME)) continue;
+            if (t != T_VARREF && nothing_to_find_in(*v, t == T_ARRAY)) continue;
             Image* o = container_of(v);
             if (!o || o == c) continue;
             if (open(&o->head, o)) return true;
@@ -172,7 +174,7 @@ private:
         if (!stored_page_reference(a, p, &key)) return false;
         Value* found = find_record(&key);
         bool loaded = false;
-        if (!found && page_record_plain(&key) && !could_name_x(key)) return false;   // nothing in it to look at
+        if (!found && nothing_to_find_in(key, false)) return false;
         if (!found) {
             CurrentFile current(key.file());
             found = load_object(&key);
@@ -181,18 +183,43 @@ private:
         if (!found || found->type() != T_ARRAY || !(found->tf() & F_HEAD) || found->datum() == 0) return false;
         return open(found, image_of(found), false, loaded);
     }
-    // Whether x could be the record itself or a string stored in it (the only things a page
-    // whose record holds nothing to follow can answer yes for).
+    // Whether x could be the record itself or a string stored in it (the only things a record
+    // that holds no references can answer yes for).
     bool could_name_x(const Value& record) const {
         return record.file() == x_.file() &&
                ((flags_ & (RC_ANY_DATUM | RC_FILE_WIDE)) || record.datum() == x_.datum());
+    }
+    // Whether searching the structure or array that `ref` names (read as an array, `as_array`,
+    // with the pages of a large one) can be left out. It is not in memory, and the note of its
+    // record (what the record was last written with, record_notes.h) shows that loading and
+    // searching it would find nothing and load nothing else: x is not that record, and every
+    // Value in it that names a record neither matches x nor leads anywhere but to records of
+    // that kind which name no record at all (`leaf`: this must be one). A check over many
+    // stored objects then reads none of them back.
+    bool nothing_to_find_in(const Value& ref, bool as_array, bool leaf = false) {
+        Value key;
+        copy_value(&key, &ref);
+        if (key.len() > 32) key.set_len(32);
+        if (key.len() != 32 || key.memlink() || key.datum() == 0 || key.file() != 1 || key.elem() != 0) return false;
+        if (key.type() != T_STRUCT && key.type() != T_ARRAY) return false;
+        if (could_name_x(key)) return false;
+        const RecordNote* note = record_note(&key);
+        if (!note || (as_array && note->elements >= kLargeArrayElements)) return false;
+        if (leaf && !note->references.empty()) return false;
+        if (find_record(&key)) return false;
+        for (const Value& r : note->references) {
+            if (matches(&r)) return false;
+            uint8_t t = r.type();
+            if (t == T_VARREF) return false;
+            if ((t == T_STRUCT || t == T_ARRAY) && (leaf || !nothing_to_find_in(r, t == T_ARRAY, true))) return false;
+        }
+        return true;
     }
     // A page loaded only to be searched is released again (written first when the search cleared
     // something in it), so that a check over a large array does not fill the record cache.
     static void drop_page(Image* page) {
         if (page->iflags & IF_CHANGED) write_structure(page);
         if (page->iflags & IF_CHANGED) return;   // not written: it stays for the flush to try again
-        note_page_let_go(page);
         free_object(page);
     }
 

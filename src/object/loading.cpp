@@ -148,6 +148,41 @@ Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size
 
 bool& reload_flag() { return g_reload; }
 
+bool swap_record_references(const uint8_t* rec, size_t n, std::vector<Value>* references, uint16_t* elements) {
+    references->clear();
+    if (!rec || n < kStructureRecordHead + 1) return false;
+    if (rec[0] != kKindStructure || rec[1] != kRecordMark || rec[5] != 32) return false;
+    uint8_t type = rec[4] & 0x0F;
+    if (type != T_STRUCT && type != T_ARRAY) return false;
+    StructureRecordView view;
+    if (check_structure_record(rec, n, &view) != 0) return false;
+    Image fields;
+    std::memcpy(fields.stored_fields(), rec + 18, kImageStoredFieldsSize);
+    if (fields.iflags & IF_FRAME) return false;
+    *elements = view.count;
+    // Each item as read_item_into reads it in the swap file: a text (a short string, or a
+    // string stored in this record), or the reference form of a Value.
+    size_t start = 0;
+    for (size_t k = 0; k <= view.item_len; ++k) {
+        if (k < view.item_len && view.items[k] != kItemSeparator) continue;
+        const char* item = view.items + start;
+        size_t len = k - start;
+        start = k + 1;
+        if (len == 0) continue;
+        if (item[0] != '(') {
+            if (len >= 255) return false;
+            continue;
+        }
+        Value r;
+        if (!parse_reference_item(item, len, &r) || r.memlink() || !sound_read_value(&r, 1)) return false;
+        if (!r.is_reference()) continue;
+        Value read;
+        copy_value(&read, &r);
+        references->push_back(read);
+    }
+    return true;
+}
+
 bool stored_item_text(const Value* ref, std::string* items) {
     items->clear();
     if (!ref || ref->file() == 0 || ref->datum() == 0 || ref->memlink()) return false;

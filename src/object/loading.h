@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "object/image.h"
 
@@ -22,6 +24,14 @@ bool stored_string_text(const Value* v, char* buf, size_t size);
 // the structure had when it was last written). False when the record is no sound structure
 // record (never written beyond its placeholder, freed, damaged); nothing is reported.
 bool stored_item_text(const Value* ref, std::string* items);
+
+// What loading a structure record of the swap file would give a reference check, worked out
+// from its n bytes alone. False when loading could report something or give what the bytes do
+// not say: not a sound structure record of the current form, a stack frame, an item that does
+// not read back cleanly or holds a memory link. Otherwise `references` holds the Values that
+// its items read back as and that name a record (length above 8), in item order, leaving out
+// the strings stored in the record itself; `elements` is its element count.
+bool swap_record_references(const uint8_t* rec, size_t n, std::vector<Value>* references, uint16_t* elements);
 
 // Enters a freshly built image in the record cache and gives the image to use from now on:
 // an image already cached for the same reference stays (keeping its unsaved text, except

@@ -9,13 +9,13 @@
 #include "interp/run_state.h"
 #include "interp/stack.h"
 #include "interp/words.h"
-#include "object/array_storage.h"
 #include "object/caches.h"
 #include "object/item_text.h"
 #include "object/loading.h"
 #include "object/memory.h"
 #include "object/object_hooks.h"
 #include "object/record_format.h"
+#include "object/record_notes.h"
 #include "object/structure.h"
 #include "object/value.h"
 #include "store/btree.h"
@@ -344,7 +344,6 @@ void write_structure(Image* s) {
     CurrentFile current(f);
     if (h.memlink() && !give_record_number(s, f)) return;
     s->iflags &= static_cast<uint16_t>(~IF_CHANGED);
-    if (h.type() == T_ARRAY) array_record_written(&h);
 
     Encoding en{s, f, s->text ? std::string(s->text) : std::string(), {}, {}};
     for (int k = 0; k < s->count; ++k) {
@@ -386,6 +385,9 @@ void write_structure(Image* s) {
         Value ref;
         copy_value(&ref, &h);
         written = write_record(&ref, buf.data, length, 0);
+        // What the bytes hold is noted, so that a reference check can pass over the record
+        // without reading it back.
+        if (written) note_written_record(&ref, buf.data, length);
         release_record_buffer(buf);
     }
     if (!written) {

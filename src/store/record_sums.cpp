@@ -8,11 +8,7 @@ namespace kelp {
 
 namespace {
 
-struct Sum {
-    uint32_t length;
-    uint64_t a;
-    uint64_t b;
-};
+using Sum = RecordSum;
 
 // Bounds the bookkeeping: past this many records the sums start again (writes then happen as
 // they would without them).
@@ -50,6 +46,16 @@ Sum sum_of(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+RecordSum sum_of_bytes(const uint8_t* data, size_t n) { return sum_of(data, n); }
+
+bool record_sum(uint16_t file, uint32_t record, RecordSum* out) {
+    if (g_sums.empty()) return false;
+    auto it = g_sums.find(key_of(file, record));
+    if (it == g_sums.end()) return false;
+    *out = it->second;
+    return true;
+}
 
 bool record_sum_matches(uint16_t file, uint32_t record, const uint8_t* data, size_t n) {
     if (!data || n == 0 || n > UINT32_MAX) return false;

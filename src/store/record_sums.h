@@ -10,12 +10,26 @@
 // A sum is only trusted while nothing else can have changed the record: it is dropped when the
 // record is deleted or written another way (a node, a cache slot write-back), when its file is
 // closed (another program may change it then) or emptied, and never kept in multi-user mode.
+//
+// The sum also names the bytes for others: a fact worked out from bytes a record was written
+// with holds exactly while the record's sum is still theirs (object/record_notes.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kelp {
+
+struct RecordSum {
+    uint32_t length = 0;
+    uint64_t a = 0;
+    uint64_t b = 0;
+    bool operator==(const RecordSum&) const = default;
+};
+// The sum of n bytes.
+RecordSum sum_of_bytes(const uint8_t* data, size_t n);
+// The sum of the bytes the record holds as last written in full; false when it has none.
+bool record_sum(uint16_t file, uint32_t record, RecordSum* out);
 
 // Whether record `record` of file `file` holds exactly these n bytes as last written.
 bool record_sum_matches(uint16_t file, uint32_t record, const uint8_t* data, size_t n);

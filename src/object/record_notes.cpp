@@ -1,0 +1,53 @@
+// Notes of what the swap file's structure records hold.
+#include "object/record_notes.h"
+
+#include <unordered_map>
+
+#include "object/loading.h"
+#include "store/record_sums.h"
+
+namespace kelp {
+
+namespace {
+
+struct Note {
+    RecordSum sum;
+    RecordNote what;
+};
+
+// Records with more references than this are not noted: a check loads them as before.
+constexpr size_t kMostReferences = 32;
+// Bounds the bookkeeping, as the sums bound theirs.
+constexpr size_t kMostNotes = 1u << 20;
+
+std::unordered_map<uint32_t, Note> g_notes;   // by record number
+
+bool in_swap_file(const Value* ref) { return ref && !ref->memlink() && ref->file() == 1 && ref->datum() != 0; }
+
+}  // namespace
+
+void note_written_record(const Value* ref, const uint8_t* rec, size_t n) {
+    if (!in_swap_file(ref)) return;
+    Note note;
+    if (!record_sum(1, ref->datum(), &note.sum) || note.sum != sum_of_bytes(rec, n) ||
+        !swap_record_references(rec, n, &note.what.references, &note.what.elements) ||
+        note.what.references.size() > kMostReferences) {
+        g_notes.erase(ref->datum());
+        return;
+    }
+    if (g_notes.size() >= kMostNotes) g_notes.clear();
+    g_notes[ref->datum()] = std::move(note);
+}
+
+const RecordNote* record_note(const Value* ref) {
+    if (g_notes.empty() || !in_swap_file(ref)) return nullptr;
+    auto it = g_notes.find(ref->datum());
+    if (it == g_notes.end()) return nullptr;
+    RecordSum now;
+    if (!record_sum(1, ref->datum(), &now) || now != it->second.sum) return nullptr;
+    return &it->second.what;
+}
+
+size_t record_note_count() { return g_notes.size(); }
+
+}  // namespace kelp
