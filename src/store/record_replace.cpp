@@ -14,6 +14,7 @@
 #include "store/os_file.h"
 #include "store/record_file.h"
 #include "store/record_io.h"
+#include "store/record_sums.h"
 
 namespace kelp {
 
@@ -64,6 +65,9 @@ bool begin_replacement(Extent* x, Replacement* r) {
     sync_record_files();
     node_cache_write_back_all(x->number);
     node_cache_forget_file(x->number);
+    // The records under this file's number are the new file's from here on: what was noted
+    // of the original's bytes says nothing about them.
+    forget_file_sums(x->number);
     *r = Replacement{};
     r->x = x;
     r->original = x->file;
@@ -150,6 +154,7 @@ void abandon_replacement(Replacement* r) {
     Extent* x = r->x;
     if (!x) return;
     node_cache_forget_file(x->number);
+    forget_file_sums(x->number);   // they were the new file's
     if (x->file) record_io_close(x->file);
     x->file = nullptr;
     record_io_delete(r->temp_name);

@@ -87,6 +87,42 @@ TEST_F(RecordSums, WhatMayHaveChangedTheRecordIsWrittenAgain) {
     }
 }
 
+TEST_F(RecordSums, ARebuildStartsAndEndsWithoutTheSumsOfTheOtherFile) {
+    // While a file is rebuilt its records are those of a new file under the same number, and
+    // after an abandoned rebuild they are the original's again: a sum noted for one is no sum
+    // of the other's record of the same number.
+    std::string a = pattern(100, 'a'), b = pattern(100, 'b');
+    struct Case {
+        const char* what;
+        bool abandon_first;   // the record is made in the new file and then written in the original
+    };
+    const Case cases[] = {
+        {"a record of the original written again during the rebuild", false},
+        {"a record of the abandoned new file written again in the original", true},
+    };
+    for (const Case& c : cases) {
+        close_all_record_files();
+        x = use_file(c.abandon_first ? "sums2.klp" : "sums1.klp");
+        uint32_t r = write_new(a, RW_LARGE);
+        Replacement rep;
+        ASSERT_TRUE(begin_replacement(x, &rep)) << c.what;
+        if (c.abandon_first) {
+            ASSERT_EQ(r, write_new(b, RW_LARGE)) << "the first record of each file";
+            abandon_replacement(&rep);
+            EXPECT_TRUE(rewrite(r, b)) << c.what;
+            EXPECT_EQ(b, read_back(r, b.size())) << c.what;
+        } else {
+            // The new file's first record, made as a node (no sum of its own), then written with
+            // the bytes the original's record of that number holds.
+            ASSERT_EQ(r, write_new(b, RW_NODE | RW_LARGE)) << "the first record of each file";
+            EXPECT_TRUE(rewrite(r, a)) << c.what;
+            EXPECT_EQ(a, read_back(r, a.size())) << c.what;
+            abandon_replacement(&rep);
+        }
+    }
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+}
+
 TEST_F(RecordSums, ADeletedRecordIsNotTakenForWritten) {
     std::string a = pattern(100, 'a');
     uint32_t r = write_new(a);
