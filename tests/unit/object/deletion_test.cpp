@@ -193,6 +193,93 @@ TEST_F(DeletionTest, DroppedPagesThatHoldOnlyImmediateValuesAreNotReadForACheck)
     EXPECT_STREQ("the long string of element 1998", text_of(&array_element_if_present(now, 1998)->value));
 }
 
+TEST_F(DeletionTest, StoredStructuresThatNameNothingAreNotReadForACheck) {
+    // 400 structures of a number and a long string, kept in an array and dropped by flushes:
+    // a sweep reads the array's pages but none of the structures. What one of them comes to
+    // name afterwards is found, and cleared, wherever it is held.
+    Image* a = new_array();
+    Value av = ref_of(a);
+    make_stored(1, &av);
+    Image* f = push_frame();
+    add_local(f, "a", av);
+    std::vector<Value> kept;
+    for (int32_t i = 1; i <= 400; ++i) {
+        std::string n = std::to_string(i);
+        Value s = swap_structure({{"n", n.c_str()}, {"text", "a string long enough to be stored in its record"}});
+        copy_value(&array_element(object_of(&av), i)->value, &s);
+        kept.push_back(s);
+        if (i % 100 == 0) flush('r');
+    }
+    flush('r');
+    Value x = swap_structure({{"n", "0"}});
+    Value other = swap_structure({{"n", "-1"}});
+    flush('r');
+    uint32_t reads = memory_stats().file_reads;
+    EXPECT_FALSE(reference_sweep(&x, 0));
+    EXPECT_FALSE(reference_sweep(&x, RC_CLEAR));
+    EXPECT_LT(memory_stats().file_reads - reads, 120u) << "the 2 x 25 pages, not the 400 structures";
+    EXPECT_FALSE(cached(kept[200]));
+
+    struct Case {
+        const char* what;
+        size_t at;   // the structure that comes to name x
+        void (*give)(DeletionTest*, const Value& s, const Value& x, const Value& other);
+    } cases[] = {
+        {"a member written into its record", 10,
+         [](DeletionTest*, const Value& s, const Value& x, const Value&) {
+             put(s, "link", x);
+             flush('r');
+         }},
+        {"a member of its changed image, not yet written", 150,
+         [](DeletionTest*, const Value& s, const Value& x, const Value&) { put(s, "link", x); }},
+        {"a member of a stored structure it names", 250,
+         [](DeletionTest* t, const Value& s, const Value& x, const Value&) {
+             Value inner = t->swap_structure({{"n", "inner"}});
+             put(inner, "link", x);
+             put(s, "inner", inner);
+             flush('r');
+         }},
+        {"a member of a stored structure that a written one names", 300,
+         [](DeletionTest*, const Value& s, const Value& x, const Value& other) {
+             put(other, "link", x);
+             put(s, "other", other);
+             flush('r');
+         }},
+        {"a record given to it after its own was deleted", 399,
+         [](DeletionTest* t, const Value& s, const Value& x, const Value&) {
+             // The array still names the record; the structure written into it now names x.
+             Value r = s;
+             r.set_len(32);
+             drop_cached_objects();
+             delete_record(&r);
+             Value again = t->swap_structure({{"n", "again"}});
+             put(again, "link", x);
+             flush('r');
+             ASSERT_EQ(s.datum(), again.datum()) << "the freed record is taken again";
+         }},
+    };
+    for (const Case& c : cases) {
+        c.give(this, kept[c.at], x, other);
+        EXPECT_TRUE(reference_sweep(&x, 0)) << c.what;
+        EXPECT_FALSE(reference_sweep(&x, RC_CLEAR)) << c.what;
+        EXPECT_FALSE(reference_sweep(&x, 0)) << c.what << ": cleared";
+        flush('r');
+        EXPECT_FALSE(reference_sweep(&x, 0)) << c.what << ": cleared and written";
+    }
+    // A text is matched, never searched: a written structure that names one is read for it.
+    Value* made = make_text_object("a line of a stored text", "test", true);
+    ASSERT_TRUE(made && is_object(made) && !made->memlink());
+    Value text;
+    copy_value(&text, made);
+    put(kept[5], "text", text);
+    flush('r');
+    EXPECT_TRUE(reference_sweep(&text, 0));
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+    Image* now = object_of(&av);
+    EXPECT_STREQ("7", element_text(&array_element_if_present(now, 7)->value, "n"));
+    EXPECT_TRUE(null_member(kept[10], "link"));
+}
+
 TEST_F(DeletionTest, SweepReachesGlobalsFramesAndTheJobValues) {
     Value x = swap_structure({{"n", "1"}});
     EXPECT_FALSE(reference_sweep(&x, 0));

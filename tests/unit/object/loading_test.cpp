@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,72 @@ TEST_F(LoadingTest, SwapFileMemoryLinksAreChecked) {
     EXPECT_TRUE(is_null(&s->elements[2].value)) << "a stale handle names nothing";
     EXPECT_TRUE(is_null(&s->elements[3].value)) << "a handle of a string block is not a structure";
     free_object(live);
+}
+
+TEST_F(LoadingTest, WhatASwapRecordHoldsIsToldFromItsBytesAsLoadingReadsThem) {
+    // For each record: whether its bytes alone tell what loading gives, and the Values in it
+    // that name a record. Where they do, loading the record from the swap file must report
+    // nothing and give exactly those Values (besides strings stored in the record itself).
+    const std::string plain = "a string long enough to be stored in the record";
+    struct Case {
+        const char* what;
+        std::string item;   // the value of member "m" (item 2)
+        uint16_t flags = 0;
+        uint16_t count = 2;
+        bool told;
+        size_t references;
+    } cases[] = {
+        {"a number", "(0000000500000000040c)", 0, 2, true, 0},
+        {"a string stored in the record", plain, 0, 2, true, 0},
+        {"the longest string an item holds", std::string(254, 'q'), 0, 2, true, 0},
+        {"a short string in reference form", "(00626128000000000405)", 0, 2, true, 0},
+        {"a structure of the swap file", "(0000002a000000012022)", 0, 2, true, 1},
+        {"an array of the swap file", "(0000002b000000012026)", 0, 2, true, 1},
+        {"a long string of another record", "(00000030000000011005)", 0, 2, true, 1},
+        {"a structure of a class file", "(0000002a000000022002)", 0, 2, true, 1},
+        {"a memory link", "(00000001000000002012)", 0, 2, false, 0},
+        {"a malformed reference", "(zz000001000000000400c)", 0, 2, false, 0},
+        {"an inline string without its NUL", "(64636261686766650805)", 0, 2, false, 0},
+        {"an item longer than any string", std::string(300, 'q'), 0, 2, false, 0},
+        {"a stack frame", plain, IF_FRAME, 2, false, 0},
+        {"257 elements", plain, 0, 257, false, 0},
+    };
+    run().job().class_file = 1;
+    for (const Case& c : cases) {
+        std::string items = items_of({"", "kelp", c.item, "m"});
+        if (c.count > 2) items = elements_items(c.count);
+        std::string rec = structure_record(0x22, {c.count, 0, c.count, c.flags, 0, 0, 0}, items);
+        std::vector<Value> refs;
+        uint16_t elements = 0;
+        bool told = swap_record_references(reinterpret_cast<const uint8_t*>(rec.data()), rec.size(), &refs, &elements);
+        EXPECT_EQ(c.told, told) << c.what;
+        if (!told) continue;
+        EXPECT_EQ(c.count, elements) << c.what;
+        ASSERT_EQ(c.references, refs.size()) << c.what;
+        Value v = stored(rec);
+        ASSERT_EQ(1, v.file());
+        Image* s = object_of(&v);
+        ASSERT_NE(nullptr, s) << c.what;
+        EXPECT_TRUE(errors.take().empty()) << c.what;
+        std::vector<Value> loaded;
+        for (int k = 0; k < s->count; ++k) {
+            for (const Value* e : {&s->elements[k].value, &s->elements[k].label}) {
+                bool own = e->type() == T_STORED && e->datum() == v.datum() && e->file() == 1;
+                if (e->len() > 8 && !own) loaded.push_back(*e);
+            }
+        }
+        ASSERT_EQ(refs.size(), loaded.size()) << c.what;
+        for (size_t i = 0; i < refs.size(); ++i)
+            EXPECT_EQ(0, std::memcmp(refs[i].b, loaded[i].b, sizeof refs[i].b)) << c.what;
+    }
+    std::string string_rec = string_record(0x05, plain);
+    std::string older = structure_record(0x02, {0, 0, 0, 0, 0, 0, 0}, "");
+    older[0] = 1;
+    older[6] = 1;
+    std::vector<Value> refs;
+    uint16_t elements = 0;
+    for (const std::string& r : {string_rec, older, std::string(40, 'x')})
+        EXPECT_FALSE(swap_record_references(reinterpret_cast<const uint8_t*>(r.data()), r.size(), &refs, &elements));
 }
 
 }  // namespace
