@@ -162,25 +162,24 @@ bool swap_record_references(const uint8_t* rec, size_t n, std::vector<Value>* re
     *elements = view.count;
     // Each item as read_item_into reads it in the swap file: a text (a short string, or a
     // string stored in this record), or the reference form of a Value.
-    size_t start = 0;
-    for (size_t k = 0; k <= view.item_len; ++k) {
-        if (k < view.item_len && view.items[k] != kItemSeparator) continue;
-        const char* item = view.items + start;
-        size_t len = k - start;
-        start = k + 1;
-        if (len == 0) continue;
-        if (item[0] != '(') {
-            if (len >= 255) return false;
-            continue;
+    const char* end = view.items + view.item_len;
+    for (const char* item = view.items;;) {
+        const char* sep = static_cast<const char*>(std::memchr(item, kItemSeparator, static_cast<size_t>(end - item)));
+        const char* stop = sep ? sep : end;
+        size_t len = static_cast<size_t>(stop - item);
+        if (len > 0 && item[0] != '(' && len >= 255) return false;
+        if (len > 0 && item[0] == '(') {
+            Value r;
+            if (!parse_reference_item(item, len, &r) || r.memlink() || !sound_read_value(&r, 1)) return false;
+            if (r.is_reference()) {
+                Value read;
+                copy_value(&read, &r);
+                references->push_back(read);
+            }
         }
-        Value r;
-        if (!parse_reference_item(item, len, &r) || r.memlink() || !sound_read_value(&r, 1)) return false;
-        if (!r.is_reference()) continue;
-        Value read;
-        copy_value(&read, &r);
-        references->push_back(read);
+        if (!sep) return true;
+        item = sep + 1;
     }
-    return true;
 }
 
 bool stored_item_text(const Value* ref, std::string* items) {

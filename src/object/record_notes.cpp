@@ -28,11 +28,15 @@ bool in_swap_file(const Value* ref) { return ref && !ref->memlink() && ref->file
 
 void note_written_record(const Value* ref, const uint8_t* rec, size_t n) {
     if (!in_swap_file(ref)) return;
+    // The record's sum is of the bytes it holds as last written in full: these, just written.
     Note note;
-    if (!record_sum(1, ref->datum(), &note.sum) || note.sum != sum_of_bytes(rec, n) ||
+    bool summed = record_sum(1, ref->datum(), &note.sum) && note.sum.length == n;
+    auto it = g_notes.find(ref->datum());
+    if (summed && it != g_notes.end() && it->second.sum == note.sum) return;   // the bytes noted already
+    if (!summed ||
         !swap_record_references(rec, n, &note.what.references, &note.what.elements) ||
         note.what.references.size() > kMostReferences) {
-        g_notes.erase(ref->datum());
+        if (it != g_notes.end()) g_notes.erase(it);
         return;
     }
     if (g_notes.size() >= kMostNotes) g_notes.clear();

@@ -24,7 +24,8 @@ struct RecordNote {
     std::vector<Value> references;  // its items that name a record, in item order
 };
 
-// The record `ref` names (swap file) was just written in full with these n bytes.
+// The record `ref` names (swap file) was just written in full with these n bytes (write_record
+// gave true: the record holds them, and its sum, if it has one, is theirs).
 void note_written_record(const Value* ref, const uint8_t* rec, size_t n);
 // The note of the record ref names while its bytes are still those it describes; none
 // otherwise.

@@ -330,17 +330,25 @@ void reference_text(const Value* v, char out[kRefTextLen + 1]) {
     *p = 0;
 }
 
-static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of each byte as a hexadecimal digit, -1 for any other byte (stored references are
+// read for every item of every record loaded).
+static constexpr auto kHexDigits = [] {
+    struct Table {
+        int8_t v[256];
+    } t{};
+    for (int c = 0; c < 256; ++c) {
+        t.v[c] = -1;
+        if (c >= '0' && c <= '9') t.v[c] = static_cast<int8_t>(c - '0');
+        if (c >= 'a' && c <= 'f') t.v[c] = static_cast<int8_t>(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F') t.v[c] = static_cast<int8_t>(c - 'A' + 10);
+    }
+    return t;
+}();
 
 static bool read_hex(const char*& p, int digits, uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
-        int d = hex_digit(p[i]);
+        int d = kHexDigits.v[static_cast<uint8_t>(p[i])];
         if (d < 0) return false;
         v = (v << 4) | static_cast<uint32_t>(d);
     }

@@ -47,8 +47,6 @@ Sum sum_of(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-RecordSum sum_of_bytes(const uint8_t* data, size_t n) { return sum_of(data, n); }
-
 bool record_sum(uint16_t file, uint32_t record, RecordSum* out) {
     if (g_sums.empty()) return false;
     auto it = g_sums.find(key_of(file, record));

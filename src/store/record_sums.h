@@ -26,8 +26,6 @@ struct RecordSum {
     uint64_t b = 0;
     bool operator==(const RecordSum&) const = default;
 };
-// The sum of n bytes.
-RecordSum sum_of_bytes(const uint8_t* data, size_t n);
 // The sum of the bytes the record holds as last written in full; false when it has none.
 bool record_sum(uint16_t file, uint32_t record, RecordSum* out);
 
