@@ -239,7 +239,7 @@ TEST_F(LoadingTest, SwapFileMemoryLinksAreChecked) {
 
 TEST_F(LoadingTest, WhatASwapRecordHoldsIsToldFromItsBytesAsLoadingReadsThem) {
     // For each record: whether its bytes alone tell what loading gives, and the Values in it
-    // that name a record. Where they do, loading the record from the swap file must report
+    // that name a record (reference form: datum, file, element index, length, byte 9). Where they do, loading the record from the swap file must report
     // nothing and give exactly those Values (besides strings stored in the record itself).
     const std::string plain = "a string long enough to be stored in the record";
     struct Case {
@@ -254,11 +254,11 @@ TEST_F(LoadingTest, WhatASwapRecordHoldsIsToldFromItsBytesAsLoadingReadsThem) {
         {"a string stored in the record", plain, 0, 2, true, 0},
         {"the longest string an item holds", std::string(254, 'q'), 0, 2, true, 0},
         {"a short string in reference form", "(00626128000000000405)", 0, 2, true, 0},
-        {"a structure of the swap file", "(0000002a000000012022)", 0, 2, true, 1},
-        {"an array of the swap file", "(0000002b000000012026)", 0, 2, true, 1},
-        {"a long string of another record", "(00000030000000011005)", 0, 2, true, 1},
-        {"a structure of a class file", "(0000002a000000022002)", 0, 2, true, 1},
-        {"a memory link", "(00000001000000002012)", 0, 2, false, 0},
+        {"a structure of the swap file", "(0000002a000100002022)", 0, 2, true, 1},
+        {"an array of the swap file", "(0000002b000100002026)", 0, 2, true, 1},
+        {"a long string of another record", "(00000030000100001005)", 0, 2, true, 1},
+        {"a structure of a class file", "(0000002a000200002002)", 0, 2, true, 1},
+        {"a memory link", "(00000001000100002012)", 0, 2, false, 0},
         {"a malformed reference", "(zz000001000000000400c)", 0, 2, false, 0},
         {"an inline string without its NUL", "(64636261686766650805)", 0, 2, false, 0},
         {"an item longer than any string", std::string(300, 'q'), 0, 2, false, 0},
