@@ -1,6 +1,8 @@
 // Pages of stored arrays in the index of their record file.
 #include "object/array_storage.h"
 
+#include <unordered_set>
+
 #include "object/array.h"
 #include "object/memory.h"
 #include "object/object_hooks.h"
@@ -24,12 +26,26 @@ Value int_value(int32_t n) {
 
 bool stored_head(const Value& v) { return !v.memlink() && v.datum() != 0 && v.file() != 0; }
 
+// Record numbers of the swap file's plain pages (see note_page_let_go).
+std::unordered_set<uint32_t> g_plain_pages;
+
+// Every element's value and label is immediate, or a string stored in the page's own record.
+bool holds_nothing_to_follow(const Image* page) {
+    auto plain = [&](const Value& v) {
+        return v.len() <= 8 || (v.type() == T_STORED && v.datum() == page->head.datum() && v.file() == page->head.file());
+    };
+    for (int k = 0; k < page->count && page->elements; ++k)
+        if (!plain(page->elements[k].value) || !plain(page->elements[k].label)) return false;
+    return true;
+}
+
 // A page is made stored in file f and given its entry under the array's record number.
 bool store_page_in(uint16_t f, uint32_t array_record, Image* page, int32_t p) {
     Value pv;
     copy_value(&pv, &page->head);
     if (pv.memlink()) make_stored(f, &pv);
     if (!stored_head(pv) || pv.file() != f) return false;
+    if (f == 1) g_plain_pages.erase(pv.datum());
     CurrentFile current(f);
     Value obj = int_value(static_cast<int32_t>(array_record));
     Value att = int_value(p);
@@ -102,8 +118,24 @@ void remove_page_entry(Image* a, int32_t p) {
     index_delete(kPageIndexKind, kIndexProbability, &c, nullptr, nullptr, nullptr, &att, &obj);
 }
 
+void note_page_let_go(const Image* page) {
+    if (!array_is_page(page) || !stored_head(page->head) || page->head.file() != 1) return;
+    // Only an image that its record holds as it is: one written since its last change.
+    if (!(page->iflags & IF_CHANGED) && holds_nothing_to_follow(page)) g_plain_pages.insert(page->head.datum());
+    else g_plain_pages.erase(page->head.datum());
+}
+
+void array_record_written(const Value* head) {
+    if (head && head->file() == 1 && !g_plain_pages.empty()) g_plain_pages.erase(head->datum());
+}
+
+bool page_record_plain(const Value* ref) {
+    return ref && stored_head(*ref) && ref->file() == 1 && g_plain_pages.count(ref->datum()) != 0;
+}
+
 void delete_page_record(const Value* head) {
     if (!head || !stored_head(*head)) return;
+    if (head->file() == 1) g_plain_pages.erase(head->datum());
     Value r;
     copy_value(&r, head);
     r.set_elem(0);

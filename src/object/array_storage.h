@@ -18,6 +18,15 @@ Image* stored_page(Image* a, int32_t p);
 // The record reference (length 32) of page p from the index, without loading the page; false
 // when the index has no entry for it.
 bool stored_page_reference(Image* a, int32_t p, Value* out);
+// The pages of the swap file whose record holds nothing that a reference check follows or
+// matches against anything but the page's own record (every element's value and label is
+// immediate or a string stored in that record): noted when a written page image is let go,
+// forgotten when the record is deleted or given to a new page. A check over an array skips
+// such a page instead of loading it, unless what it looks for lies in that record.
+void note_page_let_go(const Image* page);
+bool page_record_plain(const Value* ref);
+// Told whenever an array's record is written (its contents may have changed).
+void array_record_written(const Value* head);
 // A new page image is made stored in the array's file and given its index entry.
 bool store_page(Image* a, Image* page, int32_t p);
 // Removes the index entry of page p.

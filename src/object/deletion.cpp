@@ -174,7 +174,8 @@ private:
         if (!stored_page_reference(a, p, &key)) return false;
         Value* found = find_record(&key);
         bool loaded = false;
-        if (!found && nothing_to_find_in(key, false)) return false;
+        if (!found && ((page_record_plain(&key) && !could_name_x(key)) || nothing_to_find_in(key, false)))
+            return false;   // nothing in it to look at
         if (!found) {
             CurrentFile current(key.file());
             found = load_object(&key);
@@ -191,11 +192,12 @@ private:
     }
     // Whether searching the structure or array that `ref` names (read as an array, `as_array`,
     // with the pages of a large one) can be left out. It is not in memory, and the note of its
-    // record (what the record was last written with, record_notes.h) shows that loading and
-    // searching it would find nothing and load nothing else: x is not that record, and every
-    // Value in it that names a record neither matches x nor leads anywhere but to records of
-    // that kind which name no record at all (`leaf`: this must be one). A check over many
-    // stored objects then reads none of them back.
+    // record (what the record was last written with, record_notes.h) shows that loading it
+    // through ref and searching it would find nothing and load nothing else, and that writing
+    // it back, as the flush would since loading marks it changed, would leave the record as it
+    // is: x is not that record, and every Value in it that names a record neither matches x nor
+    // leads anywhere but to records of that kind which name no record at all (`leaf`: this
+    // must be one). A check over many stored objects then reads none of them back.
     bool nothing_to_find_in(const Value& ref, bool as_array, bool leaf = false) {
         Value key;
         copy_value(&key, &ref);
@@ -204,7 +206,8 @@ private:
         if (key.type() != T_STRUCT && key.type() != T_ARRAY) return false;
         if (could_name_x(key)) return false;
         const RecordNote* note = record_note(&key);
-        if (!note || (as_array && note->elements >= kLargeArrayElements)) return false;
+        if (!note || note->head_flags != (key.tf() & 0x3F) || (as_array && note->elements >= kLargeArrayElements))
+            return false;
         if (leaf && !note->references.empty()) return false;
         if (find_record(&key)) return false;
         for (const Value& r : note->references) {
@@ -220,6 +223,7 @@ private:
     static void drop_page(Image* page) {
         if (page->iflags & IF_CHANGED) write_structure(page);
         if (page->iflags & IF_CHANGED) return;   // not written: it stays for the flush to try again
+        note_page_let_go(page);
         free_object(page);
     }
 

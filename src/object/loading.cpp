@@ -148,7 +148,8 @@ Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size
 
 bool& reload_flag() { return g_reload; }
 
-bool swap_record_references(const uint8_t* rec, size_t n, std::vector<Value>* references, uint16_t* elements) {
+bool swap_record_references(const uint8_t* rec, size_t n, uint32_t record, std::vector<Value>* references,
+                            uint16_t* elements, uint8_t* head_flags) {
     references->clear();
     if (!rec || n < kStructureRecordHead + 1) return false;
     if (rec[0] != kKindStructure || rec[1] != kRecordMark || rec[5] != 32) return false;
@@ -156,30 +157,52 @@ bool swap_record_references(const uint8_t* rec, size_t n, std::vector<Value>* re
     if (type != T_STRUCT && type != T_ARRAY) return false;
     StructureRecordView view;
     if (check_structure_record(rec, n, &view) != 0) return false;
+    // The header as the writer makes it from the image loading makes: zeros, the line count
+    // twice, the capacity equal to the count, the cursor within it, no changed, stale or frame
+    // mark, the indentation of the item text.
+    for (size_t k = 6; k < 14; ++k)
+        if (rec[k] != 0) return false;
+    if (std::memcmp(rec + 14, rec + 30, 4) != 0) return false;
     Image fields;
     std::memcpy(fields.stored_fields(), rec + 18, kImageStoredFieldsSize);
-    if (fields.iflags & IF_FRAME) return false;
+    if (fields.capacity != fields.count || fields.cursor > fields.count) return false;
+    if (fields.iflags & (IF_CHANGED | IF_STALE | IF_FRAME)) return false;
+    if (fields.indentation != leading_spaces(view.item_len ? view.items : nullptr)) return false;
     *elements = view.count;
-    // Each item as read_item_into reads it in the swap file: a text (a short string, or a
-    // string stored in this record), or the reference form of a Value.
+    *head_flags = rec[4];
+    // Each item as read_item_into reads it in the swap file and as encode writes the Value read
+    // back: exactly two items for each element; a text (a short string, or a string stored in
+    // this record); or the reference form, in its own digits, of a Value that is written back
+    // in that form (no memory link, no string of another record, no Value the writer drops or
+    // writes otherwise: null, the structure itself, a record of another file).
     const char* end = view.items + view.item_len;
-    for (const char* item = view.items;;) {
+    size_t items = 0;
+    for (const char* item = view.items; view.item_len;) {
         const char* sep = static_cast<const char*>(std::memchr(item, kItemSeparator, static_cast<size_t>(end - item)));
         const char* stop = sep ? sep : end;
         size_t len = static_cast<size_t>(stop - item);
+        bool first_value = items++ == 0;
+        if (len > 0 && first_value && type == T_STRUCT) return false;   // loading clears it
         if (len > 0 && item[0] != '(' && len >= 255) return false;
         if (len > 0 && item[0] == '(') {
             Value r;
             if (!parse_reference_item(item, len, &r) || r.memlink() || !sound_read_value(&r, 1)) return false;
+            char again[kRefTextLen + 1];
+            reference_text(&r, again);
+            if (is_null(&r) || std::memcmp(again, item, len) != 0) return false;
+            if (r.type() == T_STORED) return false;
+            if (r.is_string_type() && (r.is_reference() || !text_needs_reference_form(r.inline_text()))) return false;
             if (r.is_reference()) {
+                if (r.file() != 1 || r.datum() == 0 || r.datum() == record) return false;
                 Value read;
                 copy_value(&read, &r);
                 references->push_back(read);
             }
         }
-        if (!sep) return true;
+        if (!sep) break;
         item = sep + 1;
     }
+    return items == 2u * view.count;
 }
 
 bool stored_item_text(const Value* ref, std::string* items) {

@@ -26,12 +26,16 @@ bool stored_string_text(const Value* v, char* buf, size_t size);
 bool stored_item_text(const Value* ref, std::string* items);
 
 // What loading a structure record of the swap file would give a reference check, worked out
-// from its n bytes alone. False when loading could report something or give what the bytes do
-// not say: not a sound structure record of the current form, a stack frame, an item that does
-// not read back cleanly or holds a memory link. Otherwise `references` holds the Values that
-// its items read back as and that name a record (length above 8), in item order, leaving out
-// the strings stored in the record itself; `elements` is its element count.
-bool swap_record_references(const uint8_t* rec, size_t n, std::vector<Value>* references, uint16_t* elements);
+// from its n bytes alone (`record`: its record number). True only when loading it through a Value whose byte 9 (masked with
+// 0x3F) is the record's byte 4, given in `head_flags`, reports nothing and gives an image that
+// the writer would write back as exactly these bytes: a sound structure record of the current
+// form, not a stack frame, with the header and the items the writer makes of such an image.
+// Then `references` holds the Values its items read back as that name a record (length above
+// 8; all of them objects or variable references of the swap file, none this record), in item
+// order, and
+// `elements` is its element count.
+bool swap_record_references(const uint8_t* rec, size_t n, uint32_t record, std::vector<Value>* references,
+                            uint16_t* elements, uint8_t* head_flags);
 
 // Enters a freshly built image in the record cache and gives the image to use from now on:
 // an image already cached for the same reference stays (keeping its unsaved text, except

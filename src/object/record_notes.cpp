@@ -34,7 +34,8 @@ void note_written_record(const Value* ref, const uint8_t* rec, size_t n) {
     auto it = g_notes.find(ref->datum());
     if (summed && it != g_notes.end() && it->second.sum == note.sum) return;   // the bytes noted already
     if (!summed ||
-        !swap_record_references(rec, n, &note.what.references, &note.what.elements) ||
+        !swap_record_references(rec, n, ref->datum(), &note.what.references, &note.what.elements,
+                                &note.what.head_flags) ||
         note.what.references.size() > kMostReferences) {
         if (it != g_notes.end()) g_notes.erase(it);
         return;

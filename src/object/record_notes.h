@@ -1,5 +1,7 @@
 // What the structure records of the swap file hold, as far as a reference check needs to know:
-// the Values in each record that name other records, noted when the record is written.
+// the Values in each record that name other records, noted when the record is written, for the
+// records that loading and writing back would leave exactly as they are
+// (swap_record_references, loading.h).
 //
 // A check over references searches every structure and array it reaches, and one that is not
 // in memory would be loaded only to be searched. With a note the check can tell, without
@@ -21,6 +23,7 @@ namespace kelp {
 
 struct RecordNote {
     uint16_t elements = 0;          // the record's element count
+    uint8_t head_flags = 0;         // its byte 4: what a Value loading it must hold in byte 9
     std::vector<Value> references;  // its items that name a record, in item order
 };
 

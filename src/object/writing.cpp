@@ -9,6 +9,7 @@
 #include "interp/run_state.h"
 #include "interp/stack.h"
 #include "interp/words.h"
+#include "object/array_storage.h"
 #include "object/caches.h"
 #include "object/item_text.h"
 #include "object/loading.h"
@@ -344,6 +345,7 @@ void write_structure(Image* s) {
     CurrentFile current(f);
     if (h.memlink() && !give_record_number(s, f)) return;
     s->iflags &= static_cast<uint16_t>(~IF_CHANGED);
+    if (h.type() == T_ARRAY) array_record_written(&h);
 
     Encoding en{s, f, s->text ? std::string(s->text) : std::string(), {}, {}};
     for (int k = 0; k < s->count; ++k) {

@@ -10,6 +10,7 @@
 #include "interp/run_hooks.h"
 #include "interp/run_state.h"
 #include "object/array.h"
+#include "object/array_storage.h"
 #include "object/caches.h"
 #include "object/image.h"
 #include "object/loading.h"
@@ -352,8 +353,11 @@ void refill_record_cache(Sorted& sorted) {
     released.erase(std::unique(released.begin(), released.end()), released.end());
     static std::vector<Image*> images;   // the released images, in the same (address) order
     images.clear();
-    for (Value* e : released)
-        if (is_image_entry(e)) images.push_back(image_of(e));
+    for (Value* e : released) {
+        if (!is_image_entry(e)) continue;
+        images.push_back(image_of(e));
+        if (e->type() == T_ARRAY) note_page_let_go(image_of(e));
+    }
     unchain_pages(images.data(), images.size());
     for (Value* e : released) release_entry(e, "FLR");
     if (rc.slots) cache_switch(rc, true);

@@ -194,9 +194,12 @@ TEST_F(DeletionTest, DroppedPagesThatHoldOnlyImmediateValuesAreNotReadForACheck)
 }
 
 TEST_F(DeletionTest, StoredStructuresThatNameNothingAreNotReadForACheck) {
-    // 400 structures of a number and a long string, kept in an array and dropped by flushes:
-    // a sweep reads the array's pages but none of the structures. What one of them comes to
-    // name afterwards is found, and cleared, wherever it is held.
+    // 400 structures of a number and a long string, kept in an array and dropped by flushes.
+    // A check may read a record back while it is not yet what writing the image that loading
+    // makes would write (the array's pages, written from the images the program built: the
+    // flush after the check writes them back in that form); from then on a sweep reads neither
+    // the pages nor the structures. What one of them comes to name afterwards is found, and
+    // cleared, wherever it is held.
     Image* a = new_array();
     Value av = ref_of(a);
     make_stored(1, &av);
@@ -216,8 +219,12 @@ TEST_F(DeletionTest, StoredStructuresThatNameNothingAreNotReadForACheck) {
     flush('r');
     uint32_t reads = memory_stats().file_reads;
     EXPECT_FALSE(reference_sweep(&x, 0));
+    EXPECT_FALSE(cached(kept[200])) << "written from an image with no room to spare, it is not read";
+    flush('r');
+    reads = memory_stats().file_reads;
+    EXPECT_FALSE(reference_sweep(&x, 0));
     EXPECT_FALSE(reference_sweep(&x, RC_CLEAR));
-    EXPECT_LT(memory_stats().file_reads - reads, 120u) << "the 2 x 25 pages, not the 400 structures";
+    EXPECT_LT(memory_stats().file_reads - reads, 20u) << "not the 25 pages, not the 400 structures";
     EXPECT_FALSE(cached(kept[200]));
 
     struct Case {

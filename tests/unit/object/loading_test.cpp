@@ -237,48 +237,64 @@ TEST_F(LoadingTest, SwapFileMemoryLinksAreChecked) {
     free_object(live);
 }
 
-TEST_F(LoadingTest, WhatASwapRecordHoldsIsToldFromItsBytesAsLoadingReadsThem) {
+TEST_F(LoadingTest, WhatASwapRecordHoldsIsToldFromItsBytesAsLoadingAndWritingBackGiveIt) {
     // For each record: whether its bytes alone tell what loading gives, and the Values in it
-    // that name a record (reference form: datum, file, element index, length, byte 9). Where they do, loading the record from the swap file must report
-    // nothing and give exactly those Values (besides strings stored in the record itself).
+    // that name a record (reference form: datum, file, element index, length, byte 9). Where
+    // they do, loading the record from the swap file must report nothing and give exactly
+    // those Values (besides strings stored in the record itself), and writing the loaded image
+    // back must leave the record's bytes as they were.
     const std::string plain = "a string long enough to be stored in the record";
+    auto member = [](const std::string& item) { return items_of({"", "kelp", item, "m"}); };
     struct Case {
         const char* what;
-        std::string item;   // the value of member "m" (item 2)
-        uint16_t flags = 0;
-        uint16_t count = 2;
+        std::string items;
+        testing::StoredFields fields;
         bool told;
         size_t references;
     } cases[] = {
-        {"a number", "(0000000500000000040c)", 0, 2, true, 0},
-        {"a string stored in the record", plain, 0, 2, true, 0},
-        {"the longest string an item holds", std::string(254, 'q'), 0, 2, true, 0},
-        {"a short string in reference form", "(00626128000000000405)", 0, 2, true, 0},
-        {"a structure of the swap file", "(0000002a000100002022)", 0, 2, true, 1},
-        {"an array of the swap file", "(0000002b000100002026)", 0, 2, true, 1},
-        {"a long string of another record", "(00000030000100001005)", 0, 2, true, 1},
-        {"a structure of a class file", "(0000002a000200002002)", 0, 2, true, 1},
-        {"a memory link", "(00000001000100002012)", 0, 2, false, 0},
-        {"a malformed reference", "(zz000001000000000400c)", 0, 2, false, 0},
-        {"an inline string without its NUL", "(64636261686766650805)", 0, 2, false, 0},
-        {"an item longer than any string", std::string(300, 'q'), 0, 2, false, 0},
-        {"a stack frame", plain, IF_FRAME, 2, false, 0},
-        {"257 elements", plain, 0, 257, false, 0},
+        {"a number", member("(0000000500000000040c)"), {2, 0, 2, 0, 0, 0, 0}, true, 0},
+        {"a string stored in the record", member(plain), {2, 0, 2, 0, 0, 0, 0}, true, 0},
+        {"the longest string an item holds", member(std::string(254, 'q')), {2, 0, 2, 0, 0, 0, 0}, true, 0},
+        {"a short string that needs the reference form", member("(00626128000000000405)"), {2, 0, 2, 0, 0, 0, 0},
+         true, 0},
+        {"a structure of the swap file", member("(0000002a000100002022)"), {2, 1, 2, 0x02, 0, 0, 0}, true, 1},
+        {"an array of the swap file", member("(0000002b000100002026)"), {2, 0, 2, 0, 0, 0, 7}, true, 1},
+        {"a long string of another record", member("(00000030000100001005)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"a structure of a class file", member("(0000002a000200002002)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"a memory link", member("(00000001000100002012)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"a malformed reference", member("(zz000001000000000400c)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"an inline string without its NUL", member("(64636261686766650805)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"a short string that reads back as text", member("(00636261000000000405)"), {2, 0, 2, 0, 0, 0, 0}, false,
+         0},
+        {"a zero in reference form", member("(0000000000000000040c)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"capital digits", member("(0000002A000100002022)"), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"an item longer than any string", member(std::string(300, 'q')), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"a value in element 0", items_of({"x", "kelp", plain, "m"}), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"an item past the elements", member(plain) + "\x01" + "more", {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"an item missing", items_of({"", "kelp", plain}), {2, 0, 2, 0, 0, 0, 0}, false, 0},
+        {"a capacity above the count", member(plain), {2, 0, 3, 0, 0, 0, 0}, false, 0},
+        {"a cursor past the count", member(plain), {2, 3, 2, 0, 0, 0, 0}, false, 0},
+        {"an indentation the item text does not have", member(plain), {2, 0, 2, 0, 0, 4, 0}, false, 0},
+        {"a changed mark", member(plain), {2, 0, 2, IF_CHANGED, 0, 0, 0}, false, 0},
+        {"a stack frame", member(plain), {2, 0, 2, IF_FRAME, 0, 0, 0}, false, 0},
+        {"257 elements", elements_items(257), {257, 0, 257, 0, 0, 0, 0}, false, 0},
     };
     run().job().class_file = 1;
     for (const Case& c : cases) {
-        std::string items = items_of({"", "kelp", c.item, "m"});
-        if (c.count > 2) items = elements_items(c.count);
-        std::string rec = structure_record(0x22, {c.count, 0, c.count, c.flags, 0, 0, 0}, items);
-        std::vector<Value> refs;
-        uint16_t elements = 0;
-        bool told = swap_record_references(reinterpret_cast<const uint8_t*>(rec.data()), rec.size(), &refs, &elements);
-        EXPECT_EQ(c.told, told) << c.what;
-        if (!told) continue;
-        EXPECT_EQ(c.count, elements) << c.what;
-        ASSERT_EQ(c.references, refs.size()) << c.what;
+        std::string rec = structure_record(0x22, c.fields, c.items);
         Value v = stored(rec);
         ASSERT_EQ(1, v.file());
+        v.set_tf(0x22);
+        std::vector<Value> refs;
+        uint16_t elements = 0;
+        uint8_t flags = 0;
+        bool told = swap_record_references(reinterpret_cast<const uint8_t*>(rec.data()), rec.size(), v.datum(), &refs,
+                                           &elements, &flags);
+        EXPECT_EQ(c.told, told) << c.what;
+        if (!told) continue;
+        EXPECT_EQ(c.fields.count, elements) << c.what;
+        EXPECT_EQ(0x22, flags) << c.what;
+        ASSERT_EQ(c.references, refs.size()) << c.what;
         Image* s = object_of(&v);
         ASSERT_NE(nullptr, s) << c.what;
         EXPECT_TRUE(errors.take().empty()) << c.what;
@@ -292,15 +308,33 @@ TEST_F(LoadingTest, WhatASwapRecordHoldsIsToldFromItsBytesAsLoadingReadsThem) {
         ASSERT_EQ(refs.size(), loaded.size()) << c.what;
         for (size_t i = 0; i < refs.size(); ++i)
             EXPECT_EQ(0, std::memcmp(refs[i].b, loaded[i].b, sizeof refs[i].b)) << c.what;
+        EXPECT_TRUE(s->iflags & IF_CHANGED) << c.what << ": loading marks it changed";
+        write_structure(s);
+        EXPECT_EQ(rec, record_bytes(v, rec.size())) << c.what << ": written back as it was";
     }
+    // A structure naming its own record is written back with an empty item.
+    std::string rec = structure_record(0x22, {2, 0, 2, 0, 0, 0, 0}, member(plain));
+    Value v = stored(rec);
+    char self[kRefTextLen + 1];
+    Value head = v;
+    head.set_len(32);
+    head.set_tf(0x22);
+    reference_text(&head, self);
+    rec = structure_record(0x22, {2, 0, 2, 0, 0, 0, 0}, member(self));
+    write_record(&v, rec.data(), rec.size(), 0);
+    std::vector<Value> refs;
+    uint16_t elements = 0;
+    uint8_t flags = 0;
+    EXPECT_FALSE(swap_record_references(reinterpret_cast<const uint8_t*>(rec.data()), rec.size(), v.datum(), &refs,
+                                        &elements, &flags));
     std::string string_rec = string_record(0x05, plain);
     std::string older = structure_record(0x02, {0, 0, 0, 0, 0, 0, 0}, "");
     older[0] = 1;
     older[6] = 1;
-    std::vector<Value> refs;
-    uint16_t elements = 0;
     for (const std::string& r : {string_rec, older, std::string(40, 'x')})
-        EXPECT_FALSE(swap_record_references(reinterpret_cast<const uint8_t*>(r.data()), r.size(), &refs, &elements));
+        EXPECT_FALSE(swap_record_references(reinterpret_cast<const uint8_t*>(r.data()), r.size(), 99, &refs, &elements,
+                                            &flags));
+    errors.take();
 }
 
 }  // namespace

@@ -18,12 +18,18 @@ using testing::structure_with;
 
 class RecordNotes : public testing::DeletionStoreTest {
 protected:
-    // A stored structure of the swap file holding a number, a long string and `held`, written.
+    // A stored structure of the swap file holding a number, a long string and `held`, read back
+    // and written again as the flush writes what loading marked changed.
     Value written_holder(const Value& held) {
         Value s = swap_structure({{"n", "7"}, {"text", "a string long enough to be stored in the record"}});
         set_element_value(&s, "held", &held);
         write_structure(object_of(&s));
+        write_as_loaded(s);
         return s;
+    }
+    static void write_as_loaded(const Value& s) {
+        drop_cached_objects();
+        write_structure(object_of(&s));
     }
     static bool names(const RecordNote* note, const Value& v) {
         if (!note) return false;
@@ -35,6 +41,14 @@ protected:
 
 TEST_F(RecordNotes, AWrittenRecordIsNotedWithTheRecordsItNames) {
     Value held = swap_structure({{"n", "1"}});
+    Value built = swap_structure({{"n", "7"}});
+    set_element_value(&built, "held", &held);
+    write_structure(object_of(&built));
+    EXPECT_EQ(nullptr, record_note(&built)) << "written from the image a program built, with room for more members, "
+                                               "the record is not what writing a loaded image back makes of it";
+    write_as_loaded(built);
+    EXPECT_TRUE(names(record_note(&built), held));
+
     Value s = written_holder(held);
     const RecordNote* note = record_note(&s);
     ASSERT_NE(nullptr, note);
@@ -42,7 +56,7 @@ TEST_F(RecordNotes, AWrittenRecordIsNotedWithTheRecordsItNames) {
     ASSERT_EQ(1u, note->references.size()) << "the number and the string name no record";
     EXPECT_TRUE(names(note, held));
     Value plain = swap_structure({{"n", "2"}});
-    write_structure(object_of(&plain));
+    write_as_loaded(plain);
     ASSERT_NE(nullptr, record_note(&plain));
     EXPECT_TRUE(record_note(&plain)->references.empty());
 
