@@ -2,6 +2,8 @@
 // in an array that a running frame holds: one sweep, and the whole work of Kelp:Del on a
 // structure that nothing names (its clearing sweep, then the check of Delete object). The
 // structures hold a number and a long string, so nothing in them can be what a check looks for.
+// Each check starts after a flush, as in a program (the images a check loads make the memory
+// check ask for one), and the flush is not timed.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,7 +69,12 @@ void BM_SweepBesideStoredStructures(benchmark::State& state) {
     }
     hold_stored_structures(static_cast<int>(state.range(0)));
     Value x = stored_structure(0);
-    for (auto _ : state) benchmark::DoNotOptimize(reference_sweep(&x, 0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        flush('r');
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reference_sweep(&x, 0));
+    }
     run().jobs[0].stack_top.clear();
     flush('r');
 }
@@ -81,6 +88,7 @@ void BM_DeleteBesideStoredStructures(benchmark::State& state) {
     hold_stored_structures(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
+        flush('r');
         Value x = stored_structure(-1);
         state.ResumeTiming();
         reference_sweep(&x, RC_CLEAR);
