@@ -9,6 +9,7 @@
 #include "interp/errors.h"
 #include "interp/run_state.h"
 #include "store/node_cache.h"
+#include "store/os_file.h"
 #include "store/record_blocks.h"
 #include "store/record_io.h"
 #include "store/record_sums.h"
@@ -92,6 +93,43 @@ bool key_word(const char* w) {
            ((w[4] | 0x20) == 'y');
 }
 
+// The blocks of one record, assembled one after another, reach the file in one write wherever
+// they follow each other there. The caller writes what is held (write_out) before anything else
+// touches the file, so every block is written at the same point of the record write, relative
+// to the allocations and the frees, as when each block was written at once.
+class ChainWriter {
+public:
+    explicit ChainWriter(Extent* x) : x_(x) {}
+    ChainWriter(const ChainWriter&) = delete;
+    ChainWriter& operator=(const ChainWriter&) = delete;
+
+    // Adds the block assembled in `block` (size bytes) for unit u; false when a write failed.
+    bool add(uint32_t u, const uint8_t* block, uint32_t size) {
+        if (blocks_ && (u != first_ + bytes_ / kUnitSize || bytes_ + size > sizeof g_run)) {
+            if (!write_out()) return false;
+        }
+        if (!blocks_) first_ = u;
+        std::memcpy(g_run + bytes_, block, size);
+        bytes_ += size;
+        ++blocks_;
+        return true;
+    }
+    bool write_out() {
+        if (!blocks_) return true;
+        uint32_t bytes = bytes_, blocks = blocks_;
+        bytes_ = blocks_ = 0;
+        return write_unit(x_, first_, g_run, bytes, blocks);
+    }
+
+private:
+    static uint8_t g_run[kTransferBytes];
+    Extent* x_;
+    uint32_t first_ = 0;
+    uint32_t bytes_ = 0;
+    uint32_t blocks_ = 0;
+};
+uint8_t ChainWriter::g_run[kTransferBytes];
+
 Extent* locked_extent_for(Value* ref) {
     Extent* x = file_of(ref);
     if (!x || !open_extent(x)) return nullptr;
@@ -147,9 +185,12 @@ bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
     uint32_t block = (t & BF_LARGE) ? kLargeBlockSize : kSmallBlockSize;
     uint32_t q = block - kBlockHeaderSize;
     uint8_t* buf = block_buffer();
+    ChainWriter out(x);
     size_t i = 0;
     while (m > 0) {
         if (i + 1 >= blocks.size() && m > q) {
+            // Allocating reads and may write blocks: the blocks before go to the file first.
+            if (!out.write_out()) return false;
             uint32_t more = allocate_block(x, t);
             if (more == 0) return false;
             blocks.push_back(more);
@@ -159,12 +200,13 @@ bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
         put_u32(buf, m > q ? blocks[i + 1] : 0);
         buf[4] = t;
         std::memcpy(buf + kBlockHeaderSize, data, part);
-        if (!write_unit(x, blocks[i], buf, block)) return false;
+        if (!out.add(blocks[i], buf, block)) return false;
         t &= static_cast<uint8_t>(~BF_FIRST);
         m -= part;
         data += part;
         ++i;
     }
+    if (!out.write_out()) return false;
     // The old chain was longer: its tail is freed, the blocks after its first one first.
     if (i < blocks.size()) {
         bool large = t & BF_LARGE;
