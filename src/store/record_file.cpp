@@ -8,6 +8,7 @@
 
 #include "interp/errors.h"
 #include "interp/run_state.h"
+#include "object/memory.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
 #include "store/record_blocks.h"
@@ -19,6 +20,12 @@ namespace kelp {
 namespace {
 
 RecordFileHooks g_hooks;
+
+// The swap file's header stores put off while a flush writes (SwapHeaderDeferral): the header
+// as the last store that would have written it left it, and whether such a store is pending.
+bool g_defer_swap_header = false;
+bool g_swap_header_pending = false;
+FileHeader g_swap_header_stored{};
 
 // The file numbers locked by lock_current_file, so that the unlock releases the same file.
 constexpr int kMaxLockNesting = 32;
@@ -38,6 +45,8 @@ void wait_for_lock(Extent* x) {
 }
 
 void write_header_unit(Extent* x) {
+    // The header goes to the file now: no store is put off any more.
+    if (x->number == 1) g_swap_header_pending = false;
     // A header the file already holds is not written again: closing a class file that a run
     // only read leaves the file, and its modification time, as they were (that time decides
     // whether the source is compiled again).
@@ -129,6 +138,28 @@ private:
     uint32_t blocks_ = 0;
 };
 uint8_t ChainWriter::g_run[kTransferBytes];
+
+
+bool deferring(const Extent* x) {
+    return g_defer_swap_header && x->number == 1 && (x->state & EX_TEMPORARY) && (x->state & EX_LOADED) &&
+           x->on_disk_known && x->file && !record_multiuser();
+}
+
+// The header store that ends a record write or delete.
+void store_header_after_change(Extent* x) {
+    if (!deferring(x)) {
+        store_header(x, true);
+        return;
+    }
+    // Without the deferral this store would write the header when it differs from what the
+    // last store wrote: it is counted as that write.
+    if (!(x->state & EX_CHANGED)) return;
+    const FileHeader& last = g_swap_header_pending ? g_swap_header_stored : x->on_disk;
+    if (std::memcmp(last.b, x->header.b, kHeaderSize) == 0) return;
+    ++memory_stats().file_writes;
+    g_swap_header_stored = x->header;
+    g_swap_header_pending = true;
+}
 
 Extent* locked_extent_for(Value* ref) {
     Extent* x = file_of(ref);
@@ -403,7 +434,7 @@ bool write_record(Value* ref, const void* data, size_t n, int flags) {
     Extent* x = locked_extent_for(ref);
     if (!x) return false;
     bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
-    store_header(x, true);
+    store_header_after_change(x);
     return written;
 }
 
@@ -442,7 +473,7 @@ void delete_record(Value* ref) {
             break;
         }
     }
-    store_header(x, true);
+    store_header_after_change(x);
 }
 
 bool record_lock(Value* ref, char op) {
@@ -536,6 +567,30 @@ void sync_record_files() {
             store_header(x, true);
         }
     }
+}
+
+SwapHeaderDeferral::SwapHeaderDeferral() {
+    if (g_defer_swap_header) return;
+    g_defer_swap_header = true;
+    g_swap_header_pending = false;
+    active_ = true;
+}
+
+void SwapHeaderDeferral::end() {
+    if (!active_) return;
+    active_ = false;
+    g_defer_swap_header = false;
+    if (!g_swap_header_pending) return;
+    Extent* x = extent_by_number(1);
+    if (!x || !(x->state & EX_OPEN)) {
+        g_swap_header_pending = false;
+        return;
+    }
+    // The write stands for the last store put off, which was counted when it was made.
+    uint32_t writes = memory_stats().file_writes;
+    store_header(x, true);
+    if (memory_stats().file_writes != writes) --memory_stats().file_writes;
+    g_swap_header_pending = false;
 }
 
 // ---- index support ---------------------------------------------------------------------------------
