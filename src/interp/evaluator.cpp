@@ -495,7 +495,11 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         OpCode op = static_cast<OpCode>(steps[k].op);
         const Value* a = value_of(steps[k].left);
         const Value* b = value_of(steps[k].right);
-        if (!plain_integer_operator(op, a, b, &results[k])) {
+        if (op == OP_MEMBER) {
+            // (A member read may load the structure, add the member or raise 712.)
+            member_operator(a, b, &results[k]);
+            target = -1;
+        } else if (!plain_integer_operator(op, a, b, &results[k])) {
             // (Any operator but plain integer arithmetic may raise, convert or load.)
             binary_operator(op, a, b, &results[k]);
             target = -1;

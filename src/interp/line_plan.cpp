@@ -2,9 +2,10 @@
 //
 // The simulation below follows the evaluator's walk and the operators' application passes step
 // by step (see Evaluator and Operators), but on symbolic items: a token, or the result of an
-// earlier step. Whatever it cannot follow exactly (a call, a brace group, a prefix operator, a
-// member or subscript, an assignment inside the stretch, unmatched parentheses) leaves the line
-// without a plan.
+// earlier step. Member reads ("p -> x") are steps like the two-operand operators, made first,
+// as the first pass makes them. Whatever it cannot follow exactly (a call, a brace group, a
+// prefix operator, a subscript, an assignment inside the stretch, unmatched parentheses) leaves
+// the line without a plan.
 #include "interp/line_plan.h"
 
 #include "interp/operators.h"
@@ -55,6 +56,20 @@ void push(Sim& s, SimItem it) {
     s.stack[s.top++] = it;
 }
 
+// The step of operator items[i] between its two neighbours; its result takes the left one's
+// place. False when the plan has no room for it.
+bool add_step(Sim& s, SimItem* items, int i) {
+    LinePlan& p = *s.plan;
+    if (p.nsteps >= p.room) return false;
+    PlanStep& st = p.steps()[p.nsteps];
+    st.op = items[i].op;
+    st.left = items[i - 1].item;
+    st.right = items[i + 1].item;
+    items[i - 1].item = PlanItem{PS_RESULT, p.nsteps};
+    ++p.nsteps;
+    return true;
+}
+
 // The application passes on the items from `lo` up, as apply_operators makes them.
 void apply(Sim& s, int lo, Mode mode) {
     int n = s.top - lo;
@@ -66,18 +81,30 @@ void apply(Sim& s, int lo, Mode mode) {
         any = any || items[k].is_op;
     }
     if (!any) return;
-    bool unary = false;
+    bool members = false, unary = false;
     unsigned levels = 0;
     for (int i = 0; i < n; ++i) {
         if (!items[i].is_op) continue;
+        if (items[i].op == OP_MEMBER) members = true;
         if (unary_candidate(items[i].op)) unary = true;
         levels |= 1u << level_of(items[i].op);
     }
-    if (!unary && !(levels & ~1u)) return;
+    if (!members && !unary && !(levels & ~1u)) return;
     // An operator at the left edge is a prefix operator (or waits for a call's result).
     if (items[0].is_op) {
         s.ok = false;
         return;
+    }
+    // The first pass: member reads, left to right, each between two values.
+    for (int i = 0; members && i < n; ++i) {
+        if (!items[i].is_op || items[i].op != OP_MEMBER) continue;
+        if (i + 1 >= n || items[i - 1].is_op || items[i + 1].is_op || !add_step(s, items, i)) {
+            s.ok = false;
+            return;
+        }
+        for (int k = i; k + 2 < n; ++k) items[k] = items[k + 2];
+        n -= 2;
+        --i;
     }
     if (unary) {
         for (int i = n - 1; i >= 0; --i) {
@@ -94,17 +121,10 @@ void apply(Sim& s, int lo, Mode mode) {
         for (int i = 1; i + 1 < n; ++i) {
             if (!items[i].is_op || level_of(items[i].op) != level) continue;
             if (items[i - 1].is_op || items[i + 1].is_op) continue;
-            LinePlan& p = *s.plan;
-            if (p.nsteps >= p.room) {
+            if (!add_step(s, items, i)) {
                 s.ok = false;
                 return;
             }
-            PlanStep& st = p.steps()[p.nsteps];
-            st.op = items[i].op;
-            st.left = items[i - 1].item;
-            st.right = items[i + 1].item;
-            items[i - 1].item = PlanItem{PS_RESULT, p.nsteps};
-            ++p.nsteps;
             for (int k = i; k + 2 < n; ++k) items[k] = items[k + 2];
             n -= 2;
             --i;
@@ -137,7 +157,7 @@ int walk(Sim& s, int i, bool in_sub) {
             break;
         }
         case TK_OP:
-            if (level_of(x.op) == 0) s.ok = false;   // "->", "[", "]", "=", "!", "++", "--", ...
+            if (level_of(x.op) == 0 && x.op != OP_MEMBER) s.ok = false;   // "[", "]", "=", "!", "++", ...
             else push(s, SimItem{true, x.op, PlanItem{}});
             break;
         case TK_OPEN:

@@ -13,8 +13,9 @@
 //   KEYWORD expression         a keyword that takes its values (If, While, Return, Case) first
 //   ... CALL ( arguments )     a call whose parenthesised arguments end the line
 //   NAME = expression          an assignment of an expression
-// where the expression and the arguments hold names, constants, parentheses and the two-operand
-// operators "* / % + - < > <= >= == != & ? ~ && ??" standing between two values.
+// where the expression and the arguments hold names, constants, parentheses, member reads
+// ("p->x") and the two-operand operators "* / % + - < > <= >= == != & ? ~ && ??" standing
+// between two values.
 #pragma once
 
 #include <cstddef>
