@@ -30,6 +30,7 @@ struct Sim {
     int n = 0;
     int first = 0;                       // the stretch's first token
     bool top_level_separators = false;   // whether "," may stand outside parentheses
+    int assign_at = -1;                  // the token of the one "=" the stretch may hold
     LinePlan* plan = nullptr;
     SimItem stack[kMaxPlanTokens];
     int top = 0;
@@ -115,6 +116,12 @@ void apply(Sim& s, int lo, Mode mode) {
             }
         }
     }
+    bool assigns = false;
+    for (int i = 0; i < n; ++i) assigns = assigns || (items[i].is_op && items[i].op == OP_ASSIGN);
+    if (assigns && mode != Mode::All) {
+        s.ok = false;
+        return;
+    }
     for (int level = 1; level <= 5; ++level) {
         if (!(levels & (1u << level))) continue;
         if (mode == Mode::BeforeCall && (level == 3 || level == 5)) continue;
@@ -129,6 +136,16 @@ void apply(Sim& s, int lo, Mode mode) {
             n -= 2;
             --i;
         }
+    }
+    // The assignment comes last (the operators' level 6); it leaves nothing. Followed only as
+    // "target = value", all else having been applied.
+    if (assigns) {
+        if (n != 3 || !items[1].is_op || items[1].op != OP_ASSIGN || items[0].is_op || items[2].is_op ||
+            !add_step(s, items, 1)) {
+            s.ok = false;
+            return;
+        }
+        n = 0;
     }
     for (int k = 0; k < n; ++k) s.stack[lo + k] = items[n - 1 - k];
     s.top = lo + n;
@@ -157,7 +174,7 @@ int walk(Sim& s, int i, bool in_sub) {
             break;
         }
         case TK_OP:
-            if (level_of(x.op) == 0 && x.op != OP_MEMBER) s.ok = false;   // "[", "]", "=", "!", "++", ...
+            if (level_of(x.op) == 0 && x.op != OP_MEMBER && i != s.assign_at) s.ok = false;   // "[", "]", "!", ...
             else push(s, SimItem{true, x.op, PlanItem{}});
             break;
         case TK_OPEN:
@@ -260,6 +277,25 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
             if (s.ok && s.top == 1) {
                 plan->first = 1;
                 finish(s, PLAN_KEYWORD);
+                return;
+            }
+        }
+        plan->nnames = plan->nsteps = 0;
+        return;
+    }
+    // NAME -> member (-> member ...) = expression: the whole line is the stretch, as the walk
+    // leaves it all to the application at the line's end.
+    int eq = 1;
+    while (eq + 1 < n && extras[eq].kind == TK_OP && extras[eq].op == OP_MEMBER && extras[eq + 1].kind == TK_CONST)
+        eq += 2;
+    if (eq >= 3 && eq + 1 < n && extras[0].kind == TK_VAR && extras[eq].kind == TK_OP && extras[eq].op == OP_ASSIGN) {
+        s.first = 0;
+        s.assign_at = eq;
+        if (simulate(s, n - 1)) {
+            apply(s, 0, Mode::All);
+            if (s.ok && s.top == 0) {
+                plan->first = 0;
+                finish(s, PLAN_MEMBER);
                 return;
             }
         }

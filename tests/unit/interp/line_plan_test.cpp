@@ -83,7 +83,13 @@ TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
         {"x = p->next->x", PLAN_ASSIGN},
         {"t:log(p->x, a)", PLAN_CALL},
         {"x = p[1]", PLAN_NONE},                  // a subscript
-        {"p->x = a", PLAN_NONE},                  // an assignment to a member
+        {"p->x = a", PLAN_MEMBER},                // an assignment to a member
+        {"p->next->x = p->x * 2 + a", PLAN_MEMBER},
+        {"p->x = t:len(s)", PLAN_CALL},
+        {"p->x = a = b", PLAN_NONE},
+        {"p->x = -a", PLAN_NONE},
+        {"p[1] = a", PLAN_NONE},
+        {"p->x", PLAN_NONE},
     };
     for (const auto& c : cases) EXPECT_EQ(shape_of(c.line), c.shape) << c.line;
 }
@@ -142,8 +148,18 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  x = Plan:Pair(n->x, n->next->x)\n  t:log(x)\n"
         "  x = a->x\n  t:log(x)\n"
         "  Return n->x * 10 + n->next->x\n",
+        // member assignments: members there, members added (in the order the reads make them),
+        // chained, long strings, structures, of nothing
+        "  n = Plan:Point(a)\n  n->x = n->x + 1\n  n->y = a * b\n  t:log(n->x, n->y)\n"
+        "  n->next = n->y\n  n->name = n->next\n  t:log(Word:Len(n), Class:At(n, 4), Class:At(n, 5))\n"
+        "  n = Plan:Point(b)\n  n->next = n->name + s\n  t:log(Word:Len(n), n->next)\n"
+        "  x = Plan:Point(c)\n  n->next = x\n  n->next->y = s + s + s + s + s + s\n  t:log(x->y)\n"
+        "  n->next->next = n\n  n->next->next->x = 99\n  t:log(n->x)\n"
+        "  a->x = 5\n  t:log(a)\n",
+        "  n = Plan:Bare()\n  n->y = n->x\n  t:log(Word:Len(n), Class:At(n, 1), Class:At(n, 2))\n",
         // a member the class does not declare (712)
         "  n = Plan:Point(a)\n  x = n->zz + 1\n  t:log(x)\n",
+        "  n = Plan:Point(a)\n  n->zz = 1\n  t:log(n->x)\n",
         // names the frame does not hold (an error stops the method: one each)
         "  x = a + nosuch\n  t:log(x)\n",
         "  t:log(nosuch)\n",
@@ -157,6 +173,9 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  q->x = v\n"
         "  q->y = v * 2\n"
         "  q->name = \"p\" + v\n"
+        "  Return q\n"
+        "plan:bare\n"
+        "  New point:q\n"
         "  Return q\n"
         "plan:twice(v)\n"
         "  Return v * 2\n"
@@ -276,8 +295,11 @@ private:
                 out += pad + "If " + expr(0) + "\n" + pad + "  " + (pick(2) ? "Break" : "Continue") + "\n";
             } else if (r < 84) {
                 out += pad + "t:log(" + expr(0) + ")\n";
-            } else if (r < 90) {
+            } else if (r < 88) {
                 out += pad + one_of(names) + " = Plan:P(" + atom(0) + ")\n";
+            } else if (r < 92) {
+                static const char* const targets[] = {"->v", "->w", "->next->t", "->next->v"};
+                out += pad + one_of(names) + one_of(targets) + " = " + expr(0) + "\n";
             } else {
                 out += pad + "x = Plan:G(" + expr(0) + ", " + atom(0) + ")\n";
             }
