@@ -275,7 +275,8 @@ void member_operator(const Value* left, const Value* right, Value* out) {
     Value target{};
     Element* e = seek_element(&obj, &name, &target);
     if (!e) return;
-    element_reference(object_of(&obj), e, out);
+    // (Seeking, which may add the member, keeps the image where it is.)
+    element_reference(im, e, out);
 }
 
 namespace {
