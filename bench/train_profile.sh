@@ -39,6 +39,7 @@ run_in() {
     }
 }
 run_in loop loop_bench.k 300000
+run_in members members_bench.k 100000
 run_in structs structs_bench.k 20000
 run_in rules rules_bench.k 20000
 for k in 1 2 3 4 5; do run_in "start$k" startup_bench.k; done
