@@ -216,6 +216,22 @@ void finish(Sim& s, PlanShape shape) {
     p.shape = shape;
 }
 
+// The plan of the stretch from token `first` to the line's end, applied as at the line's end,
+// when it leaves `left` items; else none.
+void plan_to_the_end(Sim& s, int first, int left, PlanShape shape) {
+    LinePlan* plan = s.plan;
+    s.first = first;
+    if (simulate(s, s.n - 1)) {
+        apply(s, 0, Mode::All);
+        if (s.ok && s.top == left) {
+            plan->first = static_cast<uint8_t>(first);
+            finish(s, shape);
+            return;
+        }
+    }
+    plan->nnames = plan->nsteps = 0;
+}
+
 bool is_word(const Element& e, const TokenExtra& x, const char* word) {
     if (x.kind != TK_BUILTIN || !is_null(&e.label) || !e.value.is_string_type()) return false;
     const char* t = text_of(&e.value);
@@ -289,32 +305,13 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
     while (eq + 1 < n && extras[eq].kind == TK_OP && extras[eq].op == OP_MEMBER && extras[eq + 1].kind == TK_CONST)
         eq += 2;
     if (eq >= 3 && eq + 1 < n && extras[0].kind == TK_VAR && extras[eq].kind == TK_OP && extras[eq].op == OP_ASSIGN) {
-        s.first = 0;
         s.assign_at = eq;
-        if (simulate(s, n - 1)) {
-            apply(s, 0, Mode::All);
-            if (s.ok && s.top == 0) {
-                plan->first = 0;
-                finish(s, PLAN_MEMBER);
-                return;
-            }
-        }
-        plan->nnames = plan->nsteps = 0;
+        plan_to_the_end(s, 0, 0, PLAN_MEMBER);
         return;
     }
     // NAME = expression.
-    if (n >= 3 && extras[0].kind == TK_VAR && extras[1].kind == TK_OP && extras[1].op == OP_ASSIGN) {
-        s.first = 2;
-        if (simulate(s, n - 1)) {
-            apply(s, 0, Mode::All);
-            if (s.ok && s.top == 1) {
-                plan->first = 2;
-                finish(s, PLAN_ASSIGN);
-                return;
-            }
-        }
-        plan->nnames = plan->nsteps = 0;
-    }
+    if (n >= 3 && extras[0].kind == TK_VAR && extras[1].kind == TK_OP && extras[1].op == OP_ASSIGN)
+        plan_to_the_end(s, 2, 1, PLAN_ASSIGN);
 }
 
 }  // namespace kelp
