@@ -110,6 +110,8 @@ void close_all_record_files();
 int class_file_count();
 // The first Extent of the list (most recently selected first).
 Extent* file_list_head();
+// Moves whenever a file joins the list, leaves it, or is closed or opened again.
+uint32_t file_list_changes();
 
 // ---- records -------------------------------------------------------------------------
 // Up to n bytes of the record into dest. The first four bytes of dest are zeroed first, so a
