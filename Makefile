@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all build run test bench asan clean
+.PHONY: all build run test bench release asan clean
 
 all: build
 
@@ -20,11 +20,23 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
-	./bench/run_benchmarks.sh $(BUILD)
+# The optimised binary (RELEASE/kelp): built once instrumented, run over the sample work of
+# bench/train_profile.sh, and built again with the profile it recorded.
+RELEASE ?= build-release
+release:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_BENCH=OFF -DKELP_PROFILE=generate
+	find $(RELEASE) -name '*.gcda' -delete
+	cmake --build $(RELEASE) -j $(JOBS) --target kelp
+	./bench/train_profile.sh $(RELEASE)/kelp
+	cmake -S . -B $(RELEASE) -DKELP_PROFILE=use
+	cmake --build $(RELEASE) -j $(JOBS) --target kelp
+
+# The whole-program benchmarks measure the optimised binary.
+bench: release
+	./bench/run_benchmarks.sh $(RELEASE)
 
 asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKELP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan $(RELEASE)

@@ -10,9 +10,10 @@
 #   STRUCTS_RUNS  runs of the structures benchmark and its twins (default 1: under the memory
 #                 rules its structures stay in memory, so past 2,000 blocks every memory check
 #                 flushes, and one run takes minutes)
-#   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, structs, rules,
-#                 startup)
-#   LOOP_COUNT, STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 100000, 100000)
+#   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, members, structs,
+#                 rules, startup)
+#   LOOP_COUNT, MEMBERS_COUNT, STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 1000000,
+#                 100000, 100000)
 #   STARTS        program starts timed together in one start-up run (default 20)
 #
 # Every program writes what it computed; the script compares Kelp's result with its twin's and
@@ -29,6 +30,7 @@ runs=${BENCH_RUNS:-5}
 structs_runs=${STRUCTS_RUNS:-1}
 only=${BENCH_ONLY:-}
 loop_count=${LOOP_COUNT:-3000000}
+members_count=${MEMBERS_COUNT:-1000000}
 structs_count=${STRUCTS_COUNT:-100000}
 rules_count=${RULES_COUNT:-100000}
 starts=${STARTS:-20}
@@ -121,43 +123,36 @@ wanted() { [ -z "$only" ] || [[ "$1" == *"$only"* ]]; }
 
 kelp_cmd=(env KELP_HEADLESS=1 "$kelp" --headless)
 
-# Integer loop with a method call per pass.
-if wanted loop; then
-    mkdir -p "$work/loop.dir"
-    cp "$programs"/loop_bench.* "$work/loop.dir/"
-    k=$(time_program loop.kelp loop result.txt "${kelp_cmd[@]}" loop_bench.k "$loop_count")
-    label="loop $loop_count"
+# twins NAME LABEL COUNT: programs/NAME_bench.k beside its Python and Lua twins, each given
+# COUNT, and a row for each peer; says when their results differ.
+twins() {
+    local name=$1 label=$2 count=$3 k p
+    mkdir -p "$work/$name.dir"
+    cp "$programs/${name}_bench".* "$work/$name.dir/"
+    k=$(time_program "$name.kelp" "$name" result.txt "${kelp_cmd[@]}" "${name}_bench.k" "$count")
     if [ -n "$python" ]; then
-        p=$(time_program loop.python3 loop result.txt "$python" loop_bench.py "$loop_count")
+        p=$(time_program "$name.python3" "$name" result.txt "$python" "${name}_bench.py" "$count")
         row "$label" "$k" python3 "$p"
-        check loop python3
+        check "$name" python3
         label=""
     fi
     if [ -n "$lua" ]; then
-        p=$(time_program loop.lua loop result.txt "$lua" loop_bench.lua "$loop_count")
+        p=$(time_program "$name.lua" "$name" result.txt "$lua" "${name}_bench.lua" "$count")
         row "$label" "$k" lua5.4 "$p"
-        check loop lua
+        check "$name" lua
     fi
-fi
+}
+
+# Integer loop with a method call per pass.
+if wanted loop; then twins loop "loop $loop_count" "$loop_count"; fi
+
+# The members of one structure read, assigned and put in texts on every pass.
+if wanted members; then twins members "members $members_count" "$members_count"; fi
 
 # Structures made, set and read back.
 if wanted structs; then
-    mkdir -p "$work/structs.dir"
-    cp "$programs"/structs_bench.* "$work/structs.dir/"
     export RUNS_NOW=$structs_runs
-    k=$(time_program structs.kelp structs result.txt "${kelp_cmd[@]}" structs_bench.k "$structs_count")
-    label="structures $structs_count"
-    if [ -n "$python" ]; then
-        p=$(time_program structs.python3 structs result.txt "$python" structs_bench.py "$structs_count")
-        row "$label" "$k" python3 "$p"
-        check structs python3
-        label=""
-    fi
-    if [ -n "$lua" ]; then
-        p=$(time_program structs.lua structs result.txt "$lua" structs_bench.lua "$structs_count")
-        row "$label" "$k" lua5.4 "$p"
-        check structs lua
-    fi
+    twins structs "structures $structs_count" "$structs_count"
     unset RUNS_NOW
 fi
 

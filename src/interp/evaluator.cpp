@@ -452,6 +452,9 @@ bool assign_planned_value(EvalContext& c, int target, const Value* v, int source
 bool run_plan(EvalContext& c, const LinePlan& p) {
     if (run().stop) return false;
     Image* f = c.frame;
+    // The walk of a member assignment pushes the whole line before it applies anything: where
+    // the frame would grow for that, the line is walked.
+    if (p.shape == PLAN_MEMBER && f->count + c.ntok > f->capacity) return false;
     int16_t at[kMaxPlanTokens];
     const uint8_t* names = p.names();
     uint16_t* places = p.places();
@@ -495,7 +498,17 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         OpCode op = static_cast<OpCode>(steps[k].op);
         const Value* a = value_of(steps[k].left);
         const Value* b = value_of(steps[k].right);
-        if (!plain_integer_operator(op, a, b, &results[k])) {
+        if (op == OP_MEMBER) {
+            // (A member read may load the structure, add the member or raise 712.)
+            member_operator(a, b, &results[k]);
+            target = -1;
+        } else if (op == OP_ASSIGN) {
+            // "target = value" at the end of a member assignment, as the operators assign.
+            Value v{};
+            deref_value(b, &v);
+            assign_through(a, &v);
+            results[k].clear();
+        } else if (!plain_integer_operator(op, a, b, &results[k])) {
             // (Any operator but plain integer arithmetic may raise, convert or load.)
             binary_operator(op, a, b, &results[k]);
             target = -1;
@@ -542,6 +555,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     switch (p.shape) {
     case PLAN_KEYWORD:
         do_call(c, 0, -1, c.line_base);
+        break;
+    case PLAN_MEMBER:   // the stretch was the whole line
         break;
     case PLAN_CALL:
         do_call(c, call, c.line_base, c.line_base);

@@ -64,6 +64,7 @@ void install_interpreter() {
     e.raise_error_event = raise_error_event;
     e.set_globals = set_error_globals;
     object_hooks().find_class_declaration = find_class_declaration_text;
+    object_hooks().class_lookup_stamp = class_lookup_stamp;
     object_hooks().set_running_frame = set_running_frame;
     array_hooks().evaluate_sort_command = evaluate_sort_command;
 }
@@ -84,6 +85,7 @@ void uninstall_interpreter() {
     e.raise_error_event = nullptr;
     e.set_globals = nullptr;
     object_hooks().find_class_declaration = nullptr;
+    object_hooks().class_lookup_stamp = nullptr;
     object_hooks().set_running_frame = nullptr;
     array_hooks().evaluate_sort_command = nullptr;
 }

@@ -2,9 +2,10 @@
 //
 // The simulation below follows the evaluator's walk and the operators' application passes step
 // by step (see Evaluator and Operators), but on symbolic items: a token, or the result of an
-// earlier step. Whatever it cannot follow exactly (a call, a brace group, a prefix operator, a
-// member or subscript, an assignment inside the stretch, unmatched parentheses) leaves the line
-// without a plan.
+// earlier step. Member reads ("p -> x") are steps like the two-operand operators, made first,
+// as the first pass makes them. Whatever it cannot follow exactly (a call, a brace group, a
+// prefix operator, a subscript, an assignment inside the stretch, unmatched parentheses) leaves
+// the line without a plan.
 #include "interp/line_plan.h"
 
 #include "interp/operators.h"
@@ -29,6 +30,7 @@ struct Sim {
     int n = 0;
     int first = 0;                       // the stretch's first token
     bool top_level_separators = false;   // whether "," may stand outside parentheses
+    int assign_at = -1;                  // the token of the one "=" the stretch may hold
     LinePlan* plan = nullptr;
     SimItem stack[kMaxPlanTokens];
     int top = 0;
@@ -55,6 +57,20 @@ void push(Sim& s, SimItem it) {
     s.stack[s.top++] = it;
 }
 
+// The step of operator items[i] between its two neighbours; its result takes the left one's
+// place. False when the plan has no room for it.
+bool add_step(Sim& s, SimItem* items, int i) {
+    LinePlan& p = *s.plan;
+    if (p.nsteps >= p.room) return false;
+    PlanStep& st = p.steps()[p.nsteps];
+    st.op = items[i].op;
+    st.left = items[i - 1].item;
+    st.right = items[i + 1].item;
+    items[i - 1].item = PlanItem{PS_RESULT, p.nsteps};
+    ++p.nsteps;
+    return true;
+}
+
 // The application passes on the items from `lo` up, as apply_operators makes them.
 void apply(Sim& s, int lo, Mode mode) {
     int n = s.top - lo;
@@ -66,18 +82,30 @@ void apply(Sim& s, int lo, Mode mode) {
         any = any || items[k].is_op;
     }
     if (!any) return;
-    bool unary = false;
+    bool members = false, unary = false;
     unsigned levels = 0;
     for (int i = 0; i < n; ++i) {
         if (!items[i].is_op) continue;
+        if (items[i].op == OP_MEMBER) members = true;
         if (unary_candidate(items[i].op)) unary = true;
         levels |= 1u << level_of(items[i].op);
     }
-    if (!unary && !(levels & ~1u)) return;
+    if (!members && !unary && !(levels & ~1u)) return;
     // An operator at the left edge is a prefix operator (or waits for a call's result).
     if (items[0].is_op) {
         s.ok = false;
         return;
+    }
+    // The first pass: member reads, left to right, each between two values.
+    for (int i = 0; members && i < n; ++i) {
+        if (!items[i].is_op || items[i].op != OP_MEMBER) continue;
+        if (i + 1 >= n || items[i - 1].is_op || items[i + 1].is_op || !add_step(s, items, i)) {
+            s.ok = false;
+            return;
+        }
+        for (int k = i; k + 2 < n; ++k) items[k] = items[k + 2];
+        n -= 2;
+        --i;
     }
     if (unary) {
         for (int i = n - 1; i >= 0; --i) {
@@ -88,27 +116,36 @@ void apply(Sim& s, int lo, Mode mode) {
             }
         }
     }
+    bool assigns = false;
+    for (int i = 0; i < n; ++i) assigns = assigns || (items[i].is_op && items[i].op == OP_ASSIGN);
+    if (assigns && mode != Mode::All) {
+        s.ok = false;
+        return;
+    }
     for (int level = 1; level <= 5; ++level) {
         if (!(levels & (1u << level))) continue;
         if (mode == Mode::BeforeCall && (level == 3 || level == 5)) continue;
         for (int i = 1; i + 1 < n; ++i) {
             if (!items[i].is_op || level_of(items[i].op) != level) continue;
             if (items[i - 1].is_op || items[i + 1].is_op) continue;
-            LinePlan& p = *s.plan;
-            if (p.nsteps >= p.room) {
+            if (!add_step(s, items, i)) {
                 s.ok = false;
                 return;
             }
-            PlanStep& st = p.steps()[p.nsteps];
-            st.op = items[i].op;
-            st.left = items[i - 1].item;
-            st.right = items[i + 1].item;
-            items[i - 1].item = PlanItem{PS_RESULT, p.nsteps};
-            ++p.nsteps;
             for (int k = i; k + 2 < n; ++k) items[k] = items[k + 2];
             n -= 2;
             --i;
         }
+    }
+    // The assignment comes last (the operators' level 6); it leaves nothing. Followed only as
+    // "target = value", all else having been applied.
+    if (assigns) {
+        if (n != 3 || !items[1].is_op || items[1].op != OP_ASSIGN || items[0].is_op || items[2].is_op ||
+            !add_step(s, items, 1)) {
+            s.ok = false;
+            return;
+        }
+        n = 0;
     }
     for (int k = 0; k < n; ++k) s.stack[lo + k] = items[n - 1 - k];
     s.top = lo + n;
@@ -137,7 +174,7 @@ int walk(Sim& s, int i, bool in_sub) {
             break;
         }
         case TK_OP:
-            if (level_of(x.op) == 0) s.ok = false;   // "->", "[", "]", "=", "!", "++", "--", ...
+            if (level_of(x.op) == 0 && x.op != OP_MEMBER && i != s.assign_at) s.ok = false;   // "[", "]", "!", ...
             else push(s, SimItem{true, x.op, PlanItem{}});
             break;
         case TK_OPEN:
@@ -177,6 +214,22 @@ void finish(Sim& s, PlanShape shape) {
     for (int k = 0; k < s.top; ++k) p.left()[k] = s.stack[k].item;
     p.nleft = static_cast<uint8_t>(s.top);
     p.shape = shape;
+}
+
+// The plan of the stretch from token `first` to the line's end, applied as at the line's end,
+// when it leaves `left` items; else none.
+void plan_to_the_end(Sim& s, int first, int left, PlanShape shape) {
+    LinePlan* plan = s.plan;
+    s.first = first;
+    if (simulate(s, s.n - 1)) {
+        apply(s, 0, Mode::All);
+        if (s.ok && s.top == left) {
+            plan->first = static_cast<uint8_t>(first);
+            finish(s, shape);
+            return;
+        }
+    }
+    plan->nnames = plan->nsteps = 0;
 }
 
 bool is_word(const Element& e, const TokenExtra& x, const char* word) {
@@ -246,19 +299,19 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
         plan->nnames = plan->nsteps = 0;
         return;
     }
-    // NAME = expression.
-    if (n >= 3 && extras[0].kind == TK_VAR && extras[1].kind == TK_OP && extras[1].op == OP_ASSIGN) {
-        s.first = 2;
-        if (simulate(s, n - 1)) {
-            apply(s, 0, Mode::All);
-            if (s.ok && s.top == 1) {
-                plan->first = 2;
-                finish(s, PLAN_ASSIGN);
-                return;
-            }
-        }
-        plan->nnames = plan->nsteps = 0;
+    // NAME -> member (-> member ...) = expression: the whole line is the stretch, as the walk
+    // leaves it all to the application at the line's end.
+    int eq = 1;
+    while (eq + 1 < n && extras[eq].kind == TK_OP && extras[eq].op == OP_MEMBER && extras[eq + 1].kind == TK_CONST)
+        eq += 2;
+    if (eq >= 3 && eq + 1 < n && extras[0].kind == TK_VAR && extras[eq].kind == TK_OP && extras[eq].op == OP_ASSIGN) {
+        s.assign_at = eq;
+        plan_to_the_end(s, 0, 0, PLAN_MEMBER);
+        return;
     }
+    // NAME = expression.
+    if (n >= 3 && extras[0].kind == TK_VAR && extras[1].kind == TK_OP && extras[1].op == OP_ASSIGN)
+        plan_to_the_end(s, 2, 1, PLAN_ASSIGN);
 }
 
 }  // namespace kelp

@@ -13,8 +13,10 @@
 //   KEYWORD expression         a keyword that takes its values (If, While, Return, Case) first
 //   ... CALL ( arguments )     a call whose parenthesised arguments end the line
 //   NAME = expression          an assignment of an expression
-// where the expression and the arguments hold names, constants, parentheses and the two-operand
-// operators "* / % + - < > <= >= == != & ? ~ && ??" standing between two values.
+//   NAME->m = expression       an assignment to a member (of a member ...) of an expression
+// where the expression and the arguments hold names, constants, parentheses, member reads
+// ("p->x") and the two-operand operators "* / % + - < > <= >= == != & ? ~ && ??" standing
+// between two values.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,8 @@ enum PlanShape : uint8_t {
     PLAN_KEYWORD,   // token 0 is a keyword; the stretch is tokens 1..end
     PLAN_CALL,      // the stretch is the arguments of the call at `call`, up to the last ")"
     PLAN_ASSIGN,    // tokens 0 and 1 are the name and "="; the stretch is tokens 2..end
+    PLAN_MEMBER,    // "NAME -> member ... = expression": the stretch is the whole line, the
+                    // assignment its last step
 };
 
 // An item of the stretch: a token (a name or a constant) or the result of an application.

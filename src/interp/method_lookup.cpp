@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "interp/errors.h"
+#include "interp/line_ref.h"
 #include "interp/name_table.h"
 #include "interp/source_layout.h"
 #include "object/elements.h"
 #include "object/line_splitter.h"
 #include "object/text.h"
 #include "object/value.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -176,6 +178,10 @@ MethodTarget find_method(const char* cls, const char* method) {
 }
 
 uint32_t method_lookup_generation() { return g_generation; }
+uint32_t class_lookup_stamp() {
+    // Each part only grows, so the sum moves whenever one of them does.
+    return g_generation + line_epoch() + file_list_changes();
+}
 void method_lookup_changed() { ++g_generation; }
 
 void clear_method_locations(int file) {

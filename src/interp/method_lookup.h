@@ -60,6 +60,9 @@ bool find_builtin(const char* cls, const char* method, BuiltinFn* fn, uint16_t* 
 // remember their method compare it.
 uint32_t method_lookup_generation();
 void method_lookup_changed();
+// Moves whenever what the class lookup (find_class_declaration_text) answers could change: the
+// method lookup generation, the line images, the class files open.
+uint32_t class_lookup_stamp();
 // Clears the method-location name table of class file `file` (after a method was stored).
 void clear_method_locations(int file);
 

@@ -261,20 +261,25 @@ void element_reference(Image* container, Element* e, Value* out) {
     fast_copy(out, &e->value);
 }
 
-void member_access(const Element& left, const Element& right, Value* out) {
+}  // namespace
+
+void member_operator(const Value* left, const Value* right, Value* out) {
     out->clear();
     Value obj{};
-    deref_value(&left.value, &obj);
+    deref_value(left, &obj);
     if (is_null(&obj)) return;
     Image* im = object_of(&obj);
     if (!im || (im->head.type() != T_STRUCT && im->head.type() != T_ARRAY)) return;
     Value name{};
-    deref_value(&right.value, &name);
+    deref_value(right, &name);
     Value target{};
     Element* e = seek_element(&obj, &name, &target);
     if (!e) return;
-    element_reference(object_of(&obj), e, out);
+    // (Seeking, which may add the member, keeps the image where it is.)
+    element_reference(im, e, out);
 }
+
+namespace {
 
 void subscript(const Element& array_item, const Value& index_value, Value* out) {
     out->clear();
@@ -379,7 +384,7 @@ void first_pass(Pass& p) {
         if (op == OP_MEMBER) {
             if (i == 0 || i + 1 >= p.n || is_op(p.items[i - 1]) || is_op(p.items[i + 1])) continue;
             Value r{};
-            member_access(p.items[i - 1], p.items[i + 1], &r);
+            member_operator(&p.items[i - 1].value, &p.items[i + 1].value, &r);
             set_value_item(p.items[i - 1], r);
             erase(p.items, p.n, i, 2);
             --i;

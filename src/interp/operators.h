@@ -37,6 +37,10 @@ bool apply_item_list(Element* items, int n, int* left, ApplyMode mode);
 
 // One two-operand operator on two values (references are followed first).
 void binary_operator(OpCode op, const Value* a, const Value* b, Value* out);
+// "object -> name": a reference to the member `right` names of the structure (or array) that
+// `left` holds or refers to, found as a read finds it (the class must declare it, 712); null
+// when left holds no structure.
+void member_operator(const Value* left, const Value* right, Value* out);
 
 // An integer held in the Value itself, or the all-zero null: the operands that take integer
 // arithmetic as they are (no reference to follow, no string to read as a number).

@@ -144,16 +144,13 @@ Value* element_at(Image* o, int32_t index, char mode) {
     }
 }
 
-Value* find_element(Image* o, int first, char mode, const Value* name) {
-    if (!o) return nullptr;
+namespace {
+// find_element for a name's text of n characters (none: nothing is found), held where reading
+// the elements cannot change it.
+Value* find_named_element(Image* o, int first, char mode, const char* t, size_t n) {
     split_if_unsplit(o);
-    size_t n = 0;
-    const char* given = name_text(name, &n);
-    // The name's text may sit in the shared conversion buffer that reading the elements reuses.
-    char t[256];
-    bounded_copy(t, given, sizeof t);
     int k = first < 0 ? 0 : first;
-    if (given && n < sizeof t && o->elements) {
+    if (t && n < 256 && o->elements) {
         for (; k < o->count; ++k) {
             Value* v = mode == EM_LABEL ? &o->elements[k].label : &o->elements[k].value;
             if (value_has_name(v, t, n)) {
@@ -166,21 +163,38 @@ Value* find_element(Image* o, int first, char mode, const Value* name) {
     return nullptr;
 }
 
+bool class_has_member(const char* class_name, const char* m, size_t mn, const Value* member);
+}  // namespace
+
+Value* find_element(Image* o, int first, char mode, const Value* name) {
+    if (!o) return nullptr;
+    size_t n = 0;
+    const char* given = name_text(name, &n);
+    // The name's text may sit in the shared conversion buffer that reading the elements reuses.
+    char t[256];
+    bounded_copy(t, given, sizeof t);
+    return find_named_element(o, first, mode, given ? t : nullptr, n);
+}
+
 Element* seek_element(const Value* object, const Value* name, Value* target) {
     Image* o = object_image(object);
     if (!o) return nullptr;
     size_t n = 0;
-    if (!name_text(name, &n)) {
+    const char* given = name_text(name, &n);
+    if (!given) {
         raise_error(711, class_name_of(o));
         return nullptr;
     }
-    if (o->count > 0 && target && !find_in_class(class_name_of(o), name, nullptr)) {
-        std::string member = text_of(name);
+    // The name's text, found once, where reading the class and the elements cannot change it.
+    char t[256];
+    bounded_copy(t, given, sizeof t);
+    if (o->count > 0 && target && !class_has_member(class_name_of(o), t, n, name)) {
+        std::string member = t;
         const char* cls = class_name_of(o);
         raise_error(712, member.c_str(), "is not a member of Class", cls ? cls : "");
         return nullptr;
     }
-    if (find_element(o, 1, EM_LABEL, name)) return &o->elements[o->cursor];
+    if (find_named_element(o, 1, EM_LABEL, t, n)) return &o->elements[o->cursor];
     if (!target) return object_hooks().window_element ? object_hooks().window_element(o, name) : nullptr;
     Element* e = add_named_element(o, name, nullptr);
     if (e && object_hooks().window_new_element) object_hooks().window_new_element(o, e, name);
@@ -218,14 +232,89 @@ bool declaration_declares(Image* declaration, const Value* member, Value* target
     return declares(declaration, name.c_str(), n, target, visited);
 }
 
-bool find_in_class(const char* class_name, const Value* member, Value* target) {
-    if (!class_name || !*class_name || name_equal(class_name, "kelp")) return true;
+namespace {
+// Answers of find_in_class without a target, by the exact bytes of the class and the member
+// name (every member read of a structure asks, with the class looked up and its declaration
+// walked each time). An answer holds while no text changed, no text image went, nothing the
+// class lookup reads changed and no declaration was entered: the same lookup would find the
+// same declaration, with the same words. A direct-mapped table; names too long for an entry
+// are not kept.
+struct MemberAnswer {
+    uint32_t text_epoch = 0;
+    uint32_t lookup_stamp = 0;
+    uint32_t declarations = 0;
+    bool used = false;
+    bool declares = false;
+    uint8_t class_len = 0, member_len = 0;
+    char cls[31], member[31];
+};
+constexpr unsigned kMemberAnswers = 128;
+MemberAnswer g_member_answers[kMemberAnswers];
+uint32_t g_declarations_entered = 0;
+
+uint32_t class_lookup_stamp() { return object_hooks().class_lookup_stamp ? object_hooks().class_lookup_stamp() : 0; }
+
+MemberAnswer& member_answer_slot(const char* cls, size_t cn, const char* member, size_t mn) {
+    uint32_t h = 2166136261u;
+    for (size_t k = 0; k < cn; ++k) h = (h ^ static_cast<unsigned char>(cls[k])) * 16777619u;
+    h = (h ^ ':') * 16777619u;
+    for (size_t k = 0; k < mn; ++k) h = (h ^ static_cast<unsigned char>(member[k])) * 16777619u;
+    return g_member_answers[(h ^ (h >> 15)) % kMemberAnswers];
+}
+
+bool answer_holds(const MemberAnswer& a, const char* cls, size_t cn, const char* member, size_t mn) {
+    return a.used && a.class_len == cn && a.member_len == mn && a.text_epoch == text_change_epoch() &&
+           a.declarations == g_declarations_entered && a.lookup_stamp == class_lookup_stamp() &&
+           std::memcmp(a.cls, cls, cn) == 0 && std::memcmp(a.member, member, mn) == 0;
+}
+
+bool class_declares(const char* class_name, const Value* member, Value* target) {
     std::string cls = class_name;
     Image* d = class_declaration(cls.c_str());
     return d && declaration_declares(d, member, target);
 }
 
+// find_in_class without a target, for the member `member` whose text is m (mn characters,
+// held where the search cannot change it).
+bool class_has_member(const char* class_name, const char* m, size_t mn, const Value* member) {
+    if (!class_name || !*class_name || name_equal(class_name, "kelp")) return true;
+    size_t cn = std::strlen(class_name);
+    // (A class lookup that does not say when its answers change is asked every time.)
+    const ObjectHooks& h = object_hooks();
+    bool keep = !h.find_class_declaration || h.class_lookup_stamp;
+    if (!keep || !m || cn > sizeof(MemberAnswer::cls) || mn > sizeof(MemberAnswer::member))
+        return class_declares(class_name, member, nullptr);
+    MemberAnswer& a = member_answer_slot(class_name, cn, m, mn);
+    if (answer_holds(a, class_name, cn, m, mn)) return a.declares;
+    MemberAnswer found;
+    found.class_len = static_cast<uint8_t>(cn);
+    found.member_len = static_cast<uint8_t>(mn);
+    std::memcpy(found.cls, class_name, cn);
+    std::memcpy(found.member, m, mn);
+    // The stamps are taken before the search: what it loads or changes makes the answer go.
+    found.text_epoch = text_change_epoch();
+    found.declarations = g_declarations_entered;
+    found.lookup_stamp = class_lookup_stamp();
+    found.declares = class_declares(class_name, member, nullptr);
+    found.used = true;
+    a = found;
+    return found.declares;
+}
+}  // namespace
+
+bool find_in_class(const char* class_name, const Value* member, Value* target) {
+    if (!class_name || !*class_name || name_equal(class_name, "kelp")) return true;
+    if (target) return class_declares(class_name, member, target);
+    size_t mn = 0;
+    const char* m = name_text(member, &mn);
+    // (The text may sit in the shared conversion buffer, which the search reuses.)
+    char t[256];
+    bounded_copy(t, m, sizeof t);
+    return class_has_member(class_name, m ? t : nullptr, mn, member);
+}
+
 void enter_class_declaration(const char* name, Image* first_line) {
+    ++g_declarations_entered;
     std::string key = ascii_lower(name);
     for (DeclaredClass& c : declared_classes())
         if (c.name == key) {
@@ -235,7 +324,10 @@ void enter_class_declaration(const char* name, Image* first_line) {
     declared_classes().push_back({key, first_line});
 }
 
-void clear_class_declarations() { declared_classes().clear(); }
+void clear_class_declarations() {
+    ++g_declarations_entered;
+    declared_classes().clear();
+}
 
 Image* class_declaration(const char* name) {
     if (!name || !*name) return nullptr;

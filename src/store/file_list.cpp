@@ -25,6 +25,7 @@ struct LevelEntry {
 };
 
 Extent* g_head = nullptr;
+uint32_t g_list_changes = 0;   // see file_list_changes
 LevelEntry* g_levels = nullptr;
 uint16_t g_counter = 0;
 std::string g_swap_name;
@@ -53,6 +54,7 @@ std::string number_text(uint32_t n) { return std::to_string(n); }
 }  // namespace
 
 Extent* file_list_head() { return g_head; }
+uint32_t file_list_changes() { return g_list_changes; }
 const std::string& swap_file_name() { return g_swap_name; }
 
 Extent* extent_by_number(uint16_t number) {
@@ -135,6 +137,7 @@ bool add_resolved(int level, bool temporary, const std::string& canonical, const
         }
         x->next = g_head;
         g_head = x;
+        ++g_list_changes;
         if (temporary) x->state |= EX_TEMPORARY;
         x->number = ++g_counter;
         for (Job& j : run().jobs) {
@@ -143,6 +146,7 @@ bool add_resolved(int level, bool temporary, const std::string& canonical, const
         }
         added = true;
     }
+    if (x->state & EX_CLOSING) ++g_list_changes;
     x->state &= static_cast<uint16_t>(~EX_CLOSING);
     entry->file = x->number;
     entry->next = g_levels;
@@ -192,6 +196,7 @@ void close_record_file_by_name(const char* name, bool forget_references) {
         }
         close_extent(x);
         x->state |= EX_CLOSING;
+        ++g_list_changes;
     }
 }
 
@@ -221,6 +226,7 @@ void name_swap_file() {
 }
 
 void release_file_list(bool keep_swap) {
+    if (g_head) ++g_list_changes;
     while (g_head) {
         Extent* x = g_head;
         close_extent(x);

@@ -421,6 +421,7 @@ void flush(char mode) {
 
     bool written_stacks = false;
     do {
+        SwapHeaderDeferral swap_header;
         if (stop()) break;
         if (g_hooks.commit_input_field) g_hooks.commit_input_field();
         if (!is_null(&run().globals)) write_value(&run().globals);
@@ -445,6 +446,7 @@ void flush(char mode) {
             empty_string_cache(false, &in_use);
         }
         refill_record_cache(sorted);
+        swap_header.end();
         sync_record_files();
     } while (false);
 

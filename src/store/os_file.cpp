@@ -17,6 +17,7 @@
 #include "interp/errors.h"
 #include "interp/run_state.h"
 #include "object/memory.h"
+#include "store/unit_cache.h"
 #include "ui/platform/platform.h"
 
 namespace kelp {
@@ -102,6 +103,7 @@ bool write_out() {
             ok = false;
         } else {
             ok = write_all(f->fd, b.data, b.count, f->position);
+            unit_cache_file_changed(f, f->position, b.count);
         }
         if (ok) {
             f->position = static_cast<uint32_t>(end);
@@ -319,6 +321,8 @@ OpenFile* file_open(const DosName& d, const char* mode) {
     f->host = d.host;
     bounded_copy(f->mode, mode, sizeof f->mode);
     f->length = static_cast<uint32_t>(st.st_size);
+    f->dev = static_cast<uint64_t>(st.st_dev);
+    f->ino = static_cast<uint64_t>(st.st_ino);
     f->writable = plus || create;
     f->next = g_open;
     g_open = f;
@@ -337,6 +341,7 @@ bool file_close(OpenFile* f) {
         g_buffer->owner = nullptr;
         g_buffer->count = 0;
     }
+    unit_cache_file_closed(f);
     if (close(f->fd) != 0) {
         os_failed();
         raise_error(128, f->name.c_str());
@@ -400,7 +405,11 @@ bool file_resize(OpenFile* f, uint32_t length) {
     if (!f) return false;
     switch_buffer(f, false);
     buffer().count = 0;
-    if (ftruncate(f->fd, static_cast<off_t>(length)) != 0) {
+    int cut = ftruncate(f->fd, static_cast<off_t>(length));
+    // Growing the file changes nothing that could be held (only bytes below its end are);
+    // cutting it changes everything from the new length on.
+    unit_cache_file_changed(f, length, UINT64_MAX);
+    if (cut != 0) {
         os_failed();
         raise_error(20135, f->name.c_str());
         return false;
@@ -472,7 +481,9 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data) {
     b.count = 0;
     uint64_t end = static_cast<uint64_t>(f->position) + n;
     if (end > UINT32_MAX) errno = EFBIG;
-    if (end > UINT32_MAX || !write_all(f->fd, b.data, n, f->position)) {
+    bool ok = end <= UINT32_MAX && write_all(f->fd, b.data, n, f->position);
+    if (end <= UINT32_MAX) unit_cache_file_changed(f, f->position, n);
+    if (!ok) {
         os_failed();
         raise_error(142, f->name.c_str());
         return false;
@@ -482,6 +493,15 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data) {
     f->position = static_cast<uint32_t>(end);
     if (f->position > f->length) f->length = f->position;
     return true;
+}
+
+void file_read_served(OpenFile* f, uint32_t n) {
+    if (!f) return;
+    switch_buffer(f, false);
+    ++memory_stats().file_reads;
+    buffer().count = 0;
+    f->position += n;
+    if (f->position > f->length) f->length = f->position;
 }
 
 bool file_read_line(OpenFile* f, std::string* line) {

@@ -45,6 +45,8 @@ struct OpenFile {
     uint32_t length = 0;       // the file length as last learned
     uint16_t lock_depth = 0;   // nested holds of the whole-file lock
     bool writable = false;
+    uint64_t dev = 0;          // the file's identity on the system (device and inode)
+    uint64_t ino = 0;
     OpenFile* next = nullptr;  // the list of open files, newest first
 };
 
@@ -94,6 +96,10 @@ bool file_resize(OpenFile* f, uint32_t length);
 // or on failure. Above 10,240 bytes: error 139 and 10,240 are read. A short read at the end of
 // the file gives what was there (*got says how much; the rest of the n bytes reads as zero).
 const uint8_t* file_read_block(OpenFile* f, uint32_t n, uint32_t* got = nullptr);
+// The bookkeeping of a block read of n bytes at the position whose bytes were taken from the
+// record files' cache (unit_cache.h) instead: counted as a read, the position moves past them
+// and the transfer buffer holds nothing of the file.
+void file_read_served(OpenFile* f, uint32_t n);
 // Writes n bytes at the position at once. Above 10,240 bytes: error 141 and 10,240 are
 // written. Error 142 when the system refuses.
 bool file_write_block(OpenFile* f, uint32_t n, const void* data);

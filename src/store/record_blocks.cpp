@@ -44,8 +44,8 @@ bool read_unit(Extent* x, uint32_t u, size_t n, uint8_t* out) {
     return x->file && record_io_read(x->file, static_cast<uint64_t>(u) * kUnitSize, n, out);
 }
 
-bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n) {
-    return x->file && record_io_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n);
+bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
+    return x->file && record_io_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
 }
 
 bool break_up_units(Extent* x, uint32_t u, uint32_t k) {

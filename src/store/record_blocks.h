@@ -32,6 +32,7 @@ ChainCheck check_first_block(Extent* x, uint32_t rec, uint8_t* flags);
 ChainCheck collect_chain(Extent* x, uint32_t rec, uint8_t flags, std::vector<uint32_t>& rest);
 // Reads n bytes at unit u of the Extent's open file.
 bool read_unit(Extent* x, uint32_t u, size_t n, uint8_t* out);
-bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n);
+// Writes n bytes at unit u: `blocks` blocks that follow each other (counted as that many writes).
+bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks = 1);
 
 }  // namespace kelp

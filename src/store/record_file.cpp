@@ -8,7 +8,9 @@
 
 #include "interp/errors.h"
 #include "interp/run_state.h"
+#include "object/memory.h"
 #include "store/node_cache.h"
+#include "store/os_file.h"
 #include "store/record_blocks.h"
 #include "store/record_io.h"
 #include "store/record_sums.h"
@@ -18,6 +20,12 @@ namespace kelp {
 namespace {
 
 RecordFileHooks g_hooks;
+
+// The swap file's header stores put off while a flush writes (SwapHeaderDeferral): the header
+// as the last store that would have written it left it, and whether such a store is pending.
+bool g_defer_swap_header = false;
+bool g_swap_header_pending = false;
+FileHeader g_swap_header_stored{};
 
 // The file numbers locked by lock_current_file, so that the unlock releases the same file.
 constexpr int kMaxLockNesting = 32;
@@ -37,6 +45,8 @@ void wait_for_lock(Extent* x) {
 }
 
 void write_header_unit(Extent* x) {
+    // The header goes to the file now: no store is put off any more.
+    if (x->number == 1) g_swap_header_pending = false;
     // A header the file already holds is not written again: closing a class file that a run
     // only read leaves the file, and its modification time, as they were (that time decides
     // whether the source is compiled again).
@@ -90,6 +100,65 @@ bool check_header_against_file(Extent* x) {
 bool key_word(const char* w) {
     return w && std::strlen(w) >= 5 && (w[1] == '_') && ((w[2] | 0x20) == 'k') && ((w[3] | 0x20) == 'e') &&
            ((w[4] | 0x20) == 'y');
+}
+
+// The blocks of one record, assembled one after another, reach the file in one write wherever
+// they follow each other there. The caller writes what is held (write_out) before anything else
+// touches the file, so every block is written at the same point of the record write, relative
+// to the allocations and the frees, as when each block was written at once.
+class ChainWriter {
+public:
+    explicit ChainWriter(Extent* x) : x_(x) {}
+    ChainWriter(const ChainWriter&) = delete;
+    ChainWriter& operator=(const ChainWriter&) = delete;
+
+    // Adds the block assembled in `block` (size bytes) for unit u; false when a write failed.
+    bool add(uint32_t u, const uint8_t* block, uint32_t size) {
+        if (blocks_ && (u != first_ + bytes_ / kUnitSize || bytes_ + size > sizeof g_run)) {
+            if (!write_out()) return false;
+        }
+        if (!blocks_) first_ = u;
+        std::memcpy(g_run + bytes_, block, size);
+        bytes_ += size;
+        ++blocks_;
+        return true;
+    }
+    bool write_out() {
+        if (!blocks_) return true;
+        uint32_t bytes = bytes_, blocks = blocks_;
+        bytes_ = blocks_ = 0;
+        return write_unit(x_, first_, g_run, bytes, blocks);
+    }
+
+private:
+    static uint8_t g_run[kTransferBytes];
+    Extent* x_;
+    uint32_t first_ = 0;
+    uint32_t bytes_ = 0;
+    uint32_t blocks_ = 0;
+};
+uint8_t ChainWriter::g_run[kTransferBytes];
+
+
+bool deferring(const Extent* x) {
+    return g_defer_swap_header && x->number == 1 && (x->state & EX_TEMPORARY) && (x->state & EX_LOADED) &&
+           x->on_disk_known && x->file && !record_multiuser();
+}
+
+// The header store that ends a record write or delete.
+void store_header_after_change(Extent* x) {
+    if (!deferring(x)) {
+        store_header(x, true);
+        return;
+    }
+    // Without the deferral this store would write the header when it differs from what the
+    // last store wrote: it is counted as that write.
+    if (!(x->state & EX_CHANGED)) return;
+    const FileHeader& last = g_swap_header_pending ? g_swap_header_stored : x->on_disk;
+    if (std::memcmp(last.b, x->header.b, kHeaderSize) == 0) return;
+    ++memory_stats().file_writes;
+    g_swap_header_stored = x->header;
+    g_swap_header_pending = true;
 }
 
 Extent* locked_extent_for(Value* ref) {
@@ -147,9 +216,12 @@ bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
     uint32_t block = (t & BF_LARGE) ? kLargeBlockSize : kSmallBlockSize;
     uint32_t q = block - kBlockHeaderSize;
     uint8_t* buf = block_buffer();
+    ChainWriter out(x);
     size_t i = 0;
     while (m > 0) {
         if (i + 1 >= blocks.size() && m > q) {
+            // Allocating reads and may write blocks: the blocks before go to the file first.
+            if (!out.write_out()) return false;
             uint32_t more = allocate_block(x, t);
             if (more == 0) return false;
             blocks.push_back(more);
@@ -159,12 +231,13 @@ bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
         put_u32(buf, m > q ? blocks[i + 1] : 0);
         buf[4] = t;
         std::memcpy(buf + kBlockHeaderSize, data, part);
-        if (!write_unit(x, blocks[i], buf, block)) return false;
+        if (!out.add(blocks[i], buf, block)) return false;
         t &= static_cast<uint8_t>(~BF_FIRST);
         m -= part;
         data += part;
         ++i;
     }
+    if (!out.write_out()) return false;
     // The old chain was longer: its tail is freed, the blocks after its first one first.
     if (i < blocks.size()) {
         bool large = t & BF_LARGE;
@@ -361,7 +434,7 @@ bool write_record(Value* ref, const void* data, size_t n, int flags) {
     Extent* x = locked_extent_for(ref);
     if (!x) return false;
     bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
-    store_header(x, true);
+    store_header_after_change(x);
     return written;
 }
 
@@ -400,7 +473,7 @@ void delete_record(Value* ref) {
             break;
         }
     }
-    store_header(x, true);
+    store_header_after_change(x);
 }
 
 bool record_lock(Value* ref, char op) {
@@ -494,6 +567,30 @@ void sync_record_files() {
             store_header(x, true);
         }
     }
+}
+
+SwapHeaderDeferral::SwapHeaderDeferral() {
+    if (g_defer_swap_header) return;
+    g_defer_swap_header = true;
+    g_swap_header_pending = false;
+    active_ = true;
+}
+
+void SwapHeaderDeferral::end() {
+    if (!active_) return;
+    active_ = false;
+    g_defer_swap_header = false;
+    if (!g_swap_header_pending) return;
+    Extent* x = extent_by_number(1);
+    if (!x || !(x->state & EX_OPEN)) {
+        g_swap_header_pending = false;
+        return;
+    }
+    // The write stands for the last store put off, which was counted when it was made.
+    uint32_t writes = memory_stats().file_writes;
+    store_header(x, true);
+    if (memory_stats().file_writes != writes) --memory_stats().file_writes;
+    g_swap_header_pending = false;
 }
 
 // ---- index support ---------------------------------------------------------------------------------

@@ -110,6 +110,8 @@ void close_all_record_files();
 int class_file_count();
 // The first Extent of the list (most recently selected first).
 Extent* file_list_head();
+// Moves whenever a file joins the list, leaves it, or is closed or opened again.
+uint32_t file_list_changes();
 
 // ---- records -------------------------------------------------------------------------
 // Up to n bytes of the record into dest. The first four bytes of dest are zeroed first, so a
@@ -161,6 +163,25 @@ void abandon_replacement(Replacement* r);
 // ---- consistency across processes and crashes ------------------------------------------
 // Writes, in this order, the dirty node-cache slots and the changed headers of every open file.
 void sync_record_files();
+
+// While a flush writes its objects back, the swap file's header, which changes with nearly every
+// record written (the used space grows), is stored once when the writing ends instead of after
+// every record: no program runs and nothing reads the header from the file in between, and the
+// swap file is never opened again after a crash (it is deleted at start-up). Class files keep
+// their header stored after every change. Only outside multi-user mode, where the header lives
+// in memory anyway. The status count of file writes counts the stores it stands for.
+class SwapHeaderDeferral {
+public:
+    SwapHeaderDeferral();
+    ~SwapHeaderDeferral() { end(); }
+    SwapHeaderDeferral(const SwapHeaderDeferral&) = delete;
+    SwapHeaderDeferral& operator=(const SwapHeaderDeferral&) = delete;
+    // Stores the header now if a store was put off (once; the destructor does it otherwise).
+    void end();
+
+private:
+    bool active_ = false;
+};
 
 // ---- index support ---------------------------------------------------------------------
 // A reference to the index root of the current file (element index 0, the file's number).

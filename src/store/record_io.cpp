@@ -5,8 +5,10 @@
 #include "interp/config.h"
 #include "interp/errors.h"
 #include "interp/run_state.h"
+#include "object/memory.h"
 #include "store/dos_name.h"
 #include "store/os_file.h"
+#include "store/unit_cache.h"
 #include "ui/platform/platform.h"
 
 namespace kelp {
@@ -21,7 +23,9 @@ OpenFile* record_io_open(const Extent& x, const char* mode) {
     DosName d;
     d.dos = x.name;
     d.host = x.host;
-    return file_open(d, mode);
+    OpenFile* f = file_open(d, mode);
+    unit_cache_attach(f);
+    return f;
 }
 
 void record_io_close(OpenFile* f) {
@@ -31,6 +35,11 @@ void record_io_close(OpenFile* f) {
 bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     if (!f || offset + n > UINT32_MAX || n > kTransferBytes) return false;
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
+    // Taken from the cache when it can give them; the file layer still counts the read.
+    if (unit_cache_read(f, offset, n, out)) {
+        file_read_served(f, static_cast<uint32_t>(n));
+        return true;
+    }
     uint32_t got = 0;
     const uint8_t* p = file_read_block(f, static_cast<uint32_t>(n), &got);
     if (!p || got != n) return false;
@@ -38,7 +47,7 @@ bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     return true;
 }
 
-bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) {
+bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks) {
     if (!f || offset + n > UINT32_MAX || n > kTransferBytes) return false;
     // A write may start at the end of the file (a block taken from the end), never beyond it:
     // the file layer refuses to seek past the end, so a gap is filled first.
@@ -48,7 +57,12 @@ bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n
         length = file_length(f);
         if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
     }
-    return file_seek(f, static_cast<int64_t>(offset), 0) && file_write_block(f, static_cast<uint32_t>(n), data);
+    if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
+    // Blocks written together are counted as the block writes they stand for.
+    if (blocks > 1) memory_stats().file_writes += blocks - 1;
+    if (!file_write_block(f, static_cast<uint32_t>(n), data)) return false;
+    unit_cache_store(f, offset, data, n);
+    return true;
 }
 
 bool record_io_resize(OpenFile* f, uint32_t length) { return f && file_resize(f, length); }

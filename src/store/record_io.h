@@ -15,8 +15,9 @@ OpenFile* record_io_open(const Extent& x, const char* mode);
 void record_io_close(OpenFile* f);
 // Reads n bytes at byte offset into out; false on failure or a short read.
 bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out);
-// Writes n bytes at byte offset; false on failure.
-bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n);
+// Writes n bytes at byte offset; false on failure. The status counts of file writes count it
+// as `blocks` writes (the blocks of one record written in one transfer).
+bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks = 1);
 bool record_io_resize(OpenFile* f, uint32_t length);
 // The file's length as the system reports it now.
 uint64_t record_io_length(OpenFile* f);

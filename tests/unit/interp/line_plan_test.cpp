@@ -78,6 +78,18 @@ TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
         {"New q, r", PLAN_NONE},
         {"If (a) + b", PLAN_NONE},                // If takes "(a)" as its arguments
         {"x = (a + b", PLAN_NONE},
+        {"x = p->x + p->y * a", PLAN_ASSIGN},     // member reads are steps too
+        {"If p->x == a && p->name == s", PLAN_KEYWORD},
+        {"x = p->next->x", PLAN_ASSIGN},
+        {"t:log(p->x, a)", PLAN_CALL},
+        {"x = p[1]", PLAN_NONE},                  // a subscript
+        {"p->x = a", PLAN_MEMBER},                // an assignment to a member
+        {"p->next->x = p->x * 2 + a", PLAN_MEMBER},
+        {"p->x = t:len(s)", PLAN_CALL},
+        {"p->x = a = b", PLAN_NONE},
+        {"p->x = -a", PLAN_NONE},
+        {"p[1] = a", PLAN_NONE},
+        {"p->x", PLAN_NONE},
     };
     for (const auto& c : cases) EXPECT_EQ(shape_of(c.line), c.shape) << c.line;
 }
@@ -126,6 +138,28 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  While s + s + s + s + s == \"\"\n    t:log(\"never\")\n"
         "  t:log(Plan:Pair(s + s + s, s + s + s + s))\n"
         "  x = a / 0\n  t:log(x)\n",
+        // member reads: alone, in expressions, chained, of nothing, of a member not there yet
+        "  n = Plan:Point(a)\n  x = n->x + n->y * b\n  t:log(x)\n"
+        "  If n->x == a && n->name == \"p\" + a\n    t:log(\"members\")\n"
+        "  x = n->name\n  t:log(x)\n"
+        "  x = n->next\n  t:log(x)\n"
+        "  n->next = Plan:Point(b)\n  x = n->next->y + 1\n  t:log(x)\n"
+        "  t:log(n->x, n->next->name + s)\n"
+        "  x = Plan:Pair(n->x, n->next->x)\n  t:log(x)\n"
+        "  x = a->x\n  t:log(x)\n"
+        "  Return n->x * 10 + n->next->x\n",
+        // member assignments: members there, members added (in the order the reads make them),
+        // chained, long strings, structures, of nothing
+        "  n = Plan:Point(a)\n  n->x = n->x + 1\n  n->y = a * b\n  t:log(n->x, n->y)\n"
+        "  n->next = n->y\n  n->name = n->next\n  t:log(Word:Len(n), Class:At(n, 4), Class:At(n, 5))\n"
+        "  n = Plan:Point(b)\n  n->next = n->name + s\n  t:log(Word:Len(n), n->next)\n"
+        "  x = Plan:Point(c)\n  n->next = x\n  n->next->y = s + s + s + s + s + s\n  t:log(x->y)\n"
+        "  n->next->next = n\n  n->next->next->x = 99\n  t:log(n->x)\n"
+        "  a->x = 5\n  t:log(a)\n",
+        "  n = Plan:Bare()\n  n->y = n->x\n  t:log(Word:Len(n), Class:At(n, 1), Class:At(n, 2))\n",
+        // a member the class does not declare (712)
+        "  n = Plan:Point(a)\n  x = n->zz + 1\n  t:log(x)\n",
+        "  n = Plan:Point(a)\n  n->zz = 1\n  t:log(n->x)\n",
         // names the frame does not hold (an error stops the method: one each)
         "  x = a + nosuch\n  t:log(x)\n",
         "  t:log(nosuch)\n",
@@ -133,6 +167,16 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  If nosuch > 1\n    t:log(\"never\")\n",
     };
     const std::string methods =
+        "class:point x y name next\n"
+        "plan:point(v)\n"
+        "  New point:q\n"
+        "  q->x = v\n"
+        "  q->y = v * 2\n"
+        "  q->name = \"p\" + v\n"
+        "  Return q\n"
+        "plan:bare\n"
+        "  New point:q\n"
+        "  Return q\n"
         "plan:twice(v)\n"
         "  Return v * 2\n"
         "plan:mod(p, q)\n"
@@ -199,6 +243,11 @@ private:
         if (r < 76) return "Plan:H(" + atom(depth + 1) + ")";
         if (r < 80) return "Plan:Rec(" + std::to_string(pick(5)) + ")";
         if (r < 84) return "t:len(" + atom(depth + 1) + ")";
+        if (r < 90) {
+            // A member read of whatever the name holds (a structure after "x = Plan:P(...)").
+            static const char* const members[] = {"v", "w", "t", "next"};
+            return std::string(one_of(names)) + "->" + one_of(members);
+        }
         return "(" + expr(depth + 1) + ")";
     }
 
@@ -246,6 +295,11 @@ private:
                 out += pad + "If " + expr(0) + "\n" + pad + "  " + (pick(2) ? "Break" : "Continue") + "\n";
             } else if (r < 84) {
                 out += pad + "t:log(" + expr(0) + ")\n";
+            } else if (r < 88) {
+                out += pad + one_of(names) + " = Plan:P(" + atom(0) + ")\n";
+            } else if (r < 92) {
+                static const char* const targets[] = {"->v", "->w", "->next->t", "->next->v"};
+                out += pad + one_of(names) + one_of(targets) + " = " + expr(0) + "\n";
             } else {
                 out += pad + "x = Plan:G(" + expr(0) + ", " + atom(0) + ")\n";
             }
@@ -255,6 +309,13 @@ private:
 
 TEST_F(LinePlanTest, RandomBodiesDoWhatTheirWalkDoes) {
     const std::string methods =
+        "class:pt v w t next\n"
+        "plan:p(k)\n"
+        "  New pt:q\n"
+        "  q->v = k\n"
+        "  q->w = k + 1\n"
+        "  q->next = q\n"
+        "  Return q\n"
         "plan:f(v)\n"
         "  If v > 100\n"
         "    Return 1\n"

@@ -230,6 +230,55 @@ TEST_F(ElementTest, MembersDeclaredByClassesAndParents) {
     free_object(s);
 }
 
+// Whether a class declares a member is asked at every member read; the answer found last must
+// give way to every change that could change it.
+Image* g_hooked_declaration = nullptr;
+uint32_t g_hooked_stamp = 0;
+Image* hooked_declaration(const char*) { return g_hooked_declaration; }
+uint32_t hooked_stamp() { return g_hooked_stamp; }
+
+TEST_F(ElementTest, MemberAnswersFollowEveryChangeOfTheDeclarations) {
+    Value z = name("z");
+    declare("point", {"class:point x y"});
+    EXPECT_FALSE(find_in_class("point", &z, nullptr));
+    // The declaration's text changed in place.
+    change_line(lines_.back(), "class:point x y z");
+    EXPECT_TRUE(find_in_class("point", &z, nullptr));
+    // Another declaration entered under the name.
+    declare("point", {"class:point x y"});
+    EXPECT_FALSE(find_in_class("point", &z, nullptr));
+    // A parent gains the member.
+    declare("base", {"class:base w"});
+    declare("point", {"class:point x parent:base"});
+    EXPECT_FALSE(find_in_class("point", &z, nullptr));
+    change_line(lines_.back(), "class:base w z");
+    EXPECT_TRUE(find_in_class("point", &z, nullptr));
+
+    // A class lookup of the interpreter's: its stamp tells when its answers change.
+    Image* first = create_object(0, T_TEXT, "class:shape a", nullptr, "test");
+    Image* second = create_object(0, T_TEXT, "class:shape a z", nullptr, "test");
+    lines_.push_back(first);
+    lines_.push_back(second);
+    object_hooks().find_class_declaration = hooked_declaration;
+    object_hooks().class_lookup_stamp = hooked_stamp;
+    g_hooked_declaration = first;
+    EXPECT_FALSE(find_in_class("shape", &z, nullptr));
+    g_hooked_declaration = second;
+    ++g_hooked_stamp;
+    EXPECT_TRUE(find_in_class("shape", &z, nullptr));
+    // Without a stamp every question goes to the lookup.
+    object_hooks().class_lookup_stamp = nullptr;
+    g_hooked_declaration = first;
+    EXPECT_FALSE(find_in_class("shape", &z, nullptr));
+    g_hooked_declaration = second;
+    EXPECT_TRUE(find_in_class("shape", &z, nullptr));
+    // Names that differ only in case are different keys, with the same answers.
+    object_hooks().class_lookup_stamp = hooked_stamp;
+    Value upper = name("Z");
+    EXPECT_TRUE(find_in_class("SHAPE", &upper, nullptr));
+    EXPECT_TRUE(find_in_class("shape", &z, nullptr));
+}
+
 TEST_F(ElementTest, MembersByNameInEveryForm) {
     Image* s = new_structure("kelp");
     Value sv = ref_of(s);

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "object/global_variables.h"
+#include "store/os_file.h"
+#include "store/record_file.h"
 #include "support/builtin_call.h"
 #include "support/deletion_store.h"
 
@@ -27,14 +28,17 @@ protected:
         Image* im = object_of(&s);
         return im && (im->iflags & IF_CHANGED);
     }
-    // Overwrites the flag byte of a record's first block on disk, so that writing it again
-    // finds no record there.
+    // Overwrites the flag byte of a record's first block on disk, through a handle of its own
+    // as a program's file would, so that writing the record again finds no record there.
     void damage_first_block(const Value& v) {
         Extent* x = extent_by_number(v.file());
         ASSERT_TRUE(x);
-        std::fstream f(x->host, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(static_cast<std::streamoff>(v.datum()) * 64 + 4);
-        f.put('\0');
+        OpenFile* f = file_open(DosName{x->name, x->host}, "r+b");
+        ASSERT_TRUE(f);
+        const uint8_t zero = 0;
+        EXPECT_TRUE(file_seek(f, static_cast<int64_t>(v.datum()) * 64 + 4, 0));
+        EXPECT_TRUE(file_write_block(f, 1, &zero));
+        file_close(f);
     }
 };
 
