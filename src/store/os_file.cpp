@@ -495,6 +495,24 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data) {
     return true;
 }
 
+bool file_try_write_block(OpenFile* f, uint32_t n, const void* data) {
+    if (!f || !data || n == 0 || n > kTransferBytes) return false;
+    switch_buffer(f, false);
+    TransferBuffer& b = buffer();
+    std::memmove(b.data, data, n);
+    b.count = 0;
+    uint64_t end = static_cast<uint64_t>(f->position) + n;
+    if (end > UINT32_MAX) return false;
+    bool ok = write_all(f->fd, b.data, n, f->position);
+    unit_cache_file_changed(f, f->position, n);
+    if (!ok) return false;
+    b.file_pos = f->position;
+    b.count = n;
+    f->position = static_cast<uint32_t>(end);
+    if (f->position > f->length) f->length = f->position;
+    return true;
+}
+
 void file_read_served(OpenFile* f, uint32_t n) {
     if (!f) return;
     switch_buffer(f, false);

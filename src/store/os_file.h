@@ -103,6 +103,10 @@ void file_read_served(OpenFile* f, uint32_t n);
 // Writes n bytes at the position at once. Above 10,240 bytes: error 141 and 10,240 are
 // written. Error 142 when the system refuses.
 bool file_write_block(OpenFile* f, uint32_t n, const void* data);
+// The same as a block write, but neither counted nor reported: false when it failed (the file
+// may hold part of the bytes). For a writer that then makes the writes again one by one, so
+// that what fails is reported, and counted, as then.
+bool file_try_write_block(OpenFile* f, uint32_t n, const void* data);
 // The next text line (ended by CR, LF, CR LF, or an end-of-file mark 26, which ends the file)
 // without its line end; false at the end of the file. A line longer than 10,239 bytes is cut
 // there with error 139, and the rest of it is skipped.

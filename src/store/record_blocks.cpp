@@ -48,6 +48,19 @@ bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t b
     return x->file && record_io_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
 }
 
+bool try_write_units(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
+    return x->file && record_io_try_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
+}
+
+bool allocation_from_end(const Extent* x, uint8_t type) {
+    const FileHeader& h = x->header;
+    bool large = type & BF_LARGE;
+    uint32_t units = large ? kLargeUnits : 1;
+    uint32_t u = h.next_free();
+    return h.small_free() == 0 && h.large_free() == 0 && u < kMaxUnits && units <= kMaxUnits - u &&
+           (!large || u % kLargeUnits == 0);
+}
+
 bool break_up_units(Extent* x, uint32_t u, uint32_t k) {
     uint8_t* buf = block_buffer();
     uint32_t n = kLargeUnits - k;

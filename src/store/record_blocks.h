@@ -34,5 +34,11 @@ ChainCheck collect_chain(Extent* x, uint32_t rec, uint8_t flags, std::vector<uin
 bool read_unit(Extent* x, uint32_t u, size_t n, uint8_t* out);
 // Writes n bytes at unit u: `blocks` blocks that follow each other (counted as that many writes).
 bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks = 1);
+// The same, neither counted nor reported when it fails (record_io_try_write).
+bool try_write_units(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks);
+// Whether allocating a block of that type takes it from the end of the used space without
+// reading or writing the file and without a report: both free chains empty, room left in the
+// file, and for a large block the end already on the 16-unit grid.
+bool allocation_from_end(const Extent* x, uint8_t type);
 
 }  // namespace kelp

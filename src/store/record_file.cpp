@@ -103,31 +103,45 @@ bool key_word(const char* w) {
 }
 
 // The blocks of one record, assembled one after another, reach the file in one write wherever
-// they follow each other there. The caller writes what is held (write_out) before anything else
-// touches the file, so every block is written at the same point of the record write, relative
-// to the allocations and the frees, as when each block was written at once.
+// they follow each other there, and the file ends up as when each block was written at once.
+// What is held is written before anything else touches the file: before a block is allocated
+// (which reads a free chain's head and may break up a large block), and before the old chain's
+// tail is freed. Only taking blocks from the end of the used space (allocation_from_end), which
+// neither reads nor writes the file, may happen while blocks are held; should the write of such
+// blocks fail, the record write is made again from the first of them with the allocation state
+// it had then, one block at a time, so that the same blocks are taken, the same block fails, and
+// the failure is reported and counted as it was.
 class ChainWriter {
 public:
+    enum Result { Written, Failed, Again };
     explicit ChainWriter(Extent* x) : x_(x) {}
     ChainWriter(const ChainWriter&) = delete;
     ChainWriter& operator=(const ChainWriter&) = delete;
 
-    // Adds the block assembled in `block` (size bytes) for unit u; false when a write failed.
-    bool add(uint32_t u, const uint8_t* block, uint32_t size) {
-        if (blocks_ && (u != first_ + bytes_ / kUnitSize || bytes_ + size > sizeof g_run)) {
-            if (!write_out()) return false;
-        }
+    bool holds() const { return blocks_ != 0; }
+    // A block was taken from the end of the file while blocks are held.
+    void taken_while_held() { taken_ = true; }
+    // Whether a block of size bytes for unit u goes with the blocks held (directly after them,
+    // within one transfer).
+    bool fits(uint32_t u, uint32_t size) const {
+        return !blocks_ || (u == first_ + bytes_ / kUnitSize && bytes_ + size <= sizeof g_run);
+    }
+    // Adds the block assembled in `block` (size bytes) for unit u, which fits.
+    void add(uint32_t u, const uint8_t* block, uint32_t size) {
         if (!blocks_) first_ = u;
         std::memcpy(g_run + bytes_, block, size);
         bytes_ += size;
         ++blocks_;
-        return true;
     }
-    bool write_out() {
-        if (!blocks_) return true;
+    // Writes the blocks held; Again when they must be written again one by one.
+    Result write_out() {
+        if (!blocks_) return Written;
         uint32_t bytes = bytes_, blocks = blocks_;
+        bool taken = taken_;
         bytes_ = blocks_ = 0;
-        return write_unit(x_, first_, g_run, bytes, blocks);
+        taken_ = false;
+        if (!taken) return write_unit(x_, first_, g_run, bytes, blocks) ? Written : Failed;
+        return try_write_units(x_, first_, g_run, bytes, blocks) ? Written : Again;
     }
 
 private:
@@ -136,6 +150,7 @@ private:
     uint32_t first_ = 0;
     uint32_t bytes_ = 0;
     uint32_t blocks_ = 0;
+    bool taken_ = false;
 };
 uint8_t ChainWriter::g_run[kTransferBytes];
 
@@ -217,27 +232,56 @@ bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
     uint32_t q = block - kBlockHeaderSize;
     uint8_t* buf = block_buffer();
     ChainWriter out(x);
+    // Where the record write stood when the first of the blocks held was added.
+    struct Resume {
+        size_t i, m, count;
+        const uint8_t* data;
+        uint8_t t;
+        FileHeader header;
+        uint16_t changed;
+    } resume{};
+    bool one_by_one = false;
     size_t i = 0;
-    while (m > 0) {
-        if (i + 1 >= blocks.size() && m > q) {
-            // Allocating reads and may write blocks: the blocks before go to the file first.
-            if (!out.write_out()) return false;
-            uint32_t more = allocate_block(x, t);
-            if (more == 0) return false;
-            blocks.push_back(more);
+    ChainWriter::Result r = ChainWriter::Written;
+    for (;;) {
+        while (m > 0) {
+            if (i + 1 >= blocks.size() && m > q) {
+                if (!one_by_one && out.holds() && allocation_from_end(x, t)) {
+                    out.taken_while_held();
+                } else if ((r = out.write_out()) != ChainWriter::Written) {
+                    break;
+                }
+                uint32_t more = allocate_block(x, t);
+                if (more == 0) return false;
+                blocks.push_back(more);
+            }
+            size_t part = std::min<size_t>(m, q);
+            std::memset(buf, 0, block);
+            put_u32(buf, m > q ? blocks[i + 1] : 0);
+            buf[4] = t;
+            std::memcpy(buf + kBlockHeaderSize, data, part);
+            if (!out.fits(blocks[i], block) && (r = out.write_out()) != ChainWriter::Written) break;
+            if (!out.holds()) resume = {i, m, blocks.size(), data, t, x->header, static_cast<uint16_t>(x->state & EX_CHANGED)};
+            out.add(blocks[i], buf, block);
+            t &= static_cast<uint8_t>(~BF_FIRST);
+            m -= part;
+            data += part;
+            ++i;
         }
-        size_t part = std::min<size_t>(m, q);
-        std::memset(buf, 0, block);
-        put_u32(buf, m > q ? blocks[i + 1] : 0);
-        buf[4] = t;
-        std::memcpy(buf + kBlockHeaderSize, data, part);
-        if (!out.add(blocks[i], buf, block)) return false;
-        t &= static_cast<uint8_t>(~BF_FIRST);
-        m -= part;
-        data += part;
-        ++i;
+        if (r == ChainWriter::Written) r = out.write_out();
+        if (r == ChainWriter::Written) break;
+        if (r == ChainWriter::Failed) return false;
+        // Again: from the first block held, with the allocation state of then, one by one.
+        i = resume.i;
+        m = resume.m;
+        data = resume.data;
+        t = resume.t;
+        blocks.resize(resume.count);
+        x->header = resume.header;
+        x->state = static_cast<uint16_t>((x->state & ~EX_CHANGED) | resume.changed);
+        one_by_one = true;
+        r = ChainWriter::Written;
     }
-    if (!out.write_out()) return false;
     // The old chain was longer: its tail is freed, the blocks after its first one first.
     if (i < blocks.size()) {
         bool large = t & BF_LARGE;

@@ -65,6 +65,15 @@ bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n
     return true;
 }
 
+bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks) {
+    if (!f || n == 0 || offset + n > UINT32_MAX || n > kTransferBytes || offset > file_length(f)) return false;
+    if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
+    if (!file_try_write_block(f, static_cast<uint32_t>(n), data)) return false;
+    memory_stats().file_writes += blocks;
+    unit_cache_store(f, offset, data, n);
+    return true;
+}
+
 bool record_io_resize(OpenFile* f, uint32_t length) { return f && file_resize(f, length); }
 
 uint64_t record_io_length(OpenFile* f) {

@@ -18,6 +18,9 @@ bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out);
 // Writes n bytes at byte offset; false on failure. The status counts of file writes count it
 // as `blocks` writes (the blocks of one record written in one transfer).
 bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks = 1);
+// The same, but neither counted nor reported when it fails, and never where the file would
+// first have to grow (false then too): the caller makes the writes again the ordinary way.
+bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks);
 bool record_io_resize(OpenFile* f, uint32_t length);
 // The file's length as the system reports it now.
 uint64_t record_io_length(OpenFile* f);

@@ -168,6 +168,31 @@ TEST_F(UnitCache, AFailedWriteIsReportedAndLeavesNothingTheFileDoesNotHold) {
     EXPECT_EQ(now.substr(118), std::string(300 - 118, '\xEE'));
 }
 
+TEST_F(UnitCache, AFailedWriteOfBlocksTakenTogetherEndsAsTheWriteOfOneBlockAtATime) {
+    // Rewriting a record of two blocks (units 1 and 2) with six takes units 3 to 6 from the end
+    // of the file, which may grow by one unit only: written one block at a time, blocks 1 to 3
+    // reach the file, the write of block 4 (unit 4) fails, and unit 6 was never taken.
+    use_file("a.klp");
+    ASSERT_EQ(count_units(), 1u);
+    uint32_t r = write_new(pattern(100, 'a'));
+    ASSERT_EQ(r, 1u);
+    errors.take();
+    std::string longer = pattern(300, 'z');
+    uint32_t writes = memory_stats().file_writes;
+    {
+        FileSizeLimit limit(4 * 64);
+        Value ref = this->ref(r, current_file_number());
+        EXPECT_FALSE(write_record(&ref, longer.data(), longer.size(), 0));
+    }
+    EXPECT_EQ(errors.take(), std::vector<int>{142});
+    // Three blocks written, the failed one, and the header.
+    EXPECT_EQ(memory_stats().file_writes - writes, 5u);
+    std::string expected = testing::header_unit(6, 0, 0) + testing::block(2, 0x02, longer.substr(0, 59)) +
+                           testing::block(3, 0x00, longer.substr(59, 59)) +
+                           testing::block(4, 0x00, longer.substr(118, 59));
+    EXPECT_EQ(disk("a.klp"), expected);
+}
+
 TEST_F(UnitCache, StatusCountsAreThoseOfTheBlockTransfers) {
     // Counted as the record layer's block reads and writes, whether a read is answered from
     // memory and whether blocks that follow each other are written in one transfer.
