@@ -218,6 +218,11 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
             args[k] = &values[k];
         }
     }
+    invoke_builtin(fn, args, argc, result);
+}
+
+void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) {
+    result->clear();
     // A variable (or member) that holds null is passed as the null Value: built-ins test their
     // arguments for null ("a null text starts a new text") and must not see the reference.
     for (int k = 0; k < argc; ++k) {

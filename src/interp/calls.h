@@ -30,6 +30,9 @@ void call_interpreted(const Value* text, CallSite& site, Value* result);
 void call_interpreted_header(Image* header, CallSite& site, Value* result);
 // Calls a built-in with its argument count (743 above 10).
 void call_builtin(BuiltinFn fn, int argc, CallSite& site, Value* result);
+// The call itself, with the argument Values taken (none where an argument is missing): a
+// variable or member that holds null is passed as null, and the result is followed to its value.
+void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result);
 // The full call of (cls, method): the method found by lookup, or error 745 and null.
 void call_named(const char* cls, const char* method, CallSite& site, Value* result);
 // Calls a resolved method with the given argument Values (first argument first).

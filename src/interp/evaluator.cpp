@@ -445,6 +445,32 @@ bool assign_planned_value(EvalContext& c, int target, const Value* v, int source
     return true;
 }
 
+// A call step of a plan: the built-in called with the Values the walk would hand it (a name as
+// the reference to its variable, a constant as it is, a result as it came), as do_call calls it.
+void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int16_t* at, const Value* results,
+               Value* out) {
+    int call = st.left.index;
+    c.made_call = true;
+    // (do_call finds the block under the line at once when a call further left runs after this
+    // one; the built-ins a plan calls never take it, but the line finds it when it would.)
+    bool later_call = false;
+    for (int k = 0; k < call && !later_call; ++k) later_call = is_call(c.extras[k].kind) || c.extras[k].kind == TK_BRACE;
+    if (later_call) pending_block(c);
+    const TokenExtra& x = c.extras[call];
+    RunState& rs = run();
+    Value values[kMaxBuiltinArgs];
+    Value* args[kMaxBuiltinArgs] = {};
+    const PlanItem* given = p.call_args() + st.right.index;
+    for (int k = 0; k < st.right.source; ++k) {
+        PlanItem it = given[k];
+        if (it.source == PS_NAME) make_variable_reference(rs.current_job, rs.stack_level, at[it.index], &values[k]);
+        else if (it.source == PS_CONSTANT) fast_copy(&values[k], &c.tokens[it.index].value);
+        else fast_copy(&values[k], &results[it.index]);
+        args[k] = &values[k];
+    }
+    invoke_builtin(x.fn, args, x.argc, out);
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -452,9 +478,10 @@ bool assign_planned_value(EvalContext& c, int target, const Value* v, int source
 bool run_plan(EvalContext& c, const LinePlan& p) {
     if (run().stop) return false;
     Image* f = c.frame;
-    // The walk of a member assignment pushes the whole line before it applies anything: where
-    // the frame would grow for that, the line is walked.
-    if (p.shape == PLAN_MEMBER && f->count + c.ntok > f->capacity) return false;
+    // The walk of a member assignment pushes the whole line before it applies anything, and a
+    // call runs with the items the walk pushed before it: where the frame would grow for those
+    // pushes, the line is walked.
+    if ((p.shape == PLAN_MEMBER || p.calls) && f->count + p.depth > f->capacity) return false;
     int16_t at[kMaxPlanTokens];
     const uint8_t* names = p.names();
     uint16_t* places = p.places();
@@ -495,6 +522,13 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     };
     const PlanStep* steps = p.steps();
     for (int k = 0; k < p.nsteps; ++k) {
+        if (steps[k].op == kPlanCall) {
+            plan_call(c, p, steps[k], at, results, &results[k]);
+            target = -1;
+            // A call that stopped the run ends the line where the walk would end it.
+            if (run().stop) return true;
+            continue;
+        }
         OpCode op = static_cast<OpCode>(steps[k].op);
         const Value* a = value_of(steps[k].left);
         const Value* b = value_of(steps[k].right);

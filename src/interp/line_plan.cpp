@@ -10,6 +10,8 @@
 
 #include "interp/operators.h"
 #include "interp/statements.h"
+#include "object/number_lib.h"
+#include "object/string_lib.h"
 #include "object/value.h"
 
 namespace kelp {
@@ -34,6 +36,7 @@ struct Sim {
     LinePlan* plan = nullptr;
     SimItem stack[kMaxPlanTokens];
     int top = 0;
+    int most = 0;   // the highest top
     bool ok = true;
 };
 
@@ -55,6 +58,7 @@ void push(Sim& s, SimItem it) {
         return;
     }
     s.stack[s.top++] = it;
+    if (s.top > s.most) s.most = s.top;
 }
 
 // The step of operator items[i] between its two neighbours; its result takes the left one's
@@ -69,6 +73,39 @@ bool add_step(Sim& s, SimItem* items, int i) {
     items[i - 1].item = PlanItem{PS_RESULT, p.nsteps};
     ++p.nsteps;
     return true;
+}
+
+// Built-ins whose calls a plan makes: they read nothing but their arguments (not the frame, not
+// the lines, not the block under the line) and give a number or a string, never a structure.
+bool plain_builtin(BuiltinFn fn) {
+    return fn == str_len || fn == str_in || fn == str_ind || fn == num_abs || fn == num_int;
+}
+
+void apply(Sim& s, int lo, Mode mode);
+
+// The call of token `call`, whose parenthesised arguments are the items from `sub` up: applied
+// as the call applies them, then the call step, whose result takes their place.
+bool call_step(Sim& s, int call, int sub) {
+    const TokenExtra& x = s.x[call];
+    if (x.kind != TK_BUILTIN || !plain_builtin(x.fn)) return false;
+    apply(s, sub, Mode::All);
+    int n = s.top - sub;
+    LinePlan& p = *s.plan;
+    if (!s.ok || n != x.argc || p.nsteps >= p.room || p.ncallargs + n > p.room) return false;
+    for (int k = sub; k < s.top; ++k)
+        if (s.stack[k].is_op) return false;
+    // The first argument lies on top.
+    for (int k = 0; k < n; ++k) p.call_args()[p.ncallargs + k] = s.stack[s.top - 1 - k].item;
+    PlanStep& st = p.steps()[p.nsteps];
+    st.op = kPlanCall;
+    st.left = PlanItem{PS_CONSTANT, static_cast<uint8_t>(call)};
+    st.right = PlanItem{static_cast<uint8_t>(n), p.ncallargs};
+    p.ncallargs = static_cast<uint8_t>(p.ncallargs + n);
+    p.calls = true;
+    s.top = sub;
+    push(s, SimItem{false, 0, PlanItem{PS_RESULT, p.nsteps}});
+    ++p.nsteps;
+    return s.ok;
 }
 
 // The application passes on the items from `lo` up, as apply_operators makes them.
@@ -185,9 +222,15 @@ int walk(Sim& s, int i, bool in_sub) {
             int sub = s.top;
             int j = walk(s, i - 1, true);
             if (!s.ok) break;
-            // Unmatched, or the parentheses of a call: not something a plan follows.
-            if (j < s.first || (j > 0 && is_call_kind(s.x[j - 1].kind))) {
+            // Unmatched: not something a plan follows.
+            if (j < s.first) {
                 s.ok = false;
+                break;
+            }
+            // The parentheses of a call: only the calls a plan makes.
+            if (j > 0 && is_call_kind(s.x[j - 1].kind)) {
+                if (j - 1 < s.first || !call_step(s, j - 1, sub)) s.ok = false;
+                i = j - 1;
                 break;
             }
             apply(s, sub, Mode::All);
@@ -213,6 +256,7 @@ void finish(Sim& s, PlanShape shape) {
     LinePlan& p = *s.plan;
     for (int k = 0; k < s.top; ++k) p.left()[k] = s.stack[k].item;
     p.nleft = static_cast<uint8_t>(s.top);
+    p.depth = static_cast<uint8_t>(s.most);
     p.shape = shape;
 }
 
@@ -229,7 +273,8 @@ void plan_to_the_end(Sim& s, int first, int left, PlanShape shape) {
             return;
         }
     }
-    plan->nnames = plan->nsteps = 0;
+    plan->nnames = plan->nsteps = plan->ncallargs = 0;
+    plan->calls = false;
 }
 
 bool is_word(const Element& e, const TokenExtra& x, const char* word) {
@@ -242,7 +287,9 @@ bool is_word(const Element& e, const TokenExtra& x, const char* word) {
 
 void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, LinePlan* plan) {
     plan->shape = PLAN_NONE;
-    plan->call = plan->first = plan->nnames = plan->nsteps = plan->nleft = 0;
+    plan->call = plan->first = plan->nnames = plan->nsteps = plan->nleft = plan->ncallargs = 0;
+    plan->calls = false;
+    plan->depth = 0;
     plan->room = static_cast<uint16_t>(n);
     plan->frame = plan->frame_shape = plan->layout = 0;
     plan->base = plan->top = plan->target = 0;
@@ -280,7 +327,10 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
                     finish(s, PLAN_CALL);
                 }
             }
-            if (!s.ok) plan->nnames = plan->nsteps = 0;
+            if (!s.ok) {
+                plan->nnames = plan->nsteps = plan->ncallargs = 0;
+                plan->calls = false;
+            }
             return;
         }
     }
@@ -296,7 +346,8 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
                 return;
             }
         }
-        plan->nnames = plan->nsteps = 0;
+        plan->nnames = plan->nsteps = plan->ncallargs = 0;
+        plan->calls = false;
         return;
     }
     // NAME -> member (-> member ...) = expression: the whole line is the stretch, as the walk

@@ -15,8 +15,10 @@
 //   NAME = expression          an assignment of an expression
 //   NAME->m = expression       an assignment to a member (of a member ...) of an expression
 // where the expression and the arguments hold names, constants, parentheses, member reads
-// ("p->x") and the two-operand operators "* / % + - < > <= >= == != & ? ~ && ??" standing
-// between two values.
+// ("p->x"), the two-operand operators "* / % + - < > <= >= == != & ? ~ && ??" standing
+// between two values, and calls of the built-ins that read nothing but their arguments and give
+// a number or a string (Str:Len, Str:In, Str:Ind, Num:Abs, Num:Int, To:Int), with as many
+// arguments as they take.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +52,14 @@ struct PlanItem {
     uint8_t index;
 };
 
-// One operator application: op between the left and the right item.
+// One operator application: op between the left and the right item. A call step has the op
+// kPlanCall; its left item is the call token (PS_CONSTANT) and its right item says where its
+// arguments lie among the call arguments: `index` the first, `source` how many.
 struct PlanStep {
     uint8_t op;
     PlanItem left, right;
 };
+constexpr uint8_t kPlanCall = 0xFF;
 
 // The head of a plan; the arrays follow it, each with room for `room` entries (the line's
 // token count): the tokens of the names the stretch looks up, the steps, and the items the
@@ -66,6 +71,9 @@ struct LinePlan {
     uint8_t nnames;
     uint8_t nsteps;
     uint8_t nleft;
+    uint8_t ncallargs;
+    bool calls;           // a call step runs while the walk would have the line's items pushed
+    uint8_t depth;        // the most items the walk of the stretch has on the frame at once
     uint16_t room;
     // Where the names were found the last time (`places`, one per name, and `target` for the
     // variable an assignment line assigns to): in the frame whose head datum is `frame`, or in
@@ -86,6 +94,9 @@ struct LinePlan {
     uint16_t* places() const {
         return reinterpret_cast<uint16_t*>(const_cast<PlanItem*>(left() + room));
     }
+    // The arguments of the call steps, each call's in line order (its first argument first).
+    PlanItem* call_args() { return reinterpret_cast<PlanItem*>(places() + room); }
+    const PlanItem* call_args() const { return reinterpret_cast<const PlanItem*>(places() + room); }
     const uint8_t* names() const { return reinterpret_cast<const uint8_t*>(this + 1); }
     const PlanStep* steps() const { return reinterpret_cast<const PlanStep*>(names() + room); }
     const PlanItem* left() const { return reinterpret_cast<const PlanItem*>(steps() + room); }
@@ -94,7 +105,7 @@ static_assert(sizeof(PlanStep) == 5 && sizeof(PlanItem) == 2, "plans are packed 
 
 // Bytes a plan for a line of n tokens takes.
 constexpr size_t line_plan_bytes(size_t n) {
-    return sizeof(LinePlan) + n * (1 + sizeof(PlanStep) + sizeof(PlanItem) + sizeof(uint16_t));
+    return sizeof(LinePlan) + n * (1 + sizeof(PlanStep) + 2 * sizeof(PlanItem) + sizeof(uint16_t));
 }
 
 // Works out the plan of a prepared line (tokens and their extras) into `plan`, which has room

@@ -90,6 +90,13 @@ TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
         {"p->x = -a", PLAN_NONE},
         {"p[1] = a", PLAN_NONE},
         {"p->x", PLAN_NONE},
+        {"If Str:Len(s) > 1 && a == 3", PLAN_KEYWORD},   // calls of built-ins that read only
+        {"x = Str:In(s, \"b\") + Num:Int(a / d) - 1", PLAN_ASSIGN},   // their arguments
+        {"p->x = Str:Len(p->name + s) * 2", PLAN_MEMBER},
+        {"x = Str:Len(s, a) + 1", PLAN_NONE},     // more arguments than it takes
+        {"x = Str:In(s) + 1", PLAN_NONE},         // fewer
+        {"x = t:len(s) + 1", PLAN_NONE},          // any other call before the end
+        {"x = Plan:Twice(a) + 1", PLAN_NONE},
     };
     for (const auto& c : cases) EXPECT_EQ(shape_of(c.line), c.shape) << c.line;
 }
@@ -157,6 +164,19 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  n->next->next = n\n  n->next->next->x = 99\n  t:log(n->x)\n"
         "  a->x = 5\n  t:log(a)\n",
         "  n = Plan:Bare()\n  n->y = n->x\n  t:log(Word:Len(n), Class:At(n, 1), Class:At(n, 2))\n",
+        // calls of built-ins that read only their arguments, inside expressions: of names,
+        // constants, results, members, nulls and long strings, nested, beside other calls
+        "  x = Str:Len(s) + Str:In(s, \"b\") * 10 + Num:Int(c / d)\n  t:log(x)\n"
+        "  If Str:Len(s + s) > 3 && Str:In(s, \"z\") == 0\n    t:log(\"plain calls\")\n"
+        "  x = Str:Len(Str:Len(s) + \"abc\") + Str:Ind(\"  q\")\n  t:log(x)\n"
+        "  x = Str:Len(i) + Str:Len(nosuchnothing) \n  t:log(x)\n",
+        "  i = 0\n  x = Str:Len(i) + Num:Abs(i - 5)\n  t:log(x)\n"
+        "  n = Plan:Point(a)\n  x = Str:Len(n->name) + Str:Len(n->next)\n  t:log(x)\n"
+        "  n->y = Str:In(n->name, \"3\") + 1\n  t:log(n->y)\n"
+        "  x = Str:Len(s + s + s + s + s + s) - Str:In(s + s + s + s, \"ba\")\n  t:log(x)\n"
+        "  t:log(Str:Len(s) + Plan:Twice(a), Plan:Pair(Str:In(s, \"b\"), a))\n"
+        "  x = Plan:Twice(Str:Len(s) * 3) + Str:Len(s)\n  t:log(x)\n"
+        "  Return Str:Len(s) + Num:Int(7 / d)\n",
         // a member the class does not declare (712)
         "  n = Plan:Point(a)\n  x = n->zz + 1\n  t:log(x)\n",
         "  n = Plan:Point(a)\n  n->zz = 1\n  t:log(n->x)\n",
@@ -242,7 +262,8 @@ private:
         if (r < 72) return "Plan:G(" + atom(depth + 1) + ", " + atom(depth + 1) + ")";
         if (r < 76) return "Plan:H(" + atom(depth + 1) + ")";
         if (r < 80) return "Plan:Rec(" + std::to_string(pick(5)) + ")";
-        if (r < 84) return "t:len(" + atom(depth + 1) + ")";
+        if (r < 82) return "t:len(" + atom(depth + 1) + ")";
+        if (r < 84) return pick(2) ? "Str:Len(" + atom(depth + 1) + ")" : "Str:In(" + atom(depth + 1) + ", \"b\")";
         if (r < 90) {
             // A member read of whatever the name holds (a structure after "x = Plan:P(...)").
             static const char* const members[] = {"v", "w", "t", "next"};
