@@ -1,4 +1,5 @@
 // Resolving Values to their memory forms and converting Values to text and numbers.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -210,9 +211,13 @@ const char* text_of(const Value* a) {
     case T_LSTRING:
         if (a->datum() == 0 && a->len() <= 8) return nullptr;
         return a->len() <= 8 ? a->inline_text() : a->block_text();
-    case T_INT:
-        std::snprintf(g_conv, sizeof g_conv, "%d", a->as_int());
+    case T_INT: {
+        // What "%d" writes, without the formatting machinery (numbers become texts in every
+        // concatenation).
+        char* end = std::to_chars(g_conv, g_conv + sizeof g_conv - 1, a->as_int()).ptr;
+        *end = 0;
         return g_conv;
+    }
     case T_FLOAT:
         format_float(a->as_float(), g_conv, sizeof g_conv);
         return g_conv;

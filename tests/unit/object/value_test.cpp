@@ -46,6 +46,18 @@ TEST_F(ValueTest, NumbersMadeFromIntegersAndDoubles) {
     EXPECT_STREQ("0.1", text_of(&t));
     ftok(&t, 1e10);   // beyond 32 bits: stays a float
     EXPECT_EQ(T_FLOAT, t.type());
+
+    // Integers read as texts: every digit and both signs, to the ends of 32 bits.
+    const struct {
+        int32_t n;
+        const char* text;
+    } numbers[] = {
+        {7, "7"}, {-7, "-7"}, {10, "10"}, {1000003, "1000003"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
+    };
+    for (const auto& c : numbers) {
+        itok(&t, c.n);
+        EXPECT_STREQ(c.text, text_of(&t)) << c.n;
+    }
 }
 
 TEST_F(ValueTest, FloatWithZeroLowHalfIsNotNull) {
