@@ -273,7 +273,10 @@ void member_operator(const Value* left, const Value* right, Value* out) {
     Value name{};
     deref_value(right, &name);
     Value target{};
-    Element* e = seek_element(&obj, &name, &target);
+    // (The image object_of found is the one seek_element would find again, when its head is
+    // one seek_element reads.)
+    bool head = (im->head.tf() & F_HEAD) && im->head.datum() != 0;
+    Element* e = head ? seek_member(im, &name, &target) : seek_element(&obj, &name, &target);
     if (!e) return;
     // (Seeking, which may add the member, keeps the image where it is.)
     element_reference(im, e, out);

@@ -178,7 +178,10 @@ Value* find_element(Image* o, int first, char mode, const Value* name) {
 
 Element* seek_element(const Value* object, const Value* name, Value* target) {
     Image* o = object_image(object);
-    if (!o) return nullptr;
+    return o ? seek_member(o, name, target) : nullptr;
+}
+
+Element* seek_member(Image* o, const Value* name, Value* target) {
     size_t n = 0;
     const char* given = name_text(name, &n);
     if (!given) {

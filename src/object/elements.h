@@ -29,6 +29,9 @@ Value* find_element(Image* o, int first, char mode, const Value* name);
 // The element named `name`, for reading: found by label, else supplied by a window structure,
 // else added (with a null value). With a target, the class must declare the name (712).
 Element* seek_element(const Value* object, const Value* name, Value* target);
+// The same in the image of a structure or array at hand (the image whose head an object Value
+// resolves to, with F_HEAD and a non-zero datum).
+Element* seek_member(Image* o, const Value* name, Value* target);
 // Assignment of a member: the element named `name` gets a copy of v (added when missing).
 void set_element(const Value* object, const Value* name, const Value* v);
 
