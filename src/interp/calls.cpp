@@ -196,32 +196,9 @@ void poly_class(const Value* first, char* cls, size_t size) {
     if (name && *name) bounded_copy(cls, name, size);
 }
 
-void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
-    result->clear();
-    if (!fn) return;
-    if (argc > kMaxBuiltinArgs) {
-        raise_error(743);
-        return;
-    }
-    Value values[kMaxBuiltinArgs];
-    Value* args[kMaxBuiltinArgs] = {};
-    Image* f = s.frame;
-    for (int k = 0; k < argc; ++k) {
-        bool last = k == argc - 1;
-        const Value* pending = last && (!f || f->count <= s.line_base) ? site_pending(s) : nullptr;
-        if (pending) {
-            copy_value(&values[k], pending);
-            args[k] = &values[k];
-        } else if (f && s.mark >= 0 && f->count > s.mark && f->count > s.line_base) {
-            fast_copy(&values[k], &f->elements[f->count - 1].value);
-            --f->count;
-            args[k] = &values[k];
-        }
-    }
-    invoke_builtin(fn, args, argc, result);
-}
-
-void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) {
+namespace {
+// The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
+[[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
     result->clear();
     // A variable (or member) that holds null is passed as the null Value: built-ins test their
     // arguments for null ("a null text starts a new text") and must not see the reference.
@@ -248,6 +225,34 @@ void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) {
     }
     if (r) deref_value(r, result);
 }
+}  // namespace
+
+void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
+    result->clear();
+    if (!fn) return;
+    if (argc > kMaxBuiltinArgs) {
+        raise_error(743);
+        return;
+    }
+    Value values[kMaxBuiltinArgs];
+    Value* args[kMaxBuiltinArgs] = {};
+    Image* f = s.frame;
+    for (int k = 0; k < argc; ++k) {
+        bool last = k == argc - 1;
+        const Value* pending = last && (!f || f->count <= s.line_base) ? site_pending(s) : nullptr;
+        if (pending) {
+            copy_value(&values[k], pending);
+            args[k] = &values[k];
+        } else if (f && s.mark >= 0 && f->count > s.mark && f->count > s.line_base) {
+            fast_copy(&values[k], &f->elements[f->count - 1].value);
+            --f->count;
+            args[k] = &values[k];
+        }
+    }
+    invoke(fn, args, argc, result);
+}
+
+void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) { invoke(fn, args, argc, result); }
 
 void call_interpreted(const Value* text, CallSite& s, Value* result) {
     result->clear();

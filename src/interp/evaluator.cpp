@@ -460,15 +460,40 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     RunState& rs = run();
     Value values[kMaxBuiltinArgs];
     Value* args[kMaxBuiltinArgs] = {};
-    const PlanItem* given = p.call_args() + st.right.index;
-    for (int k = 0; k < st.right.source; ++k) {
-        PlanItem it = given[k];
+    const PlanItem* entry = p.call_args() + st.right.index;
+    for (int k = 0; k < entry[0].source; ++k) {
+        PlanItem it = entry[1 + k];
         if (it.source == PS_NAME) make_variable_reference(rs.current_job, rs.stack_level, at[it.index], &values[k]);
         else if (it.source == PS_CONSTANT) fast_copy(&values[k], &c.tokens[it.index].value);
         else fast_copy(&values[k], &results[it.index]);
         args[k] = &values[k];
     }
     invoke_builtin(x.fn, args, x.argc, out);
+}
+
+// A step of a plan other than plain integer arithmetic, on its items a and b.
+[[gnu::noinline]] void other_step(EvalContext& c, const LinePlan& p, const PlanStep& st, const Value* a, const Value* b,
+                                  const int16_t* at, const Value* results, Value* out) {
+    if (st.op == kPlanCall) {
+        plan_call(c, p, st, at, results, out);
+        return;
+    }
+    switch (static_cast<OpCode>(st.op)) {
+    case OP_MEMBER:
+        member_operator(a, b, out);
+        return;
+    case OP_ASSIGN: {
+        // "target = value" at the end of a member assignment, as the operators assign.
+        Value v{};
+        deref_value(b, &v);
+        assign_through(a, &v);
+        out->clear();
+        return;
+    }
+    default:
+        binary_operator(static_cast<OpCode>(st.op), a, b, out);
+        return;
+    }
 }
 
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
@@ -522,31 +547,18 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     };
     const PlanStep* steps = p.steps();
     for (int k = 0; k < p.nsteps; ++k) {
-        if (steps[k].op == kPlanCall) {
-            plan_call(c, p, steps[k], at, results, &results[k]);
-            target = -1;
-            // A call that stopped the run ends the line where the walk would end it.
-            if (run().stop) return true;
-            continue;
-        }
         OpCode op = static_cast<OpCode>(steps[k].op);
         const Value* a = value_of(steps[k].left);
         const Value* b = value_of(steps[k].right);
-        if (op == OP_MEMBER) {
-            // (A member read may load the structure, add the member or raise 712.)
-            member_operator(a, b, &results[k]);
-            target = -1;
-        } else if (op == OP_ASSIGN) {
-            // "target = value" at the end of a member assignment, as the operators assign.
-            Value v{};
-            deref_value(b, &v);
-            assign_through(a, &v);
-            results[k].clear();
-        } else if (!plain_integer_operator(op, a, b, &results[k])) {
-            // (Any operator but plain integer arithmetic may raise, convert or load.)
-            binary_operator(op, a, b, &results[k]);
-            target = -1;
-        }
+        // (Plain integer arithmetic first: no call, member or assignment step is one.)
+        if (plain_integer_operator(op, a, b, &results[k])) continue;
+        // Any other step may raise, convert or load (the variable is looked for again).
+        target = -1;
+        // (A member read may load the structure, add the member or raise 712.)
+        if (op == OP_MEMBER) member_operator(a, b, &results[k]);
+        else other_step(c, p, steps[k], a, b, at, results, &results[k]);
+        // A call that stopped the run ends the line where the walk would end it.
+        if (steps[k].op == kPlanCall && run().stop) return true;
     }
     if (p.nsteps) c.applied = true;
     RunState& rs = run();

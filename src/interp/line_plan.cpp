@@ -91,16 +91,18 @@ bool call_step(Sim& s, int call, int sub) {
     apply(s, sub, Mode::All);
     int n = s.top - sub;
     LinePlan& p = *s.plan;
-    if (!s.ok || n != x.argc || p.nsteps >= p.room || p.ncallargs + n > p.room) return false;
+    if (!s.ok || n != x.argc || p.nsteps >= p.room || p.ncallargs + n + 1 > p.room) return false;
     for (int k = sub; k < s.top; ++k)
         if (s.stack[k].is_op) return false;
+    PlanItem* entry = p.call_args() + p.ncallargs;
+    entry[0] = PlanItem{static_cast<uint8_t>(n), 0};
     // The first argument lies on top.
-    for (int k = 0; k < n; ++k) p.call_args()[p.ncallargs + k] = s.stack[s.top - 1 - k].item;
+    for (int k = 0; k < n; ++k) entry[1 + k] = s.stack[s.top - 1 - k].item;
     PlanStep& st = p.steps()[p.nsteps];
     st.op = kPlanCall;
     st.left = PlanItem{PS_CONSTANT, static_cast<uint8_t>(call)};
-    st.right = PlanItem{static_cast<uint8_t>(n), p.ncallargs};
-    p.ncallargs = static_cast<uint8_t>(p.ncallargs + n);
+    st.right = PlanItem{PS_CONSTANT, p.ncallargs};
+    p.ncallargs = static_cast<uint8_t>(p.ncallargs + n + 1);
     p.calls = true;
     s.top = sub;
     push(s, SimItem{false, 0, PlanItem{PS_RESULT, p.nsteps}});

@@ -53,8 +53,9 @@ struct PlanItem {
 };
 
 // One operator application: op between the left and the right item. A call step has the op
-// kPlanCall; its left item is the call token (PS_CONSTANT) and its right item says where its
-// arguments lie among the call arguments: `index` the first, `source` how many.
+// kPlanCall; its left item is the call token and its right item the place of its entry among
+// the call arguments (both PS_CONSTANT, so that reading them as items is harmless): the entry
+// is the count of its arguments (in `source`), then the arguments.
 struct PlanStep {
     uint8_t op;
     PlanItem left, right;
