@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "interp/config.h"
@@ -27,8 +29,16 @@ struct Page {
     uint32_t file = 0;     // serial of the handle whose page it is; 0 = empty
     uint32_t number = 0;   // page number within the file
     uint64_t held[kWords] = {};   // the units whose bytes are the file's
-    uint8_t bytes[kCachePageBytes];
+    // Taken when the slot is first filled (none before: a start-up that reads a few units does
+    // not pay for clearing or touching 2 MB), never read where a unit is not held.
+    std::unique_ptr<uint8_t[]> bytes;
 };
+
+// The slot's bytes, taken on first use; none when memory failed (the page then holds nothing).
+uint8_t* page_bytes(Page& p) {
+    if (!p.bytes) p.bytes.reset(new (std::nothrow) uint8_t[kCachePageBytes]);
+    return p.bytes.get();
+}
 
 struct Handle {
     const OpenFile* f;
@@ -119,10 +129,11 @@ void drop_range(const Handle& h, uint64_t from, uint64_t to) {
 // Loads the whole page from the file; the units read in full are held.
 bool load(Page& p, const Handle& h, int fd, uint32_t number) {
     empty(p);
+    if (!page_bytes(p)) return false;
     uint64_t at = static_cast<uint64_t>(number) * kCachePageBytes;
     size_t total = 0;
     while (total < kCachePageBytes) {
-        ssize_t r = pread(fd, p.bytes + total, kCachePageBytes - total, static_cast<off_t>(at + total));
+        ssize_t r = pread(fd, p.bytes.get() + total, kCachePageBytes - total, static_cast<off_t>(at + total));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) break;
@@ -163,7 +174,7 @@ bool unit_cache_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     Page& p = slot(h->serial, static_cast<uint32_t>(number));
     bool hit = p.file == h->serial && p.number == number && all_held(p, first, end);
     if (!hit && (!load(p, *h, f->fd, static_cast<uint32_t>(number)) || !all_held(p, first, end))) return false;
-    std::memcpy(out, p.bytes + in, n);
+    std::memcpy(out, p.bytes.get() + in, n);
     ++g_counts.served;
     return true;
 }
@@ -180,10 +191,11 @@ void unit_cache_store(OpenFile* f, uint64_t offset, const uint8_t* data, size_t 
         Page& p = slot(h->serial, static_cast<uint32_t>(number));
         if (p.file != h->serial || p.number != number) {
             empty(p);
+            if (!page_bytes(p)) continue;
             p.file = h->serial;
             p.number = static_cast<uint32_t>(number);
         }
-        std::memcpy(p.bytes + (lo - start), data + (lo - offset), hi - lo);
+        std::memcpy(p.bytes.get() + (lo - start), data + (lo - offset), hi - lo);
         // Only whole units are known; a unit written in part stays as held or not as it was.
         uint32_t first = static_cast<uint32_t>((lo - start + kUnitSize - 1) / kUnitSize);
         uint32_t last = static_cast<uint32_t>((hi - start) / kUnitSize);
