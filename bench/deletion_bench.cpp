@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench_objects.h"
 #include "object/array.h"
 #include "object/deletion.h"
 #include "object/elements.h"
@@ -19,6 +20,8 @@
 namespace kelp {
 namespace {
 
+using bench::stored_structure;
+
 bool start_once() {
     static bool started = [] {
         if (!testing::start_standalone_runtime("kelp-bench-deletion")) return false;
@@ -28,18 +31,6 @@ bool start_once() {
         return true;
     }();
     return started;
-}
-
-Value stored_structure(int i) {
-    Image* im = create_object(4, T_STRUCT, nullptr, nullptr, "bench");
-    im->count = 1;
-    Value v;
-    copy_value(&v, &im->head);
-    set_element_int(&v, "n", i);
-    std::string text = "the long string of structure number " + std::to_string(i);
-    set_element_text(&v, "text", text.c_str());
-    make_stored(1, &v);
-    return v;
 }
 
 // A frame on job 0's stack whose local names an array of n stored structures, all written and

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_objects.h"
 #include "object/elements.h"
 #include "object/structure.h"
 #include "object/writing.h"
@@ -29,17 +30,7 @@ bool start_once() {
 // n structures stored in the swap file, each with a few members and a long string.
 std::vector<Value> stored_structures(int n) {
     std::vector<Value> out;
-    for (int i = 0; i < n; ++i) {
-        Image* im = create_object(4, T_STRUCT, nullptr, nullptr, "bench");
-        im->count = 1;
-        Value v;
-        copy_value(&v, &im->head);
-        set_element_int(&v, "n", i);
-        std::string text = "the long string of structure number " + std::to_string(i);
-        set_element_text(&v, "text", text.c_str());
-        make_stored(1, &v);
-        out.push_back(v);
-    }
+    for (int i = 0; i < n; ++i) out.push_back(bench::stored_structure(i));
     flush('r');
     return out;
 }
