@@ -25,6 +25,13 @@ protected:
         std::string rec = record_bytes(v, 2);
         return rec[1] == 0x22;
     }
+    // An empty array of the swap file, held by local `a` of a running frame.
+    Value stored_array_held_by_a_frame() {
+        Value av = ref_of(new_array());
+        make_stored(1, &av);
+        add_local(push_frame(), "a", av);
+        return av;
+    }
 };
 
 TEST_F(DeletionTest, ReferenceCheckFlags) {
@@ -123,11 +130,7 @@ TEST_F(DeletionTest, PagesOfASwapFileArrayThatAFlushDroppedAreSearchedToo) {
     // 2,000 elements (125 pages) in a cache of 96 slots: the check loads the dropped pages one
     // after another and lets each go again once searched, so the cache does not fill.
     cache_create(record_cache(), 96);
-    Image* a = new_array();
-    Value av = ref_of(a);
-    make_stored(1, &av);
-    Image* f = push_frame();
-    add_local(f, "a", av);
+    Value av = stored_array_held_by_a_frame();
     Value x = swap_structure({{"n", "1"}});
     Value y = swap_structure({{"n", "2"}});
     Value other = structure_with({{"n", "3"}});
@@ -168,11 +171,7 @@ TEST_F(DeletionTest, DroppedPagesThatHoldOnlyImmediateValuesAreNotReadForACheck)
     // 2,000 numbers and long strings (stored in the pages' own records): no page can name
     // anything, so a sweep reads none of them back; once a page is given a reference (and
     // written with it), that page is read and the reference found.
-    Image* a = new_array();
-    Value av = ref_of(a);
-    make_stored(1, &av);
-    Image* f = push_frame();
-    add_local(f, "a", av);
+    Value av = stored_array_held_by_a_frame();
     for (int32_t i = 1; i <= 2000; ++i) {
         Element* e = array_element(object_of(&av), i);
         std::string text = "the long string of element " + std::to_string(i);
@@ -200,11 +199,7 @@ TEST_F(DeletionTest, StoredStructuresThatNameNothingAreNotReadForACheck) {
     // flush after the check writes them back in that form); from then on a sweep reads neither
     // the pages nor the structures. What one of them comes to name afterwards is found, and
     // cleared, wherever it is held.
-    Image* a = new_array();
-    Value av = ref_of(a);
-    make_stored(1, &av);
-    Image* f = push_frame();
-    add_local(f, "a", av);
+    Value av = stored_array_held_by_a_frame();
     std::vector<Value> kept;
     for (int32_t i = 1; i <= 400; ++i) {
         std::string n = std::to_string(i);
