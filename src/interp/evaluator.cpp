@@ -227,6 +227,13 @@ void call_method_token(EvalContext& c, int i, const char* cls, const char* metho
     }
 }
 
+// Whether a call or brace group stands left of token i: it runs after the call of token i.
+bool call_runs_later(const EvalContext& c, int i) {
+    for (int k = 0; k < i; ++k)
+        if (is_call(c.extras[k].kind) || c.extras[k].kind == TK_BRACE) return true;
+    return false;
+}
+
 void do_call(EvalContext& c, int i, int mark, int region_lo) {
     c.made_call = true;
     Image* f = c.frame;
@@ -243,9 +250,7 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
     // line and never ask). That is the same block as when it is found now, unless a call
     // further left on the line, which runs after this one, takes it after this call changed
     // the method's lines: when such a call (or a brace group) is there, it is found now.
-    bool later_call = false;
-    for (int k = 0; k < i && !later_call; ++k) later_call = is_call(c.extras[k].kind) || c.extras[k].kind == TK_BRACE;
-    if (later_call) site.pending = pending_block(c);
+    if (call_runs_later(c, i)) site.pending = pending_block(c);
     else site.pending_of = &c;
     c.keyword_lo = lo;
     Value result{};
@@ -453,9 +458,7 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     c.made_call = true;
     // (do_call finds the block under the line at once when a call further left runs after this
     // one; the built-ins a plan calls never take it, but the line finds it when it would.)
-    bool later_call = false;
-    for (int k = 0; k < call && !later_call; ++k) later_call = is_call(c.extras[k].kind) || c.extras[k].kind == TK_BRACE;
-    if (later_call) pending_block(c);
+    if (call_runs_later(c, call)) pending_block(c);
     const TokenExtra& x = c.extras[call];
     RunState& rs = run();
     Value values[kMaxBuiltinArgs];
@@ -471,7 +474,8 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     invoke_builtin(x.fn, args, x.argc, out);
 }
 
-// A step of a plan other than plain integer arithmetic, on its items a and b.
+// A step of a plan other than plain integer arithmetic and member reads (which run_plan makes
+// itself), on its items a and b.
 [[gnu::noinline]] void other_step(EvalContext& c, const LinePlan& p, const PlanStep& st, const Value* a, const Value* b,
                                   const int16_t* at, const Value* results, Value* out) {
     if (st.op == kPlanCall) {
@@ -479,9 +483,6 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
         return;
     }
     switch (static_cast<OpCode>(st.op)) {
-    case OP_MEMBER:
-        member_operator(a, b, out);
-        return;
     case OP_ASSIGN: {
         // "target = value" at the end of a member assignment, as the operators assign.
         Value v{};
