@@ -13,6 +13,7 @@
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
+#include "interp/quick_call.h"
 #include "interp/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
@@ -270,6 +271,7 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         report_error(10320, error_message(10320), "(the method calls nest too deeply)");
         return;
     }
+    if (try_quick_call(header, s, result)) return;
     LineRef text;
     text.set(header);
     Image* caller = s.frame;

@@ -633,6 +633,7 @@ bool frame_is_current(const Image* f) {
     return f && f == current_frame() && rs.current_job >= 0 && rs.current_job <= 1 && rs.jobs[rs.current_job].exists;
 }
 void set_line_plans(bool on) { g_plans = on; }
+bool line_plans_on() { return g_plans; }
 LoopBounds& loop_bounds() { return g_bounds; }
 
 const Value* pending_block(EvalContext& c) {

@@ -51,6 +51,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options = {});
 // Whether lines run their plans (LinePlan); with plans off every line is walked, which is how
 // the two are compared.
 void set_line_plans(bool on);
+bool line_plans_on();
 
 // The pending block of the line being evaluated (computed on first use).
 const Value* pending_block(EvalContext& c);

@@ -380,6 +380,8 @@ TokenExtra* ensure_prepared(Image* line) {
     return prepare_line(line);
 }
 
+TokenExtra* prepared_header_tokens(Image* header) { return extras_of(header, kHeaderTail); }
+
 TokenExtra* ensure_header_tokens(Image* header) {
     if (TokenExtra* x = extras_of(header, kHeaderTail)) return x;
     return prepare(header, kHeaderTail);

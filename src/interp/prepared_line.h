@@ -111,6 +111,9 @@ TokenExtra* prepare_line(Image* line);
 
 // The extras of a prepared line, preparing it first when needed.
 TokenExtra* ensure_prepared(Image* line);
+// The roles of a method header's tokens when the header was prepared (ensure_header_tokens),
+// else none.
+TokenExtra* prepared_header_tokens(Image* header);
 // How many times a line (or a method header) has been prepared so far: while it stays the same,
 // no line's prepared tokens were made anew.
 uint32_t prepared_count();

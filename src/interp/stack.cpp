@@ -105,7 +105,7 @@ void set_frame_line(Image* f, const Value* line) {
 Image* push_frame(const Value* line) {
     RunState& rs = run();
     Image* caller = current_frame();
-    Image* f = create_frame_image(8, "Stack");
+    Image* f = create_frame_image(kFrameSlots, "Stack");
     if (!f) return nullptr;
     ++rs.stack_level;
     f->iflags |= IF_FRAME;
@@ -131,6 +131,19 @@ void release_level(int level) {
     if (h.leave_class_files) h.leave_class_files(level);
 }
 
+namespace {
+// The end of a pop, once the frame is gone: the level lowered, the memory check, the edit mark
+// and the stop flag.
+void frame_gone(bool keep_stop) {
+    RunState& rs = run();
+    if (rs.stack_level > 0) --rs.stack_level;
+    memory_check_inline(memory_stats().min_reserve_kb);
+    Job& j = rs.job();
+    if (j.edit_mark && rs.stack_level < j.edit_mark) j.edit_mark = 0;
+    if (!keep_stop && !rs.exit_requested()) rs.stop = 0;
+}
+}  // namespace
+
 void pop_frame(bool keep_stop, Image* pushed_from) {
     RunState& rs = run();
     Image* f = current_frame();
@@ -140,11 +153,22 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     if (!caller) caller = frame_caller(f);
     set_stack_top(rs.current_job, caller);
     free_frame(f);
-    if (rs.stack_level > 0) --rs.stack_level;
-    memory_check_inline(memory_stats().min_reserve_kb);
-    Job& j = rs.job();
-    if (j.edit_mark && rs.stack_level < j.edit_mark) j.edit_mark = 0;
-    if (!keep_stop && !rs.exit_requested()) rs.stop = 0;
+    frame_gone(keep_stop);
+}
+
+bool enter_unseen_frame() {
+    if (!current_frame() || !pass_frame_image(kFrameSlots)) return false;
+    RunState& rs = run();
+    ++rs.stack_level;
+    rs.job().at_method_top = 1;
+    return true;
+}
+
+void leave_unseen_frame() {
+    RunState& rs = run();
+    release_level(rs.stack_level);
+    set_stack_top(rs.current_job, current_frame());
+    frame_gone(false);
 }
 
 void push_first_frame() { push_frame(nullptr); }
@@ -240,6 +264,8 @@ bool lookup_variable(const char* name, Value* ref, bool callers, Image** where, 
 bool later_label_names(const Value& later, const Value& name) {
     return label_is(later, name.inline_text(), name.len() - 1u);
 }
+
+bool label_names(const Value& label, const char* name) { return name && label_is(label, name, std::strlen(name)); }
 
 int insert_variable(Image* f, const Value* name, const Value* v) {
     if (!f) return -1;

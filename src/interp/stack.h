@@ -22,6 +22,9 @@ namespace kelp {
 constexpr uint16_t kFrameSeesCaller = 0x40;
 // The first element that can hold a variable ("method" and "from" come first).
 constexpr int kFirstVariable = 2;
+// The elements a new frame has room for before it grows ("method", "from", the parameters and
+// the items its lines push).
+constexpr int kFrameSlots = 8;
 
 // ---- frames -------------------------------------------------------------------------------
 Image* current_frame();
@@ -38,6 +41,13 @@ Image* push_frame(const Value* line);
 // the stop flag. `pushed_from`, when given, is the frame that was running when the frame was
 // pushed (see frame_caller_known).
 void pop_frame(bool keep_stop = false, Image* pushed_from = nullptr);
+// A call whose frame nothing would see (a quick call): what push_frame and pop_frame of a frame
+// from the current one leave behind, the frame itself never made. enter_unseen_frame raises the
+// level as push_frame does, and passes the frame's blocks and handle through the allocator
+// (pass_frame_image); false, with nothing done, when that cannot be done exactly. Then
+// leave_unseen_frame releases the level and ends as pop_frame ends.
+bool enter_unseen_frame();
+void leave_unseen_frame();
 // The caller's frame of f when it is `pushed_from` and f's "from" still names it by its memory
 // link (a live image's head holds its own handle): found without resolving the link. None
 // means "resolve it" (frame_caller).
@@ -91,6 +101,8 @@ void make_variable_reference(int job, int level, int index, Value* ref);
 // lookup".)
 // Inline: the evaluator asks it for every variable token of a frame it meets the first time.
 bool later_label_names(const Value& later, const Value& name);   // label_is for the name
+// Whether a frame element's label is the variable name (as lookup_variable compares them).
+bool label_names(const Value& label, const char* name);
 inline bool variable_still_at(const Image* f, const Value& name, int index) {
     if (!f || !f->elements || index < kFirstVariable) return false;
     uint8_t n = name.len();

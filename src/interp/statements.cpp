@@ -780,6 +780,7 @@ bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 
 bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
+bool is_keyword_return(BuiltinFn fn) { return fn == kw_return; }
 bool keyword_takes_one_value(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return; }
 
 const BuiltinEntry kKeywordBuiltins[] = {

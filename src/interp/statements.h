@@ -74,6 +74,8 @@ extern const BuiltinEntry kKeywordBuiltins[];
 bool is_keyword_new(BuiltinFn fn);
 // Whether a handler is For's (the keyword "for" has no other handler).
 bool is_keyword_for(BuiltinFn fn);
+// Whether a handler is Return's.
+bool is_keyword_return(BuiltinFn fn);
 // Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
 bool keyword_takes_values(BuiltinFn fn);
 // Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its

@@ -192,14 +192,18 @@ void* allocate(size_t size, const char* tag, char marker) {
     return start_block(raw, size, tag, marker);
 }
 
-void release_handle(BlockHeader* h) {
-    if (!h->handle) return;
-    uint32_t index = h->handle & kHandleIndexMask;
+// A released handle's position: the next generation, and the end of the queue of positions.
+void give_back_handle_index(uint32_t index) {
     HandleEntry& e = g_handles[index];
     e.data = nullptr;
     // (gen % kHandleGenMask) + 1, without the division for the generations below the mask.
     e.gen = static_cast<uint16_t>(e.gen < kHandleGenMask ? e.gen + 1 : (e.gen % kHandleGenMask) + 1);
     g_free_handles.push_back(index);
+}
+
+void release_handle(BlockHeader* h) {
+    if (!h->handle) return;
+    give_back_handle_index(h->handle & kHandleIndexMask);
     h->handle = 0;
 }
 
@@ -318,10 +322,9 @@ bool block_is_live(const void* data) {
     return m == 'k' || m == 'n';
 }
 
-uint32_t block_handle(void* data) {
-    if (!data) return 0;
-    BlockHeader* h = header_of(data);
-    if (h->handle) return h->handle;
+namespace {
+// The handle position the next new handle takes (see block_handle).
+uint32_t take_handle_index() {
     uint32_t index;
     if (!g_free_handles.empty() && (g_free_handles.size() > 4096 || g_handles.size() >= kHandleIndexMask)) {
         index = g_free_handles.front();
@@ -332,10 +335,36 @@ uint32_t block_handle(void* data) {
         index = static_cast<uint32_t>(g_handles.size());
         g_handles.emplace_back();
     }
+    return index;
+}
+
+}  // namespace
+
+uint32_t block_handle(void* data) {
+    if (!data) return 0;
+    BlockHeader* h = header_of(data);
+    if (h->handle) return h->handle;
+    uint32_t index = take_handle_index();
     HandleEntry& e = g_handles[index];
     e.data = data;
     h->handle = index | (static_cast<uint32_t>(e.gen) << kHandleIndexBits);
     return h->handle;
+}
+
+bool far_pass_frame_blocks(size_t first, size_t second) {
+    // far_alloc_reusing takes the newest stashed block of the size asked for among the two
+    // newest; only the order the frame itself left them in ([... second, first]) comes back
+    // unchanged. (Under the sanitizers the stash is not used: the blocks would come from the
+    // heap and go to the quarantine, which only their addresses show.)
+    if (kBins && (g_reuse_count < 2 || g_reuse[g_reuse_count - 1].size != first ||
+                  g_reuse[g_reuse_count - 2].size != second))
+        return false;
+    stack_watch();
+    uint32_t peak = g_stats.far_bytes + static_cast<uint32_t>(first + second) + 2 * kBlockOverhead;
+    if (peak > g_stats.most_far_bytes) g_stats.most_far_bytes = peak;
+    uint32_t index = take_handle_index();
+    give_back_handle_index(index);
+    return true;
 }
 
 uint32_t handle_position(uint32_t handle) {

@@ -161,6 +161,27 @@ Image* text_next_line(Image* line) {
     return text_line(line, n + 1);
 }
 
+Image* text_next_line_held(Image* line, bool* missing) {
+    *missing = false;
+    if (!line || line->head.type() != T_TEXT) return nullptr;
+    // A text held in memory only is linked line to line.
+    if (text_in_memory(line)) return text_next_line(line);
+    Image* first = is_later_line(line) ? line->first_line : line;
+    if (!first) {
+        *missing = true;
+        return nullptr;
+    }
+    uint32_t n = line->head.elem();
+    if (n >= first->line_count()) return nullptr;
+    Value key = line_key(first, n + 1);
+    Value* found = find_record(&key);
+    if (!is_text_image(found)) {
+        *missing = true;
+        return nullptr;
+    }
+    return image_of(found);
+}
+
 Image* text_previous_line(Image* line) {
     if (!line || line->head.type() != T_TEXT || line->head.elem() == 0) return nullptr;
     return text_line(line, line->head.elem() - 1u);

@@ -42,6 +42,9 @@ Image* text_line(Image* line, uint32_t n);
 Image* text_last_line(Image* line);
 // The following and the previous line, or none at the end or the start.
 Image* text_next_line(Image* line);
+// The line after `line` when its image is at hand, never loading it: none at the end of the
+// text (then `missing` is false) or when the line is not in memory (`missing` true).
+Image* text_next_line_held(Image* line, bool* missing);
 Image* text_previous_line(Image* line);
 inline uint32_t line_number(const Image* line) { return line->head.elem(); }
 // Whether the text was never written (its lines are known by memory links only).
