@@ -8,6 +8,7 @@
 #include "interp/line_plan.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
+#include "interp/quick_call.h"
 #include "interp/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
@@ -497,6 +498,42 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     }
 }
 
+// "NAME = Class:Method(arguments)" whose method's calls can be quick (see QuickCall), on the
+// arguments the plan worked out: the call made on their values without pushing them, and its
+// result assigned as walk_assignment assigns it after do_call pushed it. Taken only where the
+// walk would not grow the frame (for the arguments, the result and the assignment) and would
+// assign to a variable of the frame itself, with as many arguments as the method has
+// parameters. False, with nothing done, when the line goes on as the walk goes.
+bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, const Value* results) {
+    const TokenExtra& x = c.extras[2];
+    Image* f = c.frame;
+    if (x.kind != TK_METHOD || !x.header || x.header_epoch != line_layout_epoch() ||
+        x.method_gen != method_lookup_generation() || is_null(&x.method_text))
+        return false;
+    if (c.extras[0].kind != TK_VAR || c.extras[1].kind != TK_OP || c.extras[1].op != OP_ASSIGN) return false;
+    if (p.nleft > kMaxBuiltinArgs || f->count + p.nleft > f->capacity || f->count + 3 > f->capacity ||
+        !frame_is_current(f))
+        return false;
+    int index = 0;
+    if (!frame_variable(c, 0, &index)) return false;
+    const Value* args[kMaxBuiltinArgs];
+    const PlanItem* left = p.left();
+    for (int k = 0; k < p.nleft; ++k) {
+        // The first argument lies on top.
+        PlanItem it = left[p.nleft - 1 - k];
+        if (it.source == PS_RESULT) args[k] = &results[it.index];
+        else if (it.source == PS_NAME) args[k] = &f->elements[at[it.index]].value;
+        else args[k] = &c.tokens[it.index].value;
+    }
+    Value result{};
+    if (!try_quick_call_on(x.header, args, p.nleft, &result)) return false;
+    c.made_call = true;
+    c.keyword_lo = c.line_base;
+    assign_frame_variable(f, frame_is_current(f), index, &result);
+    c.applied = true;
+    return true;
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -583,6 +620,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
             assign_planned_value(c, target, &c.tokens[it.index].value))
             return true;
     }
+    if (p.shape == PLAN_CALL && p.call == 2 && quick_assignment(c, p, at, results)) return true;
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
         if (it.source == PS_RESULT) {

@@ -244,10 +244,11 @@ bool runs_as_planned(const QuickForm& q) {
     return !rs.line_budget_on || rs.line_budget >= q.nlines;
 }
 
-}  // namespace
 
-bool try_quick_call(Image* header, CallSite& s, Value* result) {
-    if (!g_quick || !header) return false;
+// The form of the method, when its calls can be quick and the full call would run its lines as
+// the form runs them; else none.
+QuickForm* quick_form(Image* header, Image* caller) {
+    if (!g_quick || !header) return nullptr;
     QuickForm& q = form_slot(header);
     uint32_t epoch = line_layout_epoch();
     if (q.header != header || q.epoch != epoch || q.verdict == Verdict::Unknown) {
@@ -255,16 +256,15 @@ bool try_quick_call(Image* header, CallSite& s, Value* result) {
         q.header = header;
         q.epoch = epoch;
     }
-    if (q.verdict != Verdict::Quick) return false;
-    Image* caller = s.frame;
-    if (!caller || caller != current_frame() || !runs_as_planned(q)) return false;
-    // The arguments the binding takes: the top n items, all above the line's base and the mark.
-    const int n = q.nparams;
-    const int floor = s.line_base > s.mark ? s.line_base : s.mark;
-    if (n > 0 && (s.mark < 0 || caller->count - n < floor)) return false;
+    if (q.verdict != Verdict::Quick || !caller || caller != current_frame() || !runs_as_planned(q)) return nullptr;
+    return &q;
+}
+
+// Runs the form on the parameters in its slots; when every step gave a plain integer result, the
+// call is made as the full call makes it, the caller's frame losing `bound` items (the arguments
+// the binding takes) first.
+bool run_form(QuickForm& q, Image* caller, int bound, Value* result) {
     Value* slots = q.slots;
-    for (int k = 0; k < n; ++k)
-        if (!plain_argument(caller->elements[caller->count - 1 - k].value, caller, &slots[k])) return false;
     Value returned{};
     const QuickStep* st = q.steps;
     for (const QuickLine* l = q.lines; l < q.lines + q.nlines; ++l) {
@@ -280,7 +280,7 @@ bool try_quick_call(Image* header, CallSite& s, Value* result) {
     ++g_count;
     RunState& rs = run();
     Job& job = rs.job();
-    caller->count = static_cast<uint16_t>(caller->count - n);   // the parameters bound
+    caller->count = static_cast<uint16_t>(caller->count - bound);
     if (rs.line_budget_on) rs.line_budget -= q.nlines;
     job.at_method_top = 0;   // the Return is a built-in call
     fast_copy(&job.trace_result, &returned);
@@ -289,6 +289,33 @@ bool try_quick_call(Image* header, CallSite& s, Value* result) {
     fast_copy(result, &rs.job().trace_result);
     rs.job().trace_result.clear();
     return true;
+}
+
+}  // namespace
+
+bool try_quick_call(Image* header, CallSite& s, Value* result) {
+    Image* caller = s.frame;
+    QuickForm* q = quick_form(header, caller);
+    if (!q) return false;
+    // The arguments the binding takes: the top n items, all above the line's base and the mark.
+    const int n = q->nparams;
+    const int floor = s.line_base > s.mark ? s.line_base : s.mark;
+    if (n > 0 && (s.mark < 0 || caller->count - n < floor)) return false;
+    for (int k = 0; k < n; ++k)
+        if (!plain_argument(caller->elements[caller->count - 1 - k].value, caller, &q->slots[k])) return false;
+    return run_form(*q, caller, n, result);
+}
+
+bool try_quick_call_on(Image* header, const Value* const* args, int nargs, Value* result) {
+    Image* caller = current_frame();
+    QuickForm* q = quick_form(header, caller);
+    if (!q || nargs != q->nparams) return false;
+    int64_t ignored = 0;
+    for (int k = 0; k < nargs; ++k) {
+        if (!plain_integer(args[k], &ignored)) return false;
+        fast_copy(&q->slots[k], args[k]);
+    }
+    return run_form(*q, caller, 0, result);
 }
 
 void set_quick_calls(bool on) { g_quick = on; }

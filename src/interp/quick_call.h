@@ -31,6 +31,10 @@ namespace kelp {
 // with nothing done (the caller makes the full call). The call site's values are the arguments,
 // as for call_interpreted_header; the result is the method's Return value.
 bool try_quick_call(Image* header, CallSite& site, Value* result);
+// The same for a call from the current frame whose arguments (the first first) were never
+// pushed on it: exactly as many as the method has parameters, each a value that stands for
+// itself (what binding it by value gives).
+bool try_quick_call_on(Image* header, const Value* const* args, int nargs, Value* result);
 
 // Whether calls may be quick (on by default; off, every call is a full call, which is how the
 // two are compared).
