@@ -356,13 +356,20 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.number = line->head.elem();
     ++g_uncopied;
     // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
-    if (!(begins & LW_NEW)) {
+    if (!(begins & LW_NEW) && ((run().flags & RF_ERROR_PENDING) || interp_hooks().trace_line)) {
+        // The error's handler and the trace hook run methods, which may drop the line's image
+        // (a flush): the line is found again from its Value. (Dropping a text image copies the
+        // executing lines' texts first, so the entry needs nothing.)
+        LineRef ref;
+        ref.set(line);
         if (run().flags & RF_ERROR_PENDING) show_pending_error();
-        if (interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
+        line = ref.get();
+        if (line && interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
+        line = ref.get();
     }
     EvalOptions opt;
     opt.exempt_lone_value = exempt_lone_value;
-    if (!run().stop) evaluate_line(line, result, opt);
+    if (line && !run().stop) evaluate_line(line, result, opt);
     if (run().flags & RF_ERROR_PENDING) show_pending_error();
     LineTexts& done = *g_line_texts[--g_line_depth];
     if (!done.copied && g_uncopied > 0) --g_uncopied;

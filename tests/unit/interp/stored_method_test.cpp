@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "object/object_hooks.h"
 #include "object/text.h"
@@ -113,6 +114,34 @@ TEST_F(StoredMethodTest, AFlushInTheMemoryCheckOfAWhileKeepsItsPlace) {
     EXPECT_EQ(log_joined(), "n123|5");
     EXPECT_GE(flushes, 5);
     EXPECT_TRUE(error_codes().empty());
+}
+
+// An error still pending when a line begins is shown first; the program's error handler may
+// flush, dropping the line's image: the line runs from its text all the same. (The handler
+// also has the dropped blocks leave the allocator's quarantine and be handed out again, as
+// the flush's own work does, so that a line image used after it was dropped shows.)
+TEST_F(StoredMethodTest, AnErrorHandlerThatFlushesBeforeALineRunsLeavesTheLineToRun) {
+    static int handled = 0;
+    static std::vector<void*> reused;
+    handled = 0;
+    error_hooks().raise_error_event = [](int) {
+        ++handled;
+        drop_cached_objects();
+        for (int k = 0; k < 600; ++k) far_free("test", far_alloc(16, "test"));
+        for (size_t size = 1; size <= 300; ++size) reused.push_back(far_alloc(size, "test"));
+        return 1;
+    };
+    store_method("test", "go",
+                 "test:go\n"
+                 "  t:log(\"first\")\n"
+                 "  t:log(\"second\")");
+    raise_error(741, "x", "?");   // pending until the next line shows it
+    call("test", "go");
+    error_hooks().raise_error_event = nullptr;
+    for (void* b : reused) far_free("test", b);
+    reused.clear();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(log_joined(), "first\nsecond");
 }
 
 }  // namespace
