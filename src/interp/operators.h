@@ -54,39 +54,49 @@ inline bool plain_integer(const Value* v, int64_t* out) {
     return type == T_NULL && v->datum() == 0;
 }
 
+// The 64-bit result of a two-operand operator on two plain integers, for the operators whose
+// exact result it is; false for the others.
+[[gnu::always_inline]] inline bool plain_integer_result(OpCode op, int64_t x, int64_t y, int64_t* r) {
+    // A product of two 32-bit numbers is exact in 64 bits.
+    switch (op) {
+    case OP_MUL: *r = x * y; return true;
+    case OP_ADD: *r = x + y; return true;
+    case OP_SUB: *r = x - y; return true;
+    case OP_MOD: *r = y != 0 ? x % y : 0; return true;
+    case OP_LT: *r = x < y; return true;
+    case OP_GT: *r = x > y; return true;
+    case OP_LE: *r = x <= y; return true;
+    case OP_GE: *r = x >= y; return true;
+    case OP_EQ: *r = x == y; return true;
+    case OP_NE: *r = x != y; return true;
+    default: return false;
+    }
+}
+
+// The Value of a 32-bit integer, as itok makes it (0 is the all-zero null).
+[[gnu::always_inline]] inline void set_plain_integer(Value* out, int32_t r) {
+    out->clear();
+    if (r != 0) {
+        out->set_datum(static_cast<uint32_t>(r));
+        out->set_len(4);
+        out->set_tf(T_INT);
+    }
+}
+
 // binary_operator for two plain integers and the operators whose exact result is the 64-bit
 // one, in line for the evaluator's loops; false (and out untouched) for anything else, which
 // binary_operator works out.
 [[gnu::always_inline]] inline bool plain_integer_operator(OpCode op, const Value* left, const Value* right, Value* out) {
-    int64_t x, y;
+    int64_t x, y, r;
     if (!left || !right || !plain_integer(left, &x) || !plain_integer(right, &y)) return false;
-    // A product of two 32-bit numbers is exact in 64 bits, and its double is the rounded
-    // product that the general integer arithmetic takes when it does not fit.
-    int64_t r;
-    switch (op) {
-    case OP_MUL: r = x * y; break;
-    case OP_ADD: r = x + y; break;
-    case OP_SUB: r = x - y; break;
-    case OP_MOD: r = y != 0 ? x % y : 0; break;
-    case OP_LT: r = x < y; break;
-    case OP_GT: r = x > y; break;
-    case OP_LE: r = x <= y; break;
-    case OP_GE: r = x >= y; break;
-    case OP_EQ: r = x == y; break;
-    case OP_NE: r = x != y; break;
-    default: return false;
-    }
+    if (!plain_integer_result(op, x, y, &r)) return false;
+    // The double of a result beyond 32 bits is the rounded one that the general integer
+    // arithmetic takes when it does not fit.
     if (r < INT32_MIN || r > INT32_MAX) {
         ftok(out, static_cast<double>(r));
         return true;
     }
-    // What itok makes of the number.
-    out->clear();
-    if (r != 0) {
-        out->set_datum(static_cast<uint32_t>(static_cast<int32_t>(r)));
-        out->set_len(4);
-        out->set_tf(T_INT);
-    }
+    set_plain_integer(out, static_cast<int32_t>(r));
     return true;
 }
 

@@ -260,18 +260,24 @@ QuickForm* quick_form(Image* header, Image* caller) {
     return &q;
 }
 
-// Runs the form on the parameters in its slots; when every step gave a plain integer result, the
-// call is made as the full call makes it, the caller's frame losing `bound` items (the arguments
+// Runs the form on the parameters in its slots; when every step gave a 32-bit result, the call
+// is made as the full call makes it, the caller's frame losing `bound` items (the arguments
 // the binding takes) first.
 bool run_form(QuickForm& q, Image* caller, int bound, Value* result) {
     Value* slots = q.slots;
     Value returned{};
     const QuickStep* st = q.steps;
     for (const QuickLine* l = q.lines; l < q.lines + q.nlines; ++l) {
-        for (const QuickStep* end = st + l->nsteps; st < end; ++st)
-            if (!plain_integer_operator(static_cast<OpCode>(st->op), &slots[st->left], &slots[st->right],
-                                        &slots[kResultsAt + (st - q.steps)]))
+        // Every slot holds a plain integer (the parameters were checked, the constants are, and
+        // a result beyond 32 bits leaves the call to the full call), whose datum is its number.
+        for (const QuickStep* end = st + l->nsteps; st < end; ++st) {
+            int64_t x = static_cast<int32_t>(slots[st->left].datum());
+            int64_t y = static_cast<int32_t>(slots[st->right].datum());
+            int64_t r = 0;
+            if (!plain_integer_result(static_cast<OpCode>(st->op), x, y, &r) || r < INT32_MIN || r > INT32_MAX)
                 return false;
+            set_plain_integer(&slots[kResultsAt + (st - q.steps)], static_cast<int32_t>(r));
+        }
         fast_copy(l->target != kReturned ? &slots[l->target] : &returned, &slots[l->value]);
     }
 

@@ -10,14 +10,15 @@
 // raised and released, the frame's blocks and handle passed through the allocator, the flags
 // its Return sets and its pop clears, the memory check). Whatever the full call would do
 // differently takes the full call, which then starts afresh (nothing was changed yet): an
-// argument or a step's result that is no plain integer, the line budget running out, a pending
-// error, Break or Continue left set, a trace hook, line plans off, the stash not holding the
-// frame's blocks.
+// argument that is no plain integer, a step's result beyond 32 bits, the line budget running
+// out, a pending error, Break or Continue left set, a trace hook, line plans off, the stash not
+// holding the frame's blocks.
 //
 // A method's form is worked out from its lines' prepared tokens and plans, never preparing or
-// loading a line itself (a method is tried again once a full call has prepared its lines), and
-// is kept while the line layout epoch stands (no text changed, no line image went, no line was
-// renumbered). Only methods whose lines are held in memory are taken.
+// loading a line itself: only lines at hand (in memory, or in the record cache) are looked at,
+// and a method is tried again once a full call has prepared and loaded its lines. The form is
+// kept while the line layout epoch stands (no text changed, no line image went, no line was
+// renumbered).
 #pragma once
 
 #include <cstdint>
