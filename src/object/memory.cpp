@@ -362,8 +362,20 @@ bool far_pass_frame_blocks(size_t first, size_t second) {
     stack_watch();
     uint32_t peak = g_stats.far_bytes + static_cast<uint32_t>(first + second) + 2 * kBlockOverhead;
     if (peak > g_stats.most_far_bytes) g_stats.most_far_bytes = peak;
-    uint32_t index = take_handle_index();
-    give_back_handle_index(index);
+    // A handle taken and given back at once. With more than 4096 released positions waiting
+    // (the usual state once as many frames came and went), the oldest one is taken and goes to
+    // the end of the queue: the queue turns by one and the position moves to its next
+    // generation.
+    if (g_free_handles.size() > 4096 && g_free_handles.size() < g_free_handles.ring.size()) {
+        HandleQueue& q = g_free_handles;
+        uint32_t index = q.ring[q.head];
+        q.ring[(q.head + q.count) & (q.ring.size() - 1)] = index;
+        q.head = (q.head + 1) & (q.ring.size() - 1);
+        HandleEntry& e = g_handles[index];
+        e.gen = static_cast<uint16_t>(e.gen < kHandleGenMask ? e.gen + 1 : (e.gen % kHandleGenMask) + 1);
+        return true;
+    }
+    give_back_handle_index(take_handle_index());
     return true;
 }
 

@@ -17,7 +17,8 @@ namespace {
 struct Outcome {
     std::string log;
     uint32_t far_count = 0, far_bytes = 0, most_far_bytes = 0, most_stack_kb = 0;
-    uint32_t handle_positions = 0, next_handle = 0;
+    uint32_t handle_positions = 0;
+    uint64_t next_handles = 0;
     uint16_t stack_level = 0;
     uint8_t stop = 0, at_method_top = 0;
     uint64_t quick = 0;   // the calls that were quick
@@ -25,7 +26,7 @@ struct Outcome {
     std::string shown() const {
         return log + "\nfar " + std::to_string(far_count) + " " + std::to_string(far_bytes) + " most " +
                std::to_string(most_far_bytes) + " stack " + std::to_string(most_stack_kb) + " handles " +
-               std::to_string(handle_positions) + " next " + std::to_string(next_handle) + " level " +
+               std::to_string(handle_positions) + " next " + std::to_string(next_handles) + " level " +
                std::to_string(stack_level) + " stop " + std::to_string(stop) + " top " + std::to_string(at_method_top);
     }
 };
@@ -56,9 +57,13 @@ protected:
         o.most_far_bytes = s.most_far_bytes;
         o.most_stack_kb = s.most_stack_kb;
         o.handle_positions = handle_positions();
-        Image* probe = create_object(1, T_STRUCT, nullptr, nullptr, "probe");
-        o.next_handle = probe ? probe->head.datum() : 0;
-        free_object(probe);
+        // The handles the next structures take, one after the other, round every released
+        // position there is (once more than 4096 wait, the one released first is taken).
+        for (int k = 0; k < 10000; ++k) {
+            Image* p = create_object(1, T_STRUCT, nullptr, nullptr, "probe");
+            o.next_handles = o.next_handles * 31 + (p ? p->head.datum() : 0);
+            free_object(p);
+        }
         o.stack_level = run().stack_level;
         o.stop = run().stop;
         o.at_method_top = run().job().at_method_top;
@@ -140,6 +145,21 @@ TEST_F(QuickCallTest, QuickCallsLeaveWhatFullCallsLeave) {
         Outcome o = compare(std::string(callers) + c.method + "\n");
         EXPECT_EQ(o.quick > 0, c.quick);
     }
+}
+
+// Thousands of calls: each frame takes a handle and gives it back, so that the released handle
+// positions pile up and the oldest is taken again; a quick call turns them as a frame would.
+TEST_F(QuickCallTest, ManyCallsTakeTheHandlesFramesWouldTake) {
+    Outcome o = compare(
+        "q:go\n"
+        "  New i, r\n"
+        "  For (i = 1 Thru 6000)\n"
+        "    r = Q:M(r, i)\n"
+        "    If i % 1000 == 0\n"
+        "      t:log(r, t:obj())\n"
+        "q:m(a, b)\n"
+        "  Return ((a + b * 3) % 1009)\n");
+    EXPECT_GT(o.quick, 5000u);
 }
 
 // The budget of a bounded run is spent line by line, also by a quick call; one that would
