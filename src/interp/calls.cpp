@@ -78,22 +78,14 @@ struct CallerFrame {
 // else goes through deref_value (which may load or raise, so the caller frame is looked up
 // again afterwards).
 void parameter_value(const Value& top, Image* f, CallerFrame& below, Value* v) {
-    if (top.type() == T_VARREF && top.len() >= 34) {
-        RunState& rs = run();
-        uint32_t d = top.datum();
-        int job = static_cast<int>(d & 0xFFFF);
-        int level = static_cast<int>(d >> 16);
-        if (job == rs.current_job && level + 1 == rs.stack_level && rs.jobs[job].exists) {
-            Image* c = below.get(f);
-            int k = top.len() - 34;
-            if (c && k < c->count && c->elements) {
-                const Value& slot = c->elements[k].value;
-                uint8_t t = slot.type();
-                bool element_ref = (t == T_STRUCT || t == T_ARRAY || t == T_TEXT) && slot.len() > 32 && slot.datum() != 0;
-                if (t != T_VARREF && t != T_STORED && !element_ref) {
-                    fast_copy(v, &slot);
-                    return;
-                }
+    if (top.type() == T_VARREF) {
+        // (The new frame is at the stack level; the caller's is the one below it.)
+        if (const Value* slot = frame_slot_named(top, below.get(f), run().stack_level - 1)) {
+            uint8_t t = slot->type();
+            bool element_ref = (t == T_STRUCT || t == T_ARRAY || t == T_TEXT) && slot->len() > 32 && slot->datum() != 0;
+            if (t != T_VARREF && t != T_STORED && !element_ref) {
+                fast_copy(v, slot);
+                return;
             }
         }
     }

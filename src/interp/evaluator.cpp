@@ -228,6 +228,15 @@ void call_method_token(EvalContext& c, int i, const char* cls, const char* metho
     }
 }
 
+// The header of a method call token's remembered method, found to start with a name, while
+// neither the lines nor the method lookup changed; else none.
+Image* remembered_header(const TokenExtra& x) {
+    if (x.kind != TK_METHOD || !x.header || x.header_epoch != line_layout_epoch() ||
+        x.method_gen != method_lookup_generation() || is_null(&x.method_text))
+        return nullptr;
+    return x.header;
+}
+
 // Whether a call or brace group stands left of token i: it runs after the call of token i.
 bool call_runs_later(const EvalContext& c, int i) {
     for (int k = 0; k < i; ++k)
@@ -262,11 +271,8 @@ void do_call(EvalContext& c, int i, int mark, int region_lo) {
         call_builtin(x.fn, x.argc, site, &result);
         break;
     case TK_METHOD: {
-        // The remembered method whose header was found to start with a name, while neither the
-        // lines nor the method lookup changed.
-        if (x.header && x.header_epoch == line_layout_epoch() && x.method_gen == method_lookup_generation() &&
-            !is_null(&x.method_text)) {
-            call_interpreted_header(x.header, site, &result);
+        if (Image* header = remembered_header(x)) {
+            call_interpreted_header(header, site, &result);
             break;
         }
         char cls[128], method[256];
@@ -505,11 +511,9 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
 // assign to a variable of the frame itself, with as many arguments as the method has
 // parameters. False, with nothing done, when the line goes on as the walk goes.
 bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, const Value* results) {
-    const TokenExtra& x = c.extras[2];
+    Image* header = remembered_header(c.extras[2]);
     Image* f = c.frame;
-    if (x.kind != TK_METHOD || !x.header || x.header_epoch != line_layout_epoch() ||
-        x.method_gen != method_lookup_generation() || is_null(&x.method_text))
-        return false;
+    if (!header) return false;
     if (c.extras[0].kind != TK_VAR || c.extras[1].kind != TK_OP || c.extras[1].op != OP_ASSIGN) return false;
     if (p.nleft > kMaxBuiltinArgs || f->count + p.nleft > f->capacity || f->count + 3 > f->capacity ||
         !frame_is_current(f))
@@ -526,7 +530,7 @@ bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, cons
         else args[k] = &c.tokens[it.index].value;
     }
     Value result{};
-    if (!try_quick_call_on(x.header, args, p.nleft, &result)) return false;
+    if (!try_quick_call_on(header, args, p.nleft, &result)) return false;
     c.made_call = true;
     c.keyword_lo = c.line_base;
     assign_frame_variable(f, frame_is_current(f), index, &result);

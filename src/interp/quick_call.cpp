@@ -214,22 +214,10 @@ Verdict work_out(Image* header, QuickForm& q) {
 // integer: the argument itself, or the caller's variable it refers to (what binding the
 // parameter by value gives). False for anything else.
 bool plain_argument(const Value& top, const Image* caller, Value* out) {
+    const Value* v = top.type() == T_VARREF ? frame_slot_named(top, caller, run().stack_level) : &top;
     int64_t ignored = 0;
-    if (top.type() != T_VARREF) {
-        if (!plain_integer(&top, &ignored)) return false;
-        fast_copy(out, &top);
-        return true;
-    }
-    const RunState& rs = run();
-    uint32_t d = top.datum();
-    int job = static_cast<int>(d & 0xFFFF);
-    int level = static_cast<int>(d >> 16);
-    if (top.len() < 34 || job != rs.current_job || level != rs.stack_level || !rs.jobs[job].exists) return false;
-    int k = top.len() - 34;
-    if (k >= caller->count || !caller->elements) return false;
-    const Value& slot = caller->elements[k].value;
-    if (!plain_integer(&slot, &ignored)) return false;
-    fast_copy(out, &slot);
+    if (!v || !plain_integer(v, &ignored)) return false;
+    fast_copy(out, v);
     return true;
 }
 

@@ -229,6 +229,16 @@ Image* variable_frame(const Value* ref, int* index) {
     return f;
 }
 
+const Value* frame_slot_named(const Value& ref, const Image* f, int level) {
+    if (ref.type() != T_VARREF || ref.len() < 34 || !f || !f->elements) return nullptr;
+    const RunState& rs = run();
+    uint32_t d = ref.datum();
+    int job = static_cast<int>(d & 0xFFFF);
+    if (job != rs.current_job || static_cast<int>(d >> 16) != level || !rs.jobs[job].exists) return nullptr;
+    int k = ref.len() - 34;
+    return k < f->count ? &f->elements[k].value : nullptr;
+}
+
 Value* variable_slot(const Value* ref) {
     int k = 0;
     Image* f = variable_frame(ref, &k);

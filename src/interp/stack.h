@@ -128,6 +128,9 @@ inline bool variable_still_at(const Image* f, const Value& name, int index) {
 }
 // The frame and element a variable reference names, or none when the frame no longer exists.
 Image* variable_frame(const Value* ref, int* index);
+// The element of frame f, the current job's frame at stack level `level`, that the variable
+// reference `ref` names; none when it names anything else.
+const Value* frame_slot_named(const Value& ref, const Image* f, int level);
 // The slot of the variable (the element's value), or none.
 Value* variable_slot(const Value* ref);
 

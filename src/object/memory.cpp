@@ -192,12 +192,17 @@ void* allocate(size_t size, const char* tag, char marker) {
     return start_block(raw, size, tag, marker);
 }
 
+// The generation a released handle position moves to: (gen % kHandleGenMask) + 1, without the
+// division for the generations below the mask.
+uint16_t next_generation(uint16_t gen) {
+    return static_cast<uint16_t>(gen < kHandleGenMask ? gen + 1 : (gen % kHandleGenMask) + 1);
+}
+
 // A released handle's position: the next generation, and the end of the queue of positions.
 void give_back_handle_index(uint32_t index) {
     HandleEntry& e = g_handles[index];
     e.data = nullptr;
-    // (gen % kHandleGenMask) + 1, without the division for the generations below the mask.
-    e.gen = static_cast<uint16_t>(e.gen < kHandleGenMask ? e.gen + 1 : (e.gen % kHandleGenMask) + 1);
+    e.gen = next_generation(e.gen);
     g_free_handles.push_back(index);
 }
 
@@ -371,8 +376,7 @@ bool far_pass_frame_blocks(size_t first, size_t second) {
         uint32_t index = q.ring[q.head];
         q.ring[(q.head + q.count) & (q.ring.size() - 1)] = index;
         q.head = (q.head + 1) & (q.ring.size() - 1);
-        HandleEntry& e = g_handles[index];
-        e.gen = static_cast<uint16_t>(e.gen < kHandleGenMask ? e.gen + 1 : (e.gen % kHandleGenMask) + 1);
+        g_handles[index].gen = next_generation(g_handles[index].gen);
         return true;
     }
     give_back_handle_index(take_handle_index());
