@@ -86,12 +86,6 @@ void push(EvalContext& c, const Value* v, const Value* label, uint8_t flags, uin
     push_element(c.frame, v, label, flags, column);
 }
 
-// The text of a short name Value without touching the shared conversion buffer when possible.
-const char* name_of(const Value& v) {
-    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() <= 8 && v.len() > 0) return v.inline_text();
-    return text_of(&v);
-}
-
 // The element of the frame itself that variable token i names (the frames of one method are
 // laid out alike call after call, so the position found the last time is tried first).
 [[gnu::noinline]] bool find_frame_variable(EvalContext& c, int i, int* index);
@@ -504,6 +498,15 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     }
 }
 
+// The Value a plan item stands for while the plan runs: a step's result, the slot of a name's
+// variable in the line's frame (found at `at`), or a constant token.
+[[gnu::always_inline]] inline const Value* plan_item_value(const EvalContext& c, PlanItem it, const int16_t* at,
+                                                           const Value* results) {
+    if (it.source == PS_RESULT) return &results[it.index];
+    if (it.source == PS_NAME) return &c.frame->elements[at[it.index]].value;
+    return &c.tokens[it.index].value;
+}
+
 // "NAME = Class:Method(arguments)" whose method's calls can be quick (see QuickCall), on the
 // arguments the plan worked out: the call made on their values without pushing them, and its
 // result assigned as walk_assignment assigns it after do_call pushed it. Taken only where the
@@ -522,13 +525,8 @@ bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, cons
     if (!frame_variable(c, 0, &index)) return false;
     const Value* args[kMaxBuiltinArgs];
     const PlanItem* left = p.left();
-    for (int k = 0; k < p.nleft; ++k) {
-        // The first argument lies on top.
-        PlanItem it = left[p.nleft - 1 - k];
-        if (it.source == PS_RESULT) args[k] = &results[it.index];
-        else if (it.source == PS_NAME) args[k] = &f->elements[at[it.index]].value;
-        else args[k] = &c.tokens[it.index].value;
-    }
+    // The first argument lies on top.
+    for (int k = 0; k < p.nleft; ++k) args[k] = plan_item_value(c, left[p.nleft - 1 - k], at, results);
     Value result{};
     if (!try_quick_call_on(header, args, p.nleft, &result)) return false;
     c.made_call = true;
@@ -582,11 +580,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
         p.top = static_cast<uint16_t>(top);
     }
     Value results[kMaxPlanTokens];
-    auto value_of = [&](PlanItem it) -> const Value* {
-        if (it.source == PS_RESULT) return &results[it.index];
-        if (it.source == PS_NAME) return &f->elements[at[it.index]].value;
-        return &c.tokens[it.index].value;
-    };
+    auto value_of = [&](PlanItem it) { return plan_item_value(c, it, at, results); };
     const PlanStep* steps = p.steps();
     for (int k = 0; k < p.nsteps; ++k) {
         OpCode op = static_cast<OpCode>(steps[k].op);

@@ -9,6 +9,7 @@
 #include "interp/line_ref.h"
 #include "interp/prepared_line.h"
 #include "object/image.h"
+#include "object/value.h"
 
 namespace kelp {
 
@@ -42,6 +43,13 @@ struct EvalContext {
     bool shape_known = false;
     EvalContext* outer = nullptr;
 };
+// The text of a short name Value (a token's or a label's) without touching the shared
+// conversion buffer when possible.
+inline const char* name_of(const Value& v) {
+    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() <= 8 && v.len() > 0) return v.inline_text();
+    return text_of(&v);
+}
+
 // The line being evaluated on the current job (none between lines).
 EvalContext* current_eval();
 

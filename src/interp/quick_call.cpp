@@ -101,10 +101,7 @@ struct Builder {
     // The parameter a name token names, as the frame's own lookup finds it (the last one of
     // that name), or -1.
     int parameter(const Element& token) const {
-        const Value& v = token.value;
-        const char* t = ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() > 0 && v.len() <= 8)
-                            ? v.inline_text()
-                            : text_of(&v);
+        const char* t = name_of(token.value);
         char word[256];
         bounded_copy(word, t ? t : "", sizeof word);
         if (!word[0] || (word[0] >= '0' && word[0] <= '9')) return -1;
@@ -231,7 +228,6 @@ bool runs_as_planned(const QuickForm& q) {
     if (h.trace_line || h.trace_block_end || !line_plans_on()) return false;
     return !rs.line_budget_on || rs.line_budget >= q.nlines;
 }
-
 
 // The form of the method, when its calls can be quick and the full call would run its lines as
 // the form runs them; else none.
