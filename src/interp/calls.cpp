@@ -247,6 +247,13 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
 
 void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) { invoke(fn, args, argc, result); }
 
+void call_keyword(BuiltinFn fn, Value* result) {
+    // No arguments: the keyword reads its value through keyword_take_value.
+    static Value* const none[kMaxBuiltinArgs] = {};
+    result->clear();
+    if (fn) invoke(fn, const_cast<Value**>(none), 0, result);
+}
+
 void call_interpreted(const Value* text, CallSite& s, Value* result) {
     result->clear();
     if (run().exit_requested()) return;

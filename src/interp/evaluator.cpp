@@ -409,12 +409,8 @@ void run_keyword_on(EvalContext& c, const Value& value) {
     c.ready = &value;
     // A call with no values of its own: the keyword takes the one handed to it, and (like every
     // call of token 0) never asks for the block under the line.
-    CallSite site;
-    site.frame = c.frame;
-    site.line_base = c.line_base;
-    site.mark = -1;
     Value result{};
-    call_builtin(c.extras[0].fn, 0, site, &result);
+    call_keyword(c.extras[0].fn, &result);
     c.ready = nullptr;
     c.tokens = nullptr;
 }

@@ -29,8 +29,10 @@ constexpr int kQuickSteps = 48;
 constexpr int kQuickConstants = 16;
 constexpr size_t kForms = 64;   // a power of two
 
-// The Values a form works on lie in one row, so that a step names each of its operands by
-// position: the parameters first, then the constants, then the results of the steps.
+// The numbers a form works on lie in one row, so that a step names each of its operands by
+// position: the parameters first, then the constants, then the results of the steps. The
+// parameters and constants are also kept as the Values they are (a line that assigns or
+// returns one of them hands on that Value, as the full call would).
 constexpr int kConstantsAt = kQuickParams;
 constexpr int kResultsAt = kConstantsAt + kQuickConstants;
 constexpr int kSlots = kResultsAt + kQuickSteps;
@@ -52,9 +54,9 @@ enum class Verdict : uint8_t {
     Quick,
 };
 
-// The form of one method: its lines' steps one after another, and the row of Values they work
-// on (its constants filled in when the form was worked out; quick calls never nest, so one row
-// serves every call).
+// The form of one method: its lines' steps one after another, and the row they work on (its
+// constants filled in when the form was worked out; quick calls never nest, so one row serves
+// every call).
 struct QuickForm {
     const Image* header = nullptr;
     uint32_t epoch = 0;
@@ -65,8 +67,15 @@ struct QuickForm {
     uint8_t nsteps = 0;
     QuickLine lines[kQuickLines];
     QuickStep steps[kQuickSteps];
-    Value slots[kSlots];
+    int32_t nums[kSlots];
+    Value values[kResultsAt];
 };
+
+// Sets slot `k` (a parameter or a constant) to a plain integer's Value.
+void set_slot(QuickForm& q, int k, const Value* v) {
+    fast_copy(&q.values[k], v);
+    q.nums[k] = static_cast<int32_t>(q.values[k].datum());
+}
 
 QuickForm g_forms[kForms];
 bool g_quick = true;
@@ -131,7 +140,7 @@ struct Builder {
             int64_t ignored = 0;
             if ((e.flags & TF_OPERATOR) || !plain_integer(&e.value, &ignored)) return false;
             *out = static_cast<uint8_t>(kConstantsAt + q.nconstants++);
-            fast_copy(&q.slots[*out], &e.value);
+            set_slot(q, *out, &e.value);
             return true;
         }
         default: return false;
@@ -207,14 +216,14 @@ Verdict work_out(Image* header, QuickForm& q) {
     return missing ? Verdict::Unknown : Verdict::Full;
 }
 
-// The value a parameter takes from the argument `top` on the caller's frame, when it is a plain
-// integer: the argument itself, or the caller's variable it refers to (what binding the
-// parameter by value gives). False for anything else.
-bool plain_argument(const Value& top, const Image* caller, Value* out) {
+// Sets parameter `k` to the value it takes from the argument `top` on the caller's frame, when
+// it is a plain integer: the argument itself, or the caller's variable it refers to (what
+// binding the parameter by value gives). False for anything else.
+bool plain_argument(const Value& top, const Image* caller, QuickForm& q, int k) {
     const Value* v = top.type() == T_VARREF ? frame_slot_named(top, caller, run().stack_level) : &top;
     int64_t ignored = 0;
     if (!v || !plain_integer(v, &ignored)) return false;
-    fast_copy(out, v);
+    set_slot(q, k, v);
     return true;
 }
 
@@ -248,21 +257,23 @@ QuickForm* quick_form(Image* header, Image* caller) {
 // is made as the full call makes it, the caller's frame losing `bound` items (the arguments
 // the binding takes) first.
 bool run_form(QuickForm& q, Image* caller, int bound, Value* result) {
-    Value* slots = q.slots;
+    int32_t* nums = q.nums;
     Value returned{};
     const QuickStep* st = q.steps;
     for (const QuickLine* l = q.lines; l < q.lines + q.nlines; ++l) {
         // Every slot holds a plain integer (the parameters were checked, the constants are, and
-        // a result beyond 32 bits leaves the call to the full call), whose datum is its number.
+        // a result beyond 32 bits leaves the call to the full call).
         for (const QuickStep* end = st + l->nsteps; st < end; ++st) {
-            int64_t x = static_cast<int32_t>(slots[st->left].datum());
-            int64_t y = static_cast<int32_t>(slots[st->right].datum());
             int64_t r = 0;
-            if (!plain_integer_result(static_cast<OpCode>(st->op), x, y, &r) || r < INT32_MIN || r > INT32_MAX)
+            if (!plain_integer_result(static_cast<OpCode>(st->op), nums[st->left], nums[st->right], &r) ||
+                r < INT32_MIN || r > INT32_MAX)
                 return false;
-            set_plain_integer(&slots[kResultsAt + (st - q.steps)], static_cast<int32_t>(r));
+            nums[kResultsAt + (st - q.steps)] = static_cast<int32_t>(r);
         }
-        fast_copy(l->target != kReturned ? &slots[l->target] : &returned, &slots[l->value]);
+        Value* target = l->target != kReturned ? &q.values[l->target] : &returned;
+        if (l->value >= kResultsAt) set_plain_integer(target, nums[l->value]);
+        else fast_copy(target, &q.values[l->value]);
+        if (l->target != kReturned) nums[l->target] = nums[l->value];
     }
 
     // From here on the call is made: what the full call leaves, in its order.
@@ -292,7 +303,7 @@ bool try_quick_call(Image* header, CallSite& s, Value* result) {
     const int floor = s.line_base > s.mark ? s.line_base : s.mark;
     if (n > 0 && (s.mark < 0 || caller->count - n < floor)) return false;
     for (int k = 0; k < n; ++k)
-        if (!plain_argument(caller->elements[caller->count - 1 - k].value, caller, &q->slots[k])) return false;
+        if (!plain_argument(caller->elements[caller->count - 1 - k].value, caller, *q, k)) return false;
     return run_form(*q, caller, n, result);
 }
 
@@ -303,7 +314,7 @@ bool try_quick_call_on(Image* header, const Value* const* args, int nargs, Value
     int64_t ignored = 0;
     for (int k = 0; k < nargs; ++k) {
         if (!plain_integer(args[k], &ignored)) return false;
-        fast_copy(&q->slots[k], args[k]);
+        set_slot(*q, k, args[k]);
     }
     return run_form(*q, caller, 0, result);
 }

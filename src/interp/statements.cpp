@@ -336,17 +336,30 @@ bool g_line_hooks_set = false;
 }
 }  // namespace
 
+namespace {
+void execute_nested_line(Image* line, Value* result, bool exempt_lone_value);
+}  // namespace
+
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
+    if (g_line_depth > 0) {
+        execute_nested_line(line, result, exempt_lone_value);
+        return;
+    }
+    // What the error routine showed while this line ran is not left behind it: the outermost
+    // line puts back what was there before it.
+    ExecutingLine saved = executing_line();
+    execute_nested_line(line, result, exempt_lone_value);
+    executing_line() = saved;
+}
+
+namespace {
+void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
     uint8_t begins = line_words(line);
     if (begins & LW_BLANK) return;
     if (!spend_line_budget()) return;
     if (!g_line_hooks_set) set_line_hooks();
-    // What the error routine showed while this line ran is not left behind it: the outermost
-    // line puts back what was there before it.
     size_t depth = g_line_depth;
-    ExecutingLine saved{};
-    if (depth == 0) saved = executing_line();
     if (g_line_texts.size() <= depth) g_line_texts.push_back(std::make_unique<LineTexts>());
     LineTexts& entry = *g_line_texts[depth];
     g_line_depth = depth + 1;
@@ -373,8 +386,8 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (run().flags & RF_ERROR_PENDING) show_pending_error();
     LineTexts& done = *g_line_texts[--g_line_depth];
     if (!done.copied && g_uncopied > 0) --g_uncopied;
-    if (g_line_depth == 0) executing_line() = saved;
 }
+}  // namespace
 
 void run_block(FrameRun& fr, int level) {
     Job& job = run().job();
@@ -427,6 +440,43 @@ void run_method_body(Image* header) {
 
 namespace {
 
+// Where an If whose condition is false leaves its run: the line it goes on from (the last line
+// of its block, or the If line itself) and the Else line that follows at its level, if any.
+// Kept like the next meaningful line, as a loop skips the same block on most passes.
+struct IfSkip {
+    Image* last = nullptr;
+    Image* else_line = nullptr;
+};
+LineMemo<IfSkip> g_if_skip_memo[kLineMemoSize];
+
+void run_else_block(FrameRun& fr, Image* else_line) {
+    fr.set_line(else_line);
+    if (Image* b = block_under(else_line)) {
+        fr.set_line(b);
+        run_block(fr, indent_of(b));
+    }
+}
+
+void skip_if_block(FrameRun& fr, Image* if_line) {
+    uint32_t epoch = line_layout_epoch();
+    IfSkip known;
+    if (memo_find(g_if_skip_memo, if_line, epoch, &known)) {
+        if (known.last != if_line) fr.set_line(known.last);
+        if (known.else_line) run_else_block(fr, known.else_line);
+        return;
+    }
+    int level = indent_of(if_line);
+    LineRef head;
+    head.set(if_line);
+    if (block_under(if_line)) fr.set_line(last_line_of_block(head.get()));
+    Image* cur = fr.line();
+    Image* next = cur ? next_at_or_below(cur, level) : nullptr;
+    Image* else_line = next && indent_of(next) == level && is_else_line(next) ? next : nullptr;
+    // (Kept only when finding the lines loaded none: the same lines then give the same answer.)
+    if (cur && epoch == line_layout_epoch()) memo_enter(g_if_skip_memo, if_line, epoch, IfSkip{cur, else_line});
+    if (else_line) run_else_block(fr, else_line);
+}
+
 Value* kw_if(Value* const*) {
     FrameRun* fr = current_run();
     Value cond{};
@@ -434,31 +484,19 @@ Value* kw_if(Value* const*) {
     if (!fr) return nullptr;
     Image* if_line = fr->line();
     if (!if_line) return nullptr;
-    int level = indent_of(if_line);
-    LineRef head;
-    head.set(if_line);
-    Image* block = block_under(if_line);
-    if (truthy(cond)) {
-        if (block) {
-            fr->set_line(block);
-            run_block(*fr, indent_of(block));
-            if (flags_end_block()) return nullptr;
-        }
-        Image* cur = fr->line();
-        Image* next = cur ? next_at_or_below(cur, level) : nullptr;
-        if (next && indent_of(next) == level && is_else_line(next)) fr->set_line(last_line_of_block(next));
+    if (!truthy(cond)) {
+        skip_if_block(*fr, if_line);
         return nullptr;
     }
-    if (block) fr->set_line(last_line_of_block(head.get()));
+    int level = indent_of(if_line);
+    if (Image* block = block_under(if_line)) {
+        fr->set_line(block);
+        run_block(*fr, indent_of(block));
+        if (flags_end_block()) return nullptr;
+    }
     Image* cur = fr->line();
     Image* next = cur ? next_at_or_below(cur, level) : nullptr;
-    if (next && indent_of(next) == level && is_else_line(next)) {
-        fr->set_line(next);
-        if (Image* b = block_under(next)) {
-            fr->set_line(b);
-            run_block(*fr, indent_of(b));
-        }
-    }
+    if (next && indent_of(next) == level && is_else_line(next)) fr->set_line(last_line_of_block(next));
     return nullptr;
 }
 
