@@ -682,7 +682,8 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     if (result) result->clear();
     Image* frame = current_frame();
     if (!frame || !line) return;
-    TokenExtra* x = ensure_prepared(line);
+    const LinePlan* plan = nullptr;
+    TokenExtra* x = ensure_prepared(line, &plan);
     if (!x || line->count == 0) return;
     EvalScope scope;
     EvalContext& c = scope.c;
@@ -697,7 +698,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     c.for_line = x[0].kind == TK_BUILTIN && is_keyword_for(x[0].fn) && is_null(&line->elements[0].label);
     if (c.for_line) g_bounds = LoopBounds{};
 
-    const LinePlan* plan = g_plans ? prepared_plan(line) : nullptr;
+    if (!g_plans) plan = nullptr;
     if (!plan || plan->shape == PLAN_NONE || !run_plan(c, *plan)) walk(c, c.ntok - 1, false, c.line_base);
     if (!run().stop && apply_region(frame, c.line_base, ApplyMode::All)) c.applied = true;
     if (!run().stop && !c.made_call && !c.applied && !options.exempt_lone_value) {

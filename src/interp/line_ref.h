@@ -14,12 +14,12 @@
 namespace kelp {
 
 // Moves whenever line images may have been freed or renumbered.
-uint32_t line_epoch();
+inline uint32_t line_epoch() { return g_text_epochs.line; }
 // Lines were renumbered (an edit under a running method).
 void line_images_changed();
 // Moves whenever line_epoch does and whenever a text changed: what was derived from the order
 // and the texts of lines (the next line that is not blank) holds while it stays.
-uint32_t line_layout_epoch();
+inline uint32_t line_layout_epoch() { return g_text_epochs.layout; }
 
 // The image of a line Value (none when it cannot be found).
 Image* line_image(const Value* v);

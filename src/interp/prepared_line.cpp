@@ -5,6 +5,7 @@
 #include <new>
 
 #include "interp/line_plan.h"
+#include "interp/line_ref.h"
 #include "interp/method_lookup.h"
 #include "interp/tokenizer.h"
 #include "object/memory.h"
@@ -378,6 +379,47 @@ uint32_t prepared_count() { return g_prepared_count; }
 TokenExtra* ensure_prepared(Image* line) {
     if (TokenExtra* x = prepared_extras(line)) return x;
     return prepare_line(line);
+}
+
+namespace {
+// The extras and plans of lines met lately: a direct-mapped table by image address. An entry
+// holds what the line's tail gave while the line keeps those elements, with that count and its
+// prepared mark, no line was prepared, no text changed and no text image went: whoever uses a
+// line's elements otherwise takes its prepared mark away first, and only preparing sets it
+// again (what the evaluator trusts of the tokens it found after a call, too).
+struct PreparedMemo {
+    const Image* line = nullptr;
+    const Element* elements = nullptr;
+    uint16_t count = 0;
+    uint32_t line_epoch = 0;
+    uint32_t text_epoch = 0;
+    uint32_t prepared = 0;
+    TokenExtra* extras = nullptr;
+    const LinePlan* plan = nullptr;
+};
+constexpr unsigned kPreparedMemo = 256;
+PreparedMemo g_prepared_memo[kPreparedMemo];
+
+inline PreparedMemo& prepared_memo_slot(const Image* l) {
+    auto p = reinterpret_cast<uintptr_t>(l);
+    return g_prepared_memo[static_cast<unsigned>((p >> 4) ^ (p >> 12)) % kPreparedMemo];
+}
+}  // namespace
+
+TokenExtra* ensure_prepared(Image* line, const LinePlan** plan) {
+    *plan = nullptr;
+    if (!line) return nullptr;
+    PreparedMemo& m = prepared_memo_slot(line);
+    if (m.line == line && m.elements == line->elements && m.count == line->count && (line->iflags & IF_STALE) &&
+        m.prepared == g_prepared_count && m.line_epoch == line_epoch() && m.text_epoch == text_change_epoch()) {
+        *plan = m.plan;
+        return m.extras;
+    }
+    TokenExtra* x = ensure_prepared(line);
+    if (!x) return nullptr;
+    *plan = prepared_plan(line);
+    m = PreparedMemo{line, line->elements, line->count, line_epoch(), text_change_epoch(), g_prepared_count, x, *plan};
+    return x;
 }
 
 TokenExtra* prepared_header_tokens(Image* header) { return extras_of(header, kHeaderTail); }

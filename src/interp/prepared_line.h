@@ -121,6 +121,9 @@ uint32_t prepared_count();
 // The plan of a line whose extras were just found (ensure_prepared), or none.
 struct LinePlan;
 const LinePlan* prepared_plan(Image* line);
+// ensure_prepared and prepared_plan together, as a line about to run asks for them: the
+// answers for lines met lately are kept (see prepared_line.cpp).
+TokenExtra* ensure_prepared(Image* line, const LinePlan** plan);
 
 // A method header's tokens (literal mode, labels folded, nothing joined or looked up), kept with
 // the header line the same way, each with its HeaderRole in `op`; the parameter list starts

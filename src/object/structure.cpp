@@ -28,8 +28,12 @@ uint16_t leading_spaces(const char* text) {
 
 namespace {
 
-uint32_t g_text_image_epoch = 0;
-uint32_t g_text_changes = 0;
+// A text changed: the change and layout epochs move.
+void count_text_change() {
+    ++g_text_epochs.change;
+    ++g_text_epochs.layout;
+}
+
 TextChangingFn g_text_changing = nullptr;
 
 void release_text_buffer(Image* im, const char* caller) {
@@ -91,7 +95,7 @@ Image* create_object(int capacity, uint8_t type, const char* text, Image* previo
         return im;
     }
     // A new line after `previous` of the same text.
-    ++g_text_changes;
+    count_text_change();
     Value& h = im->head;
     h.set_file(previous->head.file());
     h.set_elem(static_cast<uint16_t>(previous->head.elem() + 1));
@@ -165,7 +169,10 @@ template <bool kReuse>
 void free_object_as(Image* im) {
     if (im->head.type() == T_TEXT) {
         if (g_text_changing) g_text_changing();
-        ++g_text_image_epoch;
+        ++g_text_epochs.image;
+        ++g_text_epochs.change;
+        ++g_text_epochs.line;
+        ++g_text_epochs.layout;
     }
     // Only images that were given a record number (or a memory-only number) are entered in the
     // record cache; a memory-linked image never is. A freed image must not stay reachable.
@@ -241,11 +248,13 @@ void free_frame_image(Image* im) {
     free_object_as<true>(im);
 }
 
-uint32_t text_image_epoch() { return g_text_image_epoch; }
-uint32_t text_change_epoch() { return g_text_image_epoch + g_text_changes; }
 void note_text_change() {
     if (g_text_changing) g_text_changing();
-    ++g_text_changes;
+    count_text_change();
+}
+void note_lines_renumbered() {
+    ++g_text_epochs.line;
+    ++g_text_epochs.layout;
 }
 void set_text_changing_hook(TextChangingFn fn) { g_text_changing = fn; }
 

@@ -38,14 +38,27 @@ void clear_contents(Image* im);
 void drop_contents(Image* im);
 // Releases the image, its text and its element array; it leaves the record cache first.
 void free_object(Image* im);
+// The epochs of line images, each kept as a count of its own so that reading one is one load:
+// `image` moves every time a text line image is freed; `change` whenever `image` does, the bytes
+// of a line's text change or a line is added to a text; `line` whenever `image` does or the
+// executor renumbers lines under a running method; `layout` whenever `change` or `line` does.
+struct TextEpochs {
+    uint32_t image = 0;
+    uint32_t change = 0;
+    uint32_t line = 0;
+    uint32_t layout = 0;
+};
+inline TextEpochs g_text_epochs;
 // Moves every time a text line image is freed: whoever keeps a pointer to a line image (the
 // line executor) compares it and finds the line again from its Value when it moved.
-uint32_t text_image_epoch();
+inline uint32_t text_image_epoch() { return g_text_epochs.image; }
 // Moves whenever the bytes of a line's text change, a line is added to a text or a line image
 // is freed: what was derived from lines (a prepared line's tokens, the executor's next lines)
 // is trusted only while it stays the same.
-uint32_t text_change_epoch();
+inline uint32_t text_change_epoch() { return g_text_epochs.change; }
 void note_text_change();
+// Lines were renumbered under a running method (moves the line and layout epochs).
+void note_lines_renumbered();
 // Moves whenever the elements of a stack frame are deleted, inserted, renamed or replaced other
 // than by pushing onto its end (the word built-ins, moving a structure into it): the variable
 // positions prepared lines remember are trusted only while it stays the same.

@@ -133,6 +133,24 @@ TEST_F(StatementTest, EdgeCases) {
          "  Else\n"
          "    t:log(\"small\")\n",
          "middle"},
+        {"ifs met again on every pass of a loop take the same way as the first time",
+         "  New i\n"
+         "  For (i = 1 Thru 4)\n"
+         "    If i % 2\n"
+         "      t:log(\"odd\", i)\n"
+         "\n"
+         "    | the else comes after a blank and a comment line\n"
+         "    Else\n"
+         "      t:log(\"even\", i)\n"
+         "    If i > 2\n"
+         "    If i < 3\n"
+         "      If i == 1\n"
+         "        t:log(\"first\")\n"
+         "      t:log(\"small\", i)\n"
+         "    Else\n"
+         "      t:log(\"large\", i)\n"
+         "  t:log(\"end\")\n",
+         "odd|1\nfirst\nsmall|1\neven|2\nsmall|2\nodd|3\nlarge|3\neven|4\nlarge|4\nend"},
         {"switch on a text matches another case",
          "  New s\n"
          "  s = \"Apple\"\n"
