@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "interp/prepared_line.h"
+#include "object/line_splitter.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
@@ -47,6 +49,26 @@ TEST_F(PreparedLineTest, ALineWhoseTextChangesWhereItIsIsPreparedAgain) {
     EXPECT_EQ(run_go(), "6");
     set_line_text(l, "  t:log(7 * 7, 1)", 17);
     EXPECT_EQ(run_go(), "49|1");
+}
+
+TEST_F(PreparedLineTest, ALineWhoseElementsWereTakenForItsWordsIsPreparedAgain) {
+    load("p:go\n  t:log(1 + 2)\n");
+    EXPECT_EQ(run_go(), "3");
+    Image* l = method_line("p", "go", 1);
+    ASSERT_NE(l, nullptr);
+    const LinePlan* plan = nullptr;
+    ASSERT_NE(ensure_prepared(l, &plan), nullptr);
+    uint16_t tokens = l->count;
+    Element* elements = l->elements;
+    // The words are split into the same element block; even with as many words as there were
+    // tokens the line's prepared answers are not taken for it.
+    ensure_line_words(l);
+    ASSERT_EQ(l->elements, elements);
+    l->count = tokens;
+    uint32_t before = prepared_count();
+    ASSERT_NE(ensure_prepared(l, &plan), nullptr);
+    EXPECT_GT(prepared_count(), before);
+    EXPECT_EQ(run_go(), "3");
 }
 
 TEST_F(PreparedLineTest, TheNextLineFollowsLinesThatBecomeBlankOrAreAdded) {
