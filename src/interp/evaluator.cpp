@@ -683,7 +683,13 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     Image* frame = current_frame();
     if (!frame || !line) return;
     const LinePlan* plan = nullptr;
-    TokenExtra* x = ensure_prepared(line, &plan);
+    TokenExtra* x = nullptr;
+    if (options.known) {
+        x = options.known->extras;
+        plan = options.known->plan;
+    } else {
+        x = ensure_prepared(line, &plan);
+    }
     if (!x || line->count == 0) return;
     EvalScope scope;
     EvalContext& c = scope.c;

@@ -15,6 +15,9 @@ namespace kelp {
 
 struct EvalOptions {
     bool exempt_lone_value = false;   // Kelp:Do lines and brace groups: no error 742
+    // The line's entry among the lines met lately, when the caller found it just before and
+    // nothing ran since (then its extras and plan are the line's).
+    const RememberedLine* known = nullptr;
 };
 
 // What a line being evaluated shares with the keywords and calls it makes.

@@ -387,38 +387,36 @@ namespace {
 // prepared mark, no line was prepared, no text changed and no text image went: whoever uses a
 // line's elements otherwise takes its prepared mark away first, and only preparing sets it
 // again (what the evaluator trusts of the tokens it found after a call, too).
-struct PreparedMemo {
-    const Image* line = nullptr;
-    const Element* elements = nullptr;
-    uint16_t count = 0;
-    uint32_t line_epoch = 0;
-    uint32_t text_epoch = 0;
-    uint32_t prepared = 0;
-    TokenExtra* extras = nullptr;
-    const LinePlan* plan = nullptr;
-};
-constexpr unsigned kPreparedMemo = 256;
-PreparedMemo g_prepared_memo[kPreparedMemo];
+constexpr unsigned kRememberedLines = 256;
+RememberedLine g_remembered[kRememberedLines];
 
-inline PreparedMemo& prepared_memo_slot(const Image* l) {
+inline RememberedLine& remembered_slot(const Image* l) {
     auto p = reinterpret_cast<uintptr_t>(l);
-    return g_prepared_memo[static_cast<unsigned>((p >> 4) ^ (p >> 12)) % kPreparedMemo];
+    return g_remembered[static_cast<unsigned>((p >> 4) ^ (p >> 12)) % kRememberedLines];
 }
 }  // namespace
+
+RememberedLine* remembered_line(const Image* line) {
+    if (!line) return nullptr;
+    RememberedLine& m = remembered_slot(line);
+    if (m.line == line && m.elements == line->elements && m.count == line->count && (line->iflags & IF_STALE) &&
+        m.prepared == g_prepared_count && m.line_epoch == line_epoch() && m.text_epoch == text_change_epoch())
+        return &m;
+    return nullptr;
+}
 
 TokenExtra* ensure_prepared(Image* line, const LinePlan** plan) {
     *plan = nullptr;
     if (!line) return nullptr;
-    PreparedMemo& m = prepared_memo_slot(line);
-    if (m.line == line && m.elements == line->elements && m.count == line->count && (line->iflags & IF_STALE) &&
-        m.prepared == g_prepared_count && m.line_epoch == line_epoch() && m.text_epoch == text_change_epoch()) {
-        *plan = m.plan;
-        return m.extras;
+    if (RememberedLine* m = remembered_line(line)) {
+        *plan = m->plan;
+        return m->extras;
     }
     TokenExtra* x = ensure_prepared(line);
     if (!x) return nullptr;
     *plan = prepared_plan(line);
-    m = PreparedMemo{line, line->elements, line->count, line_epoch(), text_change_epoch(), g_prepared_count, x, *plan};
+    RememberedLine& m = remembered_slot(line);
+    m = RememberedLine{line, line->elements, line->count, line_epoch(), text_change_epoch(), g_prepared_count, x, *plan};
     return x;
 }
 

@@ -124,6 +124,22 @@ const LinePlan* prepared_plan(Image* line);
 // ensure_prepared and prepared_plan together, as a line about to run asks for them: the
 // answers for lines met lately are kept (see prepared_line.cpp).
 TokenExtra* ensure_prepared(Image* line, const LinePlan** plan);
+// What is kept of a line met lately: its extras and plan, and (once the executor told it) what
+// it begins with.
+struct RememberedLine {
+    const Image* line = nullptr;
+    const Element* elements = nullptr;
+    uint16_t count = 0;
+    uint32_t line_epoch = 0;
+    uint32_t text_epoch = 0;
+    uint32_t prepared = 0;
+    TokenExtra* extras = nullptr;
+    const LinePlan* plan = nullptr;
+    bool words_known = false;
+    uint8_t words = 0;   // LineWord bits
+};
+// The line's entry while it holds, else none; it finds nothing out.
+RememberedLine* remembered_line(const Image* line);
 
 // A method header's tokens (literal mode, labels folded, nothing joined or looked up), kept with
 // the header line the same way, each with its HeaderRole in `op`; the parameter list starts

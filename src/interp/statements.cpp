@@ -355,7 +355,17 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
 namespace {
 void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
-    uint8_t begins = line_words(line);
+    RememberedLine* known = remembered_line(line);
+    uint8_t begins = 0;
+    if (known && known->words_known) {
+        begins = known->words;
+    } else {
+        begins = line_words(line);
+        if (known) {
+            known->words = begins;
+            known->words_known = true;
+        }
+    }
     if (begins & LW_BLANK) return;
     if (!spend_line_budget()) return;
     if (!g_line_hooks_set) set_line_hooks();
@@ -379,9 +389,11 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
         line = ref.get();
         if (line && interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
         line = ref.get();
+        known = nullptr;
     }
     EvalOptions opt;
     opt.exempt_lone_value = exempt_lone_value;
+    opt.known = known;
     if (line && !run().stop) evaluate_line(line, result, opt);
     if (run().flags & RF_ERROR_PENDING) show_pending_error();
     LineTexts& done = *g_line_texts[--g_line_depth];
