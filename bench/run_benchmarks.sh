@@ -15,6 +15,8 @@
 #   LOOP_COUNT, MEMBERS_COUNT, STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 1000000,
 #                 100000, 100000)
 #   STARTS        program starts timed together in one start-up run (default 20)
+#   BENCH_CPU     the CPU every program runs on (default the last one; "none" leaves the choice
+#                 to the scheduler)
 #
 # Every program writes what it computed; the script compares Kelp's result with its twin's and
 # says so when they differ, so that a broken program is not taken for a fast one.
@@ -56,6 +58,15 @@ sqlite=$(command -v sqlite3 || true)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Every program runs on the same CPU, and the programs of one benchmark take turns (Kelp, then
+# each peer, then Kelp again): on a shared or virtual machine whose speed drifts from second to
+# second, each ratio then compares runs made under the same conditions, and no run is moved
+# between CPUs halfway.
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+if [ "$cpu" != none ] && command -v taskset >/dev/null 2>&1; then
+    taskset -cp "$cpu" $$ >/dev/null 2>&1 || echo "could not keep the runs on CPU $cpu" >&2
+fi
+
 # now_ns: the monotonic-enough wall clock in nanoseconds.
 now_ns() { date +%s%N; }
 
@@ -86,17 +97,24 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (
 # result FILE: the file's text with carriage returns removed (Kelp ends lines with CR LF).
 result() { [ -f "$work/last/$1" ] && tr -d '\r' <"$work/last/$1"; }
 
-# time_program NAME BENCH RESULT_FILE COMMAND...: median milliseconds of $runs runs in fresh
-# copies of $work/BENCH.dir; the result of the last run is kept in $work/NAME.result.
-time_program() {
+# time_once NAME BENCH RESULT_FILE COMMAND...: one run in a fresh copy of $work/BENCH.dir; its
+# milliseconds are added to $work/NAME.ms and its result kept in $work/NAME.result.
+time_once() {
     local name=$1 template="$work/$2.dir" file=$3
     shift 3
-    local i ms=() n=${RUNS_NOW:-$runs}
-    for ((i = 0; i < n; i++)); do ms+=("$(run_once "$template" "$@")"); done
+    run_once "$template" "$@" >>"$work/$name.ms"
     result "$file" >"$work/$name.result"
-    if printf '%s\n' "${ms[@]}" | grep -q '^-1$'; then echo -1; return; fi
-    printf '%s\n' "${ms[@]}" | median
 }
+
+# median_ms NAME: the median of the runs of NAME, -1 when one of them failed.
+median_ms() {
+    if grep -q '^-1$' "$work/$1.ms"; then echo -1; return; fi
+    median <"$work/$1.ms"
+}
+
+# rounds: how many turns each program of a benchmark takes ($runs; the structures take
+# $structs_runs).
+rounds() { echo "${RUNS_NOW:-$runs}"; }
 
 rows=()
 # row BENCHMARK KELP_MS PEER PEER_MS [DIVISOR]: one line of the table; times divided by DIVISOR
@@ -126,19 +144,22 @@ kelp_cmd=(env KELP_HEADLESS=1 "$kelp" --headless)
 # twins NAME LABEL COUNT: programs/NAME_bench.k beside its Python and Lua twins, each given
 # COUNT, and a row for each peer; says when their results differ.
 twins() {
-    local name=$1 label=$2 count=$3 k p
+    local name=$1 label=$2 count=$3 k i
     mkdir -p "$work/$name.dir"
     cp "$programs/${name}_bench".* "$work/$name.dir/"
-    k=$(time_program "$name.kelp" "$name" result.txt "${kelp_cmd[@]}" "${name}_bench.k" "$count")
+    for ((i = 0; i < $(rounds); i++)); do
+        time_once "$name.kelp" "$name" result.txt "${kelp_cmd[@]}" "${name}_bench.k" "$count"
+        [ -n "$python" ] && time_once "$name.python3" "$name" result.txt "$python" "${name}_bench.py" "$count"
+        [ -n "$lua" ] && time_once "$name.lua" "$name" result.txt "$lua" "${name}_bench.lua" "$count"
+    done
+    k=$(median_ms "$name.kelp")
     if [ -n "$python" ]; then
-        p=$(time_program "$name.python3" "$name" result.txt "$python" "${name}_bench.py" "$count")
-        row "$label" "$k" python3 "$p"
+        row "$label" "$k" python3 "$(median_ms "$name.python3")"
         check "$name" python3
         label=""
     fi
     if [ -n "$lua" ]; then
-        p=$(time_program "$name.lua" "$name" result.txt "$lua" "${name}_bench.lua" "$count")
-        row "$label" "$k" lua5.4 "$p"
+        row "$label" "$k" lua5.4 "$(median_ms "$name.lua")"
         check "$name" lua
     fi
 }
@@ -162,8 +183,6 @@ fi
 if wanted rules; then
     mkdir -p "$work/rules.dir"
     cp "$here/rules_bench.k" "$work/rules.dir/"
-    k=$(time_program rules.kelp rules rules_bench.txt "${kelp_cmd[@]}" rules_bench.k "$rules_count")
-    grep -o 'found .*' "$work/rules.kelp.result" >"$work/rules.kelp.found" || true
     if [ -n "$sqlite" ]; then
         awk -v n="$rules_count" 'BEGIN {
             print "CREATE TABLE rule(type INTEGER, obj TEXT, att, val, prob, ptr);"
@@ -175,8 +194,15 @@ if wanted rules; then
         }' >"$work/rules.sql"
         mkdir -p "$work/sqlite.dir"
         mv "$work/rules.sql" "$work/sqlite.dir/"
-        p=$(time_program rules.sqlite sqlite found.txt sh -c "'$sqlite' rules.db <rules.sql >found.txt")
-        row "rule add+find $rules_count" "$k" sqlite3 "$p"
+    fi
+    for ((i = 0; i < $(rounds); i++)); do
+        time_once rules.kelp rules rules_bench.txt "${kelp_cmd[@]}" rules_bench.k "$rules_count"
+        [ -n "$sqlite" ] && time_once rules.sqlite sqlite found.txt sh -c "'$sqlite' rules.db <rules.sql >found.txt"
+    done
+    grep -o 'found .*' "$work/rules.kelp.result" >"$work/rules.kelp.found" || true
+    k=$(median_ms rules.kelp)
+    if [ -n "$sqlite" ]; then
+        row "rule add+find $rules_count" "$k" sqlite3 "$(median_ms rules.sqlite)"
         found=$(wc -l <"$work/rules.sqlite.result")
         if ! grep -q "^found $found of $rules_count\$" "$work/rules.kelp.found"; then
             echo "warning: rules: kelp $(cat "$work/rules.kelp.found"), sqlite3 found $found" >&2
@@ -189,19 +215,24 @@ if wanted startup; then
     mkdir -p "$work/startup.dir"
     cp "$programs"/startup_bench.* "$work/startup.dir/"
     starts_of() { local i; for ((i = 0; i < starts; i++)); do "$@" || return 1; done; }
-    k=$(time_program startup.kelp startup none starts_of "${kelp_cmd[@]}" startup_bench.k)
+    for ((i = 0; i < $(rounds); i++)); do
+        time_once startup.kelp startup none starts_of "${kelp_cmd[@]}" startup_bench.k
+        [ -n "$python" ] && time_once startup.python3 startup none starts_of "$python" startup_bench.py
+        [ -n "$lua" ] && time_once startup.lua startup none starts_of "$lua" startup_bench.lua
+    done
+    k=$(median_ms startup.kelp)
     label="start-up (one line)"
     if [ -n "$python" ]; then
-        p=$(time_program startup.python3 startup none starts_of "$python" startup_bench.py)
-        row "$label" "$k" python3 "$p" "$starts"
+        row "$label" "$k" python3 "$(median_ms startup.python3)" "$starts"
         label=""
     fi
     if [ -n "$lua" ]; then
-        p=$(time_program startup.lua startup none starts_of "$lua" startup_bench.lua)
-        row "$label" "$k" lua5.4 "$p" "$starts"
+        row "$label" "$k" lua5.4 "$(median_ms startup.lua)" "$starts"
     fi
 fi
 
-echo "medians of $runs runs (structures: $structs_runs), wall time in seconds"
+where="CPU $cpu"
+[ "$cpu" = none ] && where="any CPU"
+echo "medians of $runs runs (structures: $structs_runs) on $where, taking turns; wall time in seconds"
 printf '%-26s %10s  %-9s %10s  %8s\n' benchmark kelp peer peer kelp/peer
 for r in "${rows[@]}"; do echo "$r"; done
