@@ -2,6 +2,7 @@
 #include "interp/evaluator.h"
 
 #include <cstring>
+#include <new>
 
 #include "interp/calls.h"
 #include "interp/errors.h"
@@ -100,13 +101,19 @@ inline uint32_t line_shape(EvalContext& c) {
     return c.shape;
 }
 
+// Whether the frame variable a token remembers still holds in frame f: found there, or in a
+// frame laid out alike (`shape` gives f's shape when asked).
+template <typename Shape>
+inline bool variable_place_holds(const TokenExtra& x, const Image* f, Shape shape) {
+    return x.var_frame && (x.var_frame == f->head.datum() || (x.var_shape && x.var_shape == shape())) &&
+           x.var_base == frame_base(f) && x.var_index < f->count && x.var_layout == g_frame_layout_epoch;
+}
+
 // A position found in another frame of the same shape holds too (see FrameRun): frames of one
 // method get one shape, so the positions hold from one call to the next.
 inline bool frame_variable(EvalContext& c, int i, int* index) {
-    Image* f = c.frame;
     TokenExtra& x = c.extras[i];
-    if (x.var_frame && (x.var_frame == f->head.datum() || (x.var_shape && x.var_shape == line_shape(c))) &&
-        x.var_base == frame_base(f) && x.var_index < f->count && x.var_layout == g_frame_layout_epoch) {
+    if (variable_place_holds(x, c.frame, [&] { return line_shape(c); })) {
         *index = x.var_index;
         return true;
     }
@@ -496,11 +503,23 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
 
 // The Value a plan item stands for while the plan runs: a step's result, the slot of a name's
 // variable in the line's frame (found at `at`), or a constant token.
+[[gnu::always_inline]] inline const Value* item_value(const Image* f, const Element* tokens, PlanItem it,
+                                                      const int16_t* at, const Value* results) {
+    if (it.source == PS_RESULT) return &results[it.index];
+    if (it.source == PS_NAME) return &f->elements[at[it.index]].value;
+    return &tokens[it.index].value;
+}
 [[gnu::always_inline]] inline const Value* plan_item_value(const EvalContext& c, PlanItem it, const int16_t* at,
                                                            const Value* results) {
-    if (it.source == PS_RESULT) return &results[it.index];
-    if (it.source == PS_NAME) return &c.frame->elements[at[it.index]].value;
-    return &c.tokens[it.index].value;
+    return item_value(c.frame, c.tokens, it, at, results);
+}
+
+// Whether the places a plan remembers for its names hold in frame f (found there, or in a frame
+// laid out alike: `shape` gives f's shape when asked).
+template <typename Shape>
+inline bool plan_places_hold(const LinePlan& p, const Image* f, Shape shape) {
+    return p.top && p.base == frame_base(f) && p.layout == g_frame_layout_epoch && p.top <= f->count &&
+           (p.frame == f->head.datum() || (p.frame_shape && p.frame_shape == shape()));
 }
 
 // "NAME = Class:Method(arguments)" whose method's calls can be quick (see QuickCall), on the
@@ -547,8 +566,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     const uint8_t* names = p.names();
     uint16_t* places = p.places();
     int target = -1;
-    if (p.top && p.base == frame_base(f) && p.layout == g_frame_layout_epoch && p.top <= f->count &&
-        (p.frame == f->head.datum() || (p.frame_shape && p.frame_shape == line_shape(c)))) {
+    if (plan_places_hold(p, f, [&] { return line_shape(c); })) {
         // Where they were found the last time, in this frame or one laid out alike.
         for (int k = 0; k < p.nnames; ++k) at[names[k]] = static_cast<int16_t>(places[k]);
         if (p.shape == PLAN_ASSIGN) target = p.target;
@@ -650,6 +668,81 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     return true;
 }
 
+// ---- lines run without a context ------------------------------------------------------------
+// Two shapes of planned line that loops meet on every pass run without an EvalContext when their
+// plan's steps are all on plain integers: "If expression" and "NAME = Class:Method(arguments)"
+// made as a quick call. Nothing they do asks for a context (If is handed its value, and the
+// lines of its block make their own), and what the walk's context is for (the values pushed,
+// the line found again after a call, the lone-value error) has nothing to do for them. Each
+// checks, before anything is done, that run_plan would take the same way; else the line is run
+// as any other, from its start.
+
+// The plan's steps, on the names where they were found the last time: false, with nothing done,
+// when the places do not hold or a step is not on two plain integers.
+bool quiet_steps(Image* f, const Image* line, const LinePlan& p, int16_t* at, Value* results) {
+    if (p.calls || p.shape == PLAN_MEMBER) return false;
+    if (!plan_places_hold(p, f, [&] { return shape_now(f); })) return false;
+    const uint8_t* names = p.names();
+    const uint16_t* places = p.places();
+    for (int k = 0; k < p.nnames; ++k) at[names[k]] = static_cast<int16_t>(places[k]);
+    const PlanStep* steps = p.steps();
+    for (int k = 0; k < p.nsteps; ++k) {
+        const Value* a = item_value(f, line->elements, steps[k].left, at, results);
+        const Value* b = item_value(f, line->elements, steps[k].right, at, results);
+        if (!plain_integer_operator(static_cast<OpCode>(steps[k].op), a, b, &results[k])) return false;
+    }
+    return true;
+}
+
+// "If expression": the keyword's call as run_keyword_on and invoke make it.
+bool quiet_if(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
+    bool keyword_first = p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0);
+    if (!keyword_first || x[0].kind != TK_BUILTIN || !is_keyword_if(x[0].fn)) return false;
+    const PlanItem* left = p.left();
+    if (p.nleft != 1 || left[0].source != PS_RESULT || f->count >= f->capacity) return false;
+    int16_t at[kMaxPlanTokens];
+    Value results[kMaxPlanTokens];
+    if (!quiet_steps(f, line, p, at, results)) return false;
+    const Value& cond = results[left[0].index];
+    if (!stands_for_itself(cond)) return false;
+    run().job().at_method_top = 0;
+    try {
+        run_if(cond);
+    } catch (const std::bad_alloc&) {
+        raise_error(10320);
+    } catch (...) {
+    }
+    return true;
+}
+
+// "NAME = Class:Method(arguments)" made as a quick call: what quick_assignment does.
+bool quiet_quick_assignment(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
+    if (p.shape != PLAN_CALL || p.call != 2) return false;
+    Image* header = remembered_header(x[2]);
+    if (!header || x[0].kind != TK_VAR || x[1].kind != TK_OP || x[1].op != OP_ASSIGN) return false;
+    if (p.nleft > kMaxBuiltinArgs || f->count + p.nleft > f->capacity || f->count + 3 > f->capacity ||
+        !frame_is_current(f))
+        return false;
+    int16_t at[kMaxPlanTokens];
+    Value results[kMaxPlanTokens];
+    if (!quiet_steps(f, line, p, at, results)) return false;
+    if (!variable_place_holds(x[0], f, [&] { return shape_now(f); })) return false;
+    int index = x[0].var_index;
+    const Value* args[kMaxBuiltinArgs];
+    const PlanItem* left = p.left();
+    // The first argument lies on top.
+    for (int k = 0; k < p.nleft; ++k) args[k] = item_value(f, line->elements, left[p.nleft - 1 - k], at, results);
+    Value result{};
+    if (!try_quick_call_on(header, args, p.nleft, &result)) return false;
+    assign_frame_variable(f, frame_is_current(f), index, &result);
+    return true;
+}
+
+bool run_quietly(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
+    if (run().stop) return false;
+    return quiet_if(f, line, x, p) || quiet_quick_assignment(f, line, x, p);
+}
+
 bool is_start_text(const char* t) {
     if (!t) return false;
     while (*t == ' ') ++t;
@@ -691,6 +784,14 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
         x = ensure_prepared(line, &plan);
     }
     if (!x || line->count == 0) return;
+    const int base = frame->count;
+    if (g_plans && plan && plan->shape != PLAN_NONE && run_quietly(frame, line, x, *plan)) {
+        // What the rest of this routine does after a line that made a call.
+        if (!run().stop) apply_region(frame, base, ApplyMode::All);
+        if (result && frame->count > base) deref_value(&frame->elements[frame->count - 1].value, result);
+        if (frame->count > base) frame->count = static_cast<uint16_t>(base);
+        return;
+    }
     EvalScope scope;
     EvalContext& c = scope.c;
     c.frame = frame;

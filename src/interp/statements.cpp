@@ -489,26 +489,34 @@ void skip_if_block(FrameRun& fr, Image* if_line) {
     if (else_line) run_else_block(fr, else_line);
 }
 
-Value* kw_if(Value* const*) {
+}  // namespace
+
+void run_if(const Value& cond) {
     FrameRun* fr = current_run();
-    Value cond{};
-    keyword_take_value(&cond);
-    if (!fr) return nullptr;
+    if (!fr) return;
     Image* if_line = fr->line();
-    if (!if_line) return nullptr;
+    if (!if_line) return;
     if (!truthy(cond)) {
         skip_if_block(*fr, if_line);
-        return nullptr;
+        return;
     }
     int level = indent_of(if_line);
     if (Image* block = block_under(if_line)) {
         fr->set_line(block);
         run_block(*fr, indent_of(block));
-        if (flags_end_block()) return nullptr;
+        if (flags_end_block()) return;
     }
     Image* cur = fr->line();
     Image* next = cur ? next_at_or_below(cur, level) : nullptr;
     if (next && indent_of(next) == level && is_else_line(next)) fr->set_line(last_line_of_block(next));
+}
+
+namespace {
+
+Value* kw_if(Value* const*) {
+    Value cond{};
+    keyword_take_value(&cond);
+    run_if(cond);
     return nullptr;
 }
 
@@ -835,6 +843,7 @@ Value* kw_new(Value* const*) {
 
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
+bool is_keyword_if(BuiltinFn fn) { return fn == kw_if; }
 
 bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
 bool is_keyword_return(BuiltinFn fn) { return fn == kw_return; }

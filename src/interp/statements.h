@@ -76,6 +76,12 @@ bool is_keyword_new(BuiltinFn fn);
 bool is_keyword_for(BuiltinFn fn);
 // Whether a handler is Return's.
 bool is_keyword_return(BuiltinFn fn);
+// Whether a handler is If's.
+bool is_keyword_if(BuiltinFn fn);
+// What If does once it took its value: runs the block under the current line of the run when
+// `cond` is true, else the Else block that follows, and leaves the run on the last line it
+// passed.
+void run_if(const Value& cond);
 // Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
 bool keyword_takes_values(BuiltinFn fn);
 // Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its
