@@ -514,6 +514,12 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     return item_value(c.frame, c.tokens, it, at, results);
 }
 
+// "KEYWORD expression" and "KEYWORD (expression)" (the keyword called with its one argument in
+// parentheses) come to the same: the keyword takes the one value.
+inline bool keyword_first(const LinePlan& p, const TokenExtra* x) {
+    return p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0 && x[0].kind == TK_BUILTIN);
+}
+
 // Whether the places a plan remembers for its names hold in frame f (found there, or in a frame
 // laid out alike: `shape` gives f's shape when asked).
 template <typename Shape>
@@ -528,25 +534,37 @@ inline bool plan_places_hold(const LinePlan& p, const Image* f, Shape shape) {
 // walk would not grow the frame (for the arguments, the result and the assignment) and would
 // assign to a variable of the frame itself, with as many arguments as the method has
 // parameters. False, with nothing done, when the line goes on as the walk goes.
-bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, const Value* results) {
-    Image* header = remembered_header(c.extras[2]);
-    Image* f = c.frame;
-    if (!header) return false;
-    if (c.extras[0].kind != TK_VAR || c.extras[1].kind != TK_OP || c.extras[1].op != OP_ASSIGN) return false;
+// The method's header when the line is one, in frame f, else none.
+Image* quick_assignment_header(const Image* f, const TokenExtra* x, const LinePlan& p) {
+    Image* header = remembered_header(x[2]);
+    if (!header) return nullptr;
+    if (x[0].kind != TK_VAR || x[1].kind != TK_OP || x[1].op != OP_ASSIGN) return nullptr;
     if (p.nleft > kMaxBuiltinArgs || f->count + p.nleft > f->capacity || f->count + 3 > f->capacity ||
         !frame_is_current(f))
-        return false;
-    int index = 0;
-    if (!frame_variable(c, 0, &index)) return false;
+        return nullptr;
+    return header;
+}
+
+// The quick call and the assignment of its result to frame f's variable at `index`.
+bool quick_call_assigned(Image* f, const Element* tokens, Image* header, const LinePlan& p, int index,
+                         const int16_t* at, const Value* results) {
     const Value* args[kMaxBuiltinArgs];
     const PlanItem* left = p.left();
     // The first argument lies on top.
-    for (int k = 0; k < p.nleft; ++k) args[k] = plan_item_value(c, left[p.nleft - 1 - k], at, results);
+    for (int k = 0; k < p.nleft; ++k) args[k] = item_value(f, tokens, left[p.nleft - 1 - k], at, results);
     Value result{};
     if (!try_quick_call_on(header, args, p.nleft, &result)) return false;
+    assign_frame_variable(f, frame_is_current(f), index, &result);
+    return true;
+}
+
+bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, const Value* results) {
+    Image* header = quick_assignment_header(c.frame, c.extras, p);
+    int index = 0;
+    if (!header || !frame_variable(c, 0, &index)) return false;
+    if (!quick_call_assigned(c.frame, c.tokens, header, p, index, at, results)) return false;
     c.made_call = true;
     c.keyword_lo = c.line_base;
-    assign_frame_variable(f, frame_is_current(f), index, &result);
     c.applied = true;
     return true;
 }
@@ -613,10 +631,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
     const PlanItem* left = p.left();
-    // "KEYWORD expression" and "KEYWORD (expression)" (the keyword called with its one argument
-    // in parentheses) come to the same: the keyword takes the one value.
-    bool keyword_first = p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0 && c.extras[0].kind == TK_BUILTIN);
-    if (keyword_first && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
+    if (keyword_first(p, c.extras) && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
         stands_for_itself(results[left[0].index]) && keyword_takes_one_value(c.extras[0].fn)) {
         run_keyword_on(c, results[left[0].index]);
         return true;
@@ -696,8 +711,7 @@ bool quiet_steps(Image* f, const Image* line, const LinePlan& p, int16_t* at, Va
 
 // "If expression": the keyword's call as run_keyword_on and invoke make it.
 bool quiet_if(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
-    bool keyword_first = p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0);
-    if (!keyword_first || x[0].kind != TK_BUILTIN || !is_keyword_if(x[0].fn)) return false;
+    if (!keyword_first(p, x) || x[0].kind != TK_BUILTIN || !is_keyword_if(x[0].fn)) return false;
     const PlanItem* left = p.left();
     if (p.nleft != 1 || left[0].source != PS_RESULT || f->count >= f->capacity) return false;
     int16_t at[kMaxPlanTokens];
@@ -718,24 +732,13 @@ bool quiet_if(Image* f, const Image* line, const TokenExtra* x, const LinePlan& 
 // "NAME = Class:Method(arguments)" made as a quick call: what quick_assignment does.
 bool quiet_quick_assignment(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
     if (p.shape != PLAN_CALL || p.call != 2) return false;
-    Image* header = remembered_header(x[2]);
-    if (!header || x[0].kind != TK_VAR || x[1].kind != TK_OP || x[1].op != OP_ASSIGN) return false;
-    if (p.nleft > kMaxBuiltinArgs || f->count + p.nleft > f->capacity || f->count + 3 > f->capacity ||
-        !frame_is_current(f))
-        return false;
+    Image* header = quick_assignment_header(f, x, p);
+    if (!header) return false;
     int16_t at[kMaxPlanTokens];
     Value results[kMaxPlanTokens];
     if (!quiet_steps(f, line, p, at, results)) return false;
     if (!variable_place_holds(x[0], f, [&] { return shape_now(f); })) return false;
-    int index = x[0].var_index;
-    const Value* args[kMaxBuiltinArgs];
-    const PlanItem* left = p.left();
-    // The first argument lies on top.
-    for (int k = 0; k < p.nleft; ++k) args[k] = item_value(f, line->elements, left[p.nleft - 1 - k], at, results);
-    Value result{};
-    if (!try_quick_call_on(header, args, p.nleft, &result)) return false;
-    assign_frame_variable(f, frame_is_current(f), index, &result);
-    return true;
+    return quick_call_assigned(f, line->elements, header, p, x[0].var_index, at, results);
 }
 
 bool run_quietly(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
