@@ -422,16 +422,9 @@ void run_keyword_on(EvalContext& c, const Value& value) {
     c.tokens = nullptr;
 }
 
-// The assignment walk_assignment makes of a line's value to the frame variable of token 0,
-// for a value not yet pushed (see run_plan). False, with nothing done, when the variable is not
-// the frame's own.
-// `v` is the value, or none when it is the frame's own variable at element `source` (then the
-// value is what the reference to it gives).
-// `target` is the variable's element when it was found since nothing else ran, else -1.
-bool assign_planned_value(EvalContext& c, int target, const Value* v, int source = -1) {
-    Image* f = c.frame;
-    int index = target;
-    if (index < 0 && !frame_variable(c, 0, &index)) return false;
+// Assigns to frame f's variable at `index` the value `v` stands for, or (none) what frame f's
+// own variable at element `source` holds, as walk_assignment assigns a line's value.
+void assign_value_of(Image* f, int index, const Value* v, int source) {
     Value value{};
     if (!v) {
         const Value* from = frame_is_current(f) ? own_slot(f, source) : nullptr;
@@ -450,6 +443,18 @@ bool assign_planned_value(EvalContext& c, int target, const Value* v, int source
         deref_value(v, &value);
     }
     assign_frame_variable(f, frame_is_current(f), index, &value);
+}
+
+// The assignment walk_assignment makes of a line's value to the frame variable of token 0,
+// for a value not yet pushed (see run_plan). False, with nothing done, when the variable is not
+// the frame's own.
+// `v` is the value, or none when it is the frame's own variable at element `source` (then the
+// value is what the reference to it gives).
+// `target` is the variable's element when it was found since nothing else ran, else -1.
+bool assign_planned_value(EvalContext& c, int target, const Value* v, int source = -1) {
+    int index = target;
+    if (index < 0 && !frame_variable(c, 0, &index)) return false;
+    assign_value_of(c.frame, index, v, source);
     c.applied = true;
     return true;
 }
@@ -684,11 +689,12 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
 }
 
 // ---- lines run without a context ------------------------------------------------------------
-// Two shapes of planned line that loops meet on every pass run without an EvalContext when their
-// plan's steps are all on plain integers: "If expression" and "NAME = Class:Method(arguments)"
-// made as a quick call. Nothing they do asks for a context (If is handed its value, and the
-// lines of its block make their own), and what the walk's context is for (the values pushed,
-// the line found again after a call, the lone-value error) has nothing to do for them. Each
+// Three shapes of planned line that loops meet on every pass run without an EvalContext when
+// their plan's steps are all on plain integers: "NAME = expression", "If expression" and
+// "NAME = Class:Method(arguments)" made as a quick call. Nothing they do asks for a context (If
+// is handed its value, and the lines of its block make their own), and what the walk's context
+// is for (the values pushed, the line found again after a call, the lone-value error) has
+// nothing to do for them. Each
 // checks, before anything is done, that run_plan would take the same way; else the line is run
 // as any other, from its start.
 
@@ -741,9 +747,22 @@ bool quiet_quick_assignment(Image* f, const Image* line, const TokenExtra* x, co
     return quick_call_assigned(f, line->elements, header, p, x[0].var_index, at, results);
 }
 
+// "NAME = expression": what run_plan's assignment does.
+bool quiet_assignment(Image* f, const Image* line, const LinePlan& p) {
+    if (p.shape != PLAN_ASSIGN || p.first != 2 || p.nleft != 1 || f->count + 3 > f->capacity) return false;
+    PlanItem it = p.left()[0];
+    if (it.source == PS_CONSTANT && (line->elements[it.index].flags & TF_OPERATOR)) return false;
+    int16_t at[kMaxPlanTokens];
+    Value results[kMaxPlanTokens];
+    if (!quiet_steps(f, line, p, at, results)) return false;
+    if (it.source == PS_NAME) assign_value_of(f, p.target, nullptr, at[it.index]);
+    else assign_value_of(f, p.target, it.source == PS_RESULT ? &results[it.index] : &line->elements[it.index].value, -1);
+    return true;
+}
+
 bool run_quietly(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
     if (run().stop) return false;
-    return quiet_if(f, line, x, p) || quiet_quick_assignment(f, line, x, p);
+    return quiet_assignment(f, line, p) || quiet_if(f, line, x, p) || quiet_quick_assignment(f, line, x, p);
 }
 
 bool is_start_text(const char* t) {
@@ -789,7 +808,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     if (!x || line->count == 0) return;
     const int base = frame->count;
     if (g_plans && plan && plan->shape != PLAN_NONE && run_quietly(frame, line, x, *plan)) {
-        // What the rest of this routine does after a line that made a call.
+        // What the rest of this routine does after a line that made a call or an assignment.
         if (!run().stop) apply_region(frame, base, ApplyMode::All);
         if (result && frame->count > base) deref_value(&frame->elements[frame->count - 1].value, result);
         if (frame->count > base) frame->count = static_cast<uint16_t>(base);
