@@ -694,9 +694,8 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
 // "NAME = Class:Method(arguments)" made as a quick call. Nothing they do asks for a context (If
 // is handed its value, and the lines of its block make their own), and what the walk's context
 // is for (the values pushed, the line found again after a call, the lone-value error) has
-// nothing to do for them. Each
-// checks, before anything is done, that run_plan would take the same way; else the line is run
-// as any other, from its start.
+// nothing to do for them. Each checks, before anything is done, that run_plan would take the
+// same way; else the line is run as any other, from its start.
 
 // The plan's steps, on the names where they were found the last time: false, with nothing done,
 // when the places do not hold or a step is not on two plain integers.
