@@ -701,11 +701,13 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
 // when the places do not hold or a step is not on two plain integers.
 bool quiet_steps(Image* f, const Image* line, const LinePlan& p, int16_t* at, Value* results) {
     if (p.calls || p.shape == PLAN_MEMBER) return false;
+    // (A line that reads members makes those reads its first steps: it is told at once.)
+    const PlanStep* steps = p.steps();
+    if (p.nsteps && !plain_integer_op(static_cast<OpCode>(steps[0].op))) return false;
     if (!plan_places_hold(p, f, [&] { return shape_now(f); })) return false;
     const uint8_t* names = p.names();
     const uint16_t* places = p.places();
     for (int k = 0; k < p.nnames; ++k) at[names[k]] = static_cast<int16_t>(places[k]);
-    const PlanStep* steps = p.steps();
     for (int k = 0; k < p.nsteps; ++k) {
         const Value* a = item_value(f, line->elements, steps[k].left, at, results);
         const Value* b = item_value(f, line->elements, steps[k].right, at, results);

@@ -54,6 +54,23 @@ inline bool plain_integer(const Value* v, int64_t* out) {
     return type == T_NULL && v->datum() == 0;
 }
 
+// The operators plain_integer_result works out.
+inline bool plain_integer_op(OpCode op) {
+    switch (op) {
+    case OP_MUL:
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MOD:
+    case OP_LT:
+    case OP_GT:
+    case OP_LE:
+    case OP_GE:
+    case OP_EQ:
+    case OP_NE: return true;
+    default: return false;
+    }
+}
+
 // The 64-bit result of a two-operand operator on two plain integers, for the operators whose
 // exact result it is; false for the others.
 [[gnu::always_inline]] inline bool plain_integer_result(OpCode op, int64_t x, int64_t y, int64_t* r) {

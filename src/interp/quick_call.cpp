@@ -86,23 +86,6 @@ QuickForm& form_slot(const Image* header) {
     return g_forms[((k >> 4) ^ (k >> 12)) & (kForms - 1)];
 }
 
-// The operators plain_integer_operator applies.
-bool quick_operator(uint8_t op) {
-    switch (static_cast<OpCode>(op)) {
-    case OP_MUL:
-    case OP_ADD:
-    case OP_SUB:
-    case OP_MOD:
-    case OP_LT:
-    case OP_GT:
-    case OP_LE:
-    case OP_GE:
-    case OP_EQ:
-    case OP_NE: return true;
-    default: return false;
-    }
-}
-
 struct Builder {
     QuickForm& q;
     const Value* labels[kQuickParams] = {};
@@ -153,7 +136,7 @@ struct Builder {
         const PlanStep* st = p.steps();
         const int first = q.nsteps;
         for (int k = 0; k < p.nsteps; ++k) {
-            if (!quick_operator(st[k].op)) return false;
+            if (!plain_integer_op(static_cast<OpCode>(st[k].op))) return false;
             QuickStep& s = q.steps[first + k];
             s.op = st[k].op;
             if (!item(line, x, st[k].left, first, k, &s.left) || !item(line, x, st[k].right, first, k, &s.right))
