@@ -54,23 +54,6 @@ inline bool plain_integer(const Value* v, int64_t* out) {
     return type == T_NULL && v->datum() == 0;
 }
 
-// The operators plain_integer_result works out.
-inline bool plain_integer_op(OpCode op) {
-    switch (op) {
-    case OP_MUL:
-    case OP_ADD:
-    case OP_SUB:
-    case OP_MOD:
-    case OP_LT:
-    case OP_GT:
-    case OP_LE:
-    case OP_GE:
-    case OP_EQ:
-    case OP_NE: return true;
-    default: return false;
-    }
-}
-
 // The 64-bit result of a two-operand operator on two plain integers, for the operators whose
 // exact result it is; false for the others.
 [[gnu::always_inline]] inline bool plain_integer_result(OpCode op, int64_t x, int64_t y, int64_t* r) {
@@ -88,6 +71,12 @@ inline bool plain_integer_op(OpCode op) {
     case OP_NE: *r = x != y; return true;
     default: return false;
     }
+}
+
+// The operators plain_integer_result works out.
+inline bool plain_integer_op(OpCode op) {
+    int64_t r = 0;
+    return plain_integer_result(op, 0, 1, &r);
 }
 
 // The Value of a 32-bit integer, as itok makes it (0 is the all-zero null).
