@@ -63,8 +63,13 @@ trap 'rm -rf "$work"' EXIT
 # second, each ratio then compares runs made under the same conditions, and no run is moved
 # between CPUs halfway.
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
-if [ "$cpu" != none ] && command -v taskset >/dev/null 2>&1; then
-    taskset -cp "$cpu" $$ >/dev/null 2>&1 || echo "could not keep the runs on CPU $cpu" >&2
+where="any CPU"
+if [ "$cpu" != none ]; then
+    if command -v taskset >/dev/null 2>&1 && taskset -cp "$cpu" $$ >/dev/null 2>&1; then
+        where="CPU $cpu"
+    else
+        echo "could not keep the runs on CPU $cpu" >&2
+    fi
 fi
 
 # now_ns: the monotonic-enough wall clock in nanoseconds.
@@ -231,8 +236,6 @@ if wanted startup; then
     fi
 fi
 
-where="CPU $cpu"
-[ "$cpu" = none ] && where="any CPU"
 echo "medians of $runs runs (structures: $structs_runs) on $where, taking turns; wall time in seconds"
 printf '%-26s %10s  %-9s %10s  %8s\n' benchmark kelp peer peer kelp/peer
 for r in "${rows[@]}"; do echo "$r"; done

@@ -766,6 +766,13 @@ bool run_quietly(Image* f, const Image* line, const TokenExtra* x, const LinePla
     return quiet_assignment(f, line, p) || quiet_if(f, line, x, p) || quiet_quick_assignment(f, line, x, p);
 }
 
+// The end of a line: its value (the top item above its base) to `result`, and the frame back to
+// its base.
+void leave_line(Image* frame, int base, Value* result) {
+    if (result && frame->count > base) deref_value(&frame->elements[frame->count - 1].value, result);
+    if (frame->count > base) frame->count = static_cast<uint16_t>(base);
+}
+
 bool is_start_text(const char* t) {
     if (!t) return false;
     while (*t == ' ') ++t;
@@ -811,8 +818,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
     if (g_plans && plan && plan->shape != PLAN_NONE && run_quietly(frame, line, x, *plan)) {
         // What the rest of this routine does after a line that made a call or an assignment.
         if (!run().stop) apply_region(frame, base, ApplyMode::All);
-        if (result && frame->count > base) deref_value(&frame->elements[frame->count - 1].value, result);
-        if (frame->count > base) frame->count = static_cast<uint16_t>(base);
+        leave_line(frame, base, result);
         return;
     }
     EvalScope scope;
@@ -836,8 +842,7 @@ void evaluate_line(Image* line, Value* result, const EvalOptions& options) {
         const char* t = im ? text_line_of(im) : "";
         if (!is_start_text(t)) raise_error(742, t);
     }
-    if (result && frame->count > c.line_base) deref_value(&frame->elements[frame->count - 1].value, result);
-    if (frame->count > c.line_base) frame->count = static_cast<uint16_t>(c.line_base);
+    leave_line(frame, c.line_base, result);
 }
 
 bool keyword_has_values() {

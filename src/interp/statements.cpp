@@ -461,6 +461,12 @@ struct IfSkip {
 };
 LineMemo<IfSkip> g_if_skip_memo[kLineMemoSize];
 
+// The Else line that follows `cur` at indentation `level`, or none.
+Image* else_after(Image* cur, int level) {
+    Image* next = cur ? next_at_or_below(cur, level) : nullptr;
+    return next && indent_of(next) == level && is_else_line(next) ? next : nullptr;
+}
+
 void run_else_block(FrameRun& fr, Image* else_line) {
     fr.set_line(else_line);
     if (Image* b = block_under(else_line)) {
@@ -482,8 +488,7 @@ void skip_if_block(FrameRun& fr, Image* if_line) {
     head.set(if_line);
     if (block_under(if_line)) fr.set_line(last_line_of_block(head.get()));
     Image* cur = fr.line();
-    Image* next = cur ? next_at_or_below(cur, level) : nullptr;
-    Image* else_line = next && indent_of(next) == level && is_else_line(next) ? next : nullptr;
+    Image* else_line = else_after(cur, level);
     // (Kept only when finding the lines loaded none: the same lines then give the same answer.)
     if (cur && epoch == line_layout_epoch()) memo_enter(g_if_skip_memo, if_line, epoch, IfSkip{cur, else_line});
     if (else_line) run_else_block(fr, else_line);
@@ -506,9 +511,7 @@ void run_if(const Value& cond) {
         run_block(*fr, indent_of(block));
         if (flags_end_block()) return;
     }
-    Image* cur = fr->line();
-    Image* next = cur ? next_at_or_below(cur, level) : nullptr;
-    if (next && indent_of(next) == level && is_else_line(next)) fr->set_line(last_line_of_block(next));
+    if (Image* else_line = else_after(fr->line(), level)) fr->set_line(last_line_of_block(else_line));
 }
 
 namespace {
