@@ -14,7 +14,7 @@
 #include "object/elements.h"
 #include "object/structure.h"
 #include "object/writing.h"
-#include "store/flush.h"
+#include "persist/flush.h"
 #include "support/standalone_runtime.h"
 
 namespace kelp {

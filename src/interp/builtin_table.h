@@ -8,7 +8,7 @@
 // error 745 like any unknown method.
 #pragma once
 
-#include "interp/builtins.h"
+#include "base/builtins.h"
 
 namespace kelp {
 

@@ -8,19 +8,19 @@
 #include <new>
 #include <string>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
 #include "interp/quick_call.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "interp/tokenizer.h"
-#include "interp/value_copy.h"
+#include "base/value_copy.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

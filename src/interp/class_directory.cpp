@@ -3,8 +3,8 @@
 #include <new>
 
 #include "interp/startup.h"
-#include "object/memory.h"
-#include "object/value.h"
+#include "base/memory.h"
+#include "base/value.h"
 
 namespace kelp {
 

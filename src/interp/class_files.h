@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/builtins.h"
-#include "object/value.h"
+#include "base/builtins.h"
+#include "base/value.h"
 #include "store/dos_name.h"
 
 namespace kelp {

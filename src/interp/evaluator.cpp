@@ -5,20 +5,20 @@
 #include <new>
 
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/line_plan.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/quick_call.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "interp/text_eval.h"
 #include "interp/tokenizer.h"
-#include "interp/value_copy.h"
+#include "base/value_copy.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/interp_hooks.h"
 #include "interp/method_lookup.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
-#include "object/memory.h"
-#include "object/value.h"
+#include "base/memory.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -4,8 +4,8 @@
 // argument; the first result that is not null ends the walk.
 #pragma once
 
-#include "interp/builtins.h"
-#include "object/value.h"
+#include "base/builtins.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -1,7 +1,7 @@
 // The interpreter's global variables, kept in the global variables structure.
 #include "interp/globals.h"
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "object/elements.h"
 #include "object/global_variables.h"
 

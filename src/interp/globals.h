@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -10,9 +10,9 @@
 
 #include "interp/operators.h"
 #include "interp/statements.h"
-#include "object/number_lib.h"
-#include "object/string_lib.h"
-#include "object/value.h"
+#include "lib/number_lib.h"
+#include "lib/string_lib.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "interp/value_copy.h"
+#include "base/value_copy.h"
 #include "object/image.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

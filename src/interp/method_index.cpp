@@ -1,6 +1,6 @@
 #include "interp/method_index.h"
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/source_layout.h"
 #include "object/writing.h"
 #include "store/btree.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/line_ref.h"
 #include "interp/name_table.h"
 #include "interp/source_layout.h"
 #include "object/elements.h"
 #include "object/line_splitter.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "store/record_file.h"
 
 namespace kelp {

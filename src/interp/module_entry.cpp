@@ -6,19 +6,19 @@
 #include <string>
 
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/interp_hooks.h"
 #include "interp/line_ref.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "object/memory.h"
+#include "base/memory.h"
 
 namespace kelp {
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "interp/builtins.h"
-#include "object/value.h"
+#include "base/builtins.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/interp_hooks.h"
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
-#include "interp/value_copy.h"
+#include "base/value_copy.h"
 #include "object/array.h"
 #include "object/elements.h"
 #include "object/loading.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -12,7 +12,7 @@
 
 #include "interp/prepared_line.h"
 #include "object/image.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

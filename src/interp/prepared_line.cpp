@@ -8,9 +8,9 @@
 #include "interp/line_ref.h"
 #include "interp/method_lookup.h"
 #include "interp/tokenizer.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

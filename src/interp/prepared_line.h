@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "interp/builtins.h"
+#include "base/builtins.h"
 #include "object/image.h"
 
 namespace kelp {

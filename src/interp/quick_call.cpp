@@ -7,14 +7,14 @@
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "interp/tokenizer.h"
-#include "interp/value_copy.h"
-#include "object/string_lib.h"
+#include "base/value_copy.h"
+#include "lib/string_lib.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -3,17 +3,17 @@
 
 #include <cstring>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/events.h"
 #include "interp/interp_hooks.h"
 #include "interp/method_lookup.h"
-#include "interp/run_state.h"
-#include "interp/value_copy.h"
-#include "interp/words.h"
-#include "object/memory.h"
-#include "object/memory_check.h"
+#include "base/run_state.h"
+#include "base/value_copy.h"
+#include "base/words.h"
+#include "base/memory.h"
+#include "base/memory_check.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

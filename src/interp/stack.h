@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interp/builtins.h"
+#include "base/builtins.h"
 #include "interp/line_ref.h"
-#include "interp/value_copy.h"
+#include "base/value_copy.h"
 #include "object/image.h"
 
 namespace kelp {

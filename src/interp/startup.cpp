@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "interp/command_line.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/globals.h"
-#include "interp/run_hooks.h"
-#include "interp/run_state.h"
-#include "interp/words.h"
+#include "app/run_hooks.h"
+#include "base/run_state.h"
+#include "base/words.h"
 #include "object/caches.h"
-#include "object/memory.h"
-#include "object/random.h"
+#include "base/memory.h"
+#include "lib/random.h"
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
 

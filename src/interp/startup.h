@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -7,23 +7,23 @@
 #include <vector>
 
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/evaluator.h"
 #include "interp/interp_hooks.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
-#include "interp/value_copy.h"
-#include "interp/words.h"
-#include "object/memory.h"
-#include "object/memory_check.h"
-#include "object/string_lib.h"
+#include "base/value_copy.h"
+#include "base/words.h"
+#include "base/memory.h"
+#include "base/memory_check.h"
+#include "lib/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

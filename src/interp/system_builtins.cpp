@@ -1,8 +1,8 @@
 #include "interp/system_builtins.h"
 
 #include "interp/startup.h"
-#include "interp/system_info.h"
-#include "object/status_report.h"
+#include "lib/system_info.h"
+#include "lib/status_report.h"
 
 namespace kelp {
 

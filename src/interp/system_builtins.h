@@ -2,7 +2,7 @@
 // Kelp:StatusClear.
 #pragma once
 
-#include "interp/builtins.h"
+#include "base/builtins.h"
 
 namespace kelp {
 

@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/interp_hooks.h"
 #include "interp/line_ref.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/startup.h"
 #include "interp/statements.h"
-#include "interp/words.h"
+#include "base/words.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "interp/builtins.h"
-#include "object/value.h"
+#include "base/builtins.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/line_splitter.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
-#include "interp/words.h"
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/words.h"
 #include "object/array_storage.h"
 #include "object/loading.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

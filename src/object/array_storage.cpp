@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "object/array.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "object/writing.h"
 #include "store/btree.h"
 #include "store/record_file.h"

@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
+#include "base/errors.h"
+#include "base/run_state.h"
 #include "object/image.h"
-#include "object/memory.h"
+#include "base/memory.h"
 
 namespace kelp {
 

@@ -5,18 +5,18 @@
 #include <unordered_set>
 #include <vector>
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/array.h"
 #include "object/array_storage.h"
 #include "object/caches.h"
 #include "object/global_variables.h"
 #include "object/loading.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/record_notes.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "object/writing.h"
 #include "store/record_file.h"
 

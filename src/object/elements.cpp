@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "object/line_splitter.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

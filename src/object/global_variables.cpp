@@ -1,12 +1,12 @@
 // The global variables structure.
 #include "object/global_variables.h"
 
-#include "interp/run_state.h"
-#include "interp/words.h"
+#include "base/run_state.h"
+#include "base/words.h"
 #include "object/elements.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "object/writing.h"
 
 namespace kelp {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

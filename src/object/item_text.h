@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

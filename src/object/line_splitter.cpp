@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "interp/errors.h"
-#include "interp/words.h"
+#include "base/errors.h"
+#include "base/words.h"
 #include "object/array.h"
 #include "object/caches.h"
 #include "object/item_text.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/record_format.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
 

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "object/array.h"
 #include "object/caches.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/loading.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "store/record_file.h"
 
 namespace kelp {

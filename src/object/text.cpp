@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
+#include "base/errors.h"
+#include "base/run_state.h"
 #include "object/caches.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text_storage.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "object/writing.h"
 #include "store/file_library.h"
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
+#include "base/errors.h"
+#include "base/run_state.h"
 #include "object/caches.h"
 #include "object/loading.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/text_block.h"
-#include "object/value.h"
+#include "base/value.h"
 #include "object/writing.h"
 #include "store/btree.h"
 #include "store/record_file.h"

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "interp/datetime.h"
-#include "interp/errors.h"
+#include "lib/datetime.h"
+#include "base/errors.h"
 #include "interp/stack.h"
 #include "object/caches.h"
 #include "object/image.h"
 #include "object/loading.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/text.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interp/errors.h"
-#include "object/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
 

@@ -25,7 +25,7 @@
 #include <functional>
 #include <vector>
 
-#include "object/value.h"
+#include "base/value.h"
 #include "store/index_key.h"
 
 namespace kelp {

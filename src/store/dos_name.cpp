@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
-#include "object/memory.h"
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/memory.h"
 
 namespace kelp {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/builtins.h"
+#include "base/builtins.h"
 #include "store/os_file.h"
 
 namespace kelp {

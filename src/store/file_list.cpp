@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
-#include "object/memory.h"
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/memory.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
 #include "store/record_io.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "object/memory.h"
+#include "base/memory.h"
 #include "store/record_file.h"
 #include "store/record_file_format.h"
 

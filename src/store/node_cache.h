@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp {
 

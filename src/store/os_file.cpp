@@ -13,10 +13,10 @@
 #include <ctime>
 #include <new>
 
-#include "interp/config.h"
-#include "interp/errors.h"
-#include "interp/run_state.h"
-#include "object/memory.h"
+#include "base/config.h"
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/memory.h"
 #include "store/unit_cache.h"
 #include "ui/platform/platform.h"
 

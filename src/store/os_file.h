@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "object/value.h"
+#include "base/value.h"
 #include "store/dos_name.h"
 
 namespace kelp {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "store/node_cache.h"
 #include "store/record_io.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/errors.h"
-#include "interp/run_state.h"
-#include "object/memory.h"
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/memory.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
 #include "store/record_blocks.h"

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-#include "object/value.h"
+#include "base/value.h"
 #include "store/dos_name.h"
 #include "store/record_file_format.h"
 

@@ -2,10 +2,10 @@
 
 #include <time.h>
 
-#include "interp/config.h"
-#include "interp/errors.h"
-#include "interp/run_state.h"
-#include "object/memory.h"
+#include "base/config.h"
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/memory.h"
 #include "store/dos_name.h"
 #include "store/os_file.h"
 #include "store/unit_cache.h"

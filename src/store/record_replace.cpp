@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "store/node_cache.h"
 #include "store/os_file.h"
 #include "store/record_file.h"

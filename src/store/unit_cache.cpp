@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "store/os_file.h"
 #include "store/record_file_format.h"
 

@@ -16,9 +16,9 @@
 #include "fuzz_interpreter.h"
 #include "support/record_file_check.h"
 #include "interp/class_files.h"
-#include "store/pack_reader.h"
-#include "store/pack_writer.h"
-#include "store/progress.h"
+#include "persist/pack_reader.h"
+#include "persist/pack_writer.h"
+#include "persist/progress.h"
 #include "store/record_file.h"
 
 namespace {

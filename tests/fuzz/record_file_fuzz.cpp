@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "interp/run_state.h"
-#include "object/memory.h"
+#include "base/run_state.h"
+#include "base/memory.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
 #include "support/record_file_exercise.h"

@@ -1,4 +1,4 @@
-#include "interp/conversions.h"
+#include "lib/conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "interp/words.h"
+#include "base/words.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 #include "support/objects.h"

@@ -1,4 +1,4 @@
-#include "interp/datetime.h"
+#include "lib/datetime.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "interp/words.h"
+#include "base/words.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 #include "support/objects.h"
-#include "ui/platform/system_services.h"
+#include "host/system_services.h"
 
 namespace kelp {
 namespace {

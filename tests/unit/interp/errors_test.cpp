@@ -1,10 +1,10 @@
-#include "interp/errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "interp/system_info.h"
+#include "lib/system_info.h"
 #include "support/runtime.h"
 
 namespace kelp {

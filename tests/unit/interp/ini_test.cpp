@@ -1,6 +1,6 @@
 // The INI file: the default file and where it goes, every command, colour descriptions both
 // ways, and the start-up checks (multi-user locks, a second interpreter beside the swap file).
-#include "interp/ini.h"
+#include "lib/ini.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"

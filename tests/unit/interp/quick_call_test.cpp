@@ -5,7 +5,7 @@
 
 #include "interp/evaluator.h"
 #include "interp/quick_call.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "support/interp.h"

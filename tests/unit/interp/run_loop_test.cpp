@@ -2,7 +2,7 @@
 // class-file reader connects its own hooks).
 #include <gtest/gtest.h>
 
-#include "interp/run_hooks.h"
+#include "app/run_hooks.h"
 #include "interp/globals.h"
 #include "interp/method_lookup.h"
 #include "interp/startup.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "object/array.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "support/builtin_call.h"

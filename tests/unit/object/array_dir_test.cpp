@@ -1,4 +1,4 @@
-#include "object/array_dir.h"
+#include "lib/array_dir.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 #include "object/array.h"
 #include "object/caches.h"
 #include "object/loading.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/writing.h"
 #include "store/btree.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "object/elements.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "support/arrays.h"

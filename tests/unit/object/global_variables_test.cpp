@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/globals.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/elements.h"
 #include "object/object_hooks.h"
 #include "support/object_store.h"

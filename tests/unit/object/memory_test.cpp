@@ -1,4 +1,4 @@
-#include "object/memory.h"
+#include "base/memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "object/number_lib.h"
+#include "lib/number_lib.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "interp/errors.h"
-#include "object/random.h"
+#include "base/errors.h"
+#include "lib/random.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 

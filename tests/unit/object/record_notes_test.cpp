@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "object/elements.h"
 #include "support/deletion_store.h"
 

@@ -1,4 +1,4 @@
-#include "object/status_report.h"
+#include "lib/status_report.h"
 
 #include <gtest/gtest.h>
 

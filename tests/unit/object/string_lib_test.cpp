@@ -1,13 +1,13 @@
-#include "object/string_lib.h"
+#include "lib/string_lib.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "interp/datetime.h"
-#include "interp/words.h"
-#include "object/memory.h"
+#include "lib/datetime.h"
+#include "base/words.h"
+#include "base/memory.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 #include "ui/window_output.h"

@@ -6,7 +6,7 @@
 
 #include "object/caches.h"
 #include "object/loading.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/object_hooks.h"
 #include "support/objects.h"
 #include "support/runtime.h"

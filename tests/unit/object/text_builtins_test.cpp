@@ -1,4 +1,4 @@
-#include "object/text_builtins.h"
+#include "lib/text_builtins.h"
 
 #include <gtest/gtest.h>
 

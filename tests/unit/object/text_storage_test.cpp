@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/object_hooks.h"
 #include "object/text.h"
 #include "object/text_block.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/line_splitter.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "support/runtime.h"
 #include "support/texts.h"
 

@@ -1,11 +1,11 @@
-#include "object/value.h"
+#include "base/value.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "interp/value_copy.h"
+#include "base/value_copy.h"
 #include "support/runtime.h"
 
 namespace kelp {

@@ -1,4 +1,4 @@
-#include "object/word_builtins.h"
+#include "lib/word_builtins.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "interp/run_state.h"
-#include "interp/words.h"
+#include "base/run_state.h"
+#include "base/words.h"
 #include "object/elements.h"
 #include "object/loading.h"
 #include "object/object_hooks.h"
-#include "object/word_builtins.h"
+#include "lib/word_builtins.h"
 #include "store/btree.h"
 #include "support/object_store.h"
 

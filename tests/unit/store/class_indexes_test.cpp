@@ -1,7 +1,7 @@
 // Class indexes on a real class file: the order of a class's indexes through its parents, the
 // entry bytes against the entry layout, entries kept as structures are written, changed and
 // deleted, the structures that have none, and Struct:Find, Next and Prev with error 501.
-#include "store/class_indexes.h"
+#include "persist/class_indexes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"
 

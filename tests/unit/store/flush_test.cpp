@@ -1,6 +1,6 @@
 // The flush: writing changed objects back, emptying and refilling the caches, what stays in
 // memory, its modes, its guard, and Kelp:Flush.
-#include "store/flush.h"
+#include "persist/flush.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"

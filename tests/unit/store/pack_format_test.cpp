@@ -1,7 +1,7 @@
 // The text forms of the pack file, written out by hand: values and labels, items of an item text
 // and stored index fields as the pack file shows them, the data, Struct, index and entries lines,
 // the trailer, and the lines a reader must refuse.
-#include "store/pack_format.h"
+#include "persist/pack_format.h"
 
 #include <gtest/gtest.h>
 

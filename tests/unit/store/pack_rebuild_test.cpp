@@ -3,15 +3,15 @@
 // a large array with pages, long strings shared through the index, method entries, rules, keys
 // and class indexes. After the rebuild every one of them reads back the same, found through
 // the index alone, and the file is no larger than before.
-#include "store/pack.h"
+#include "persist/pack.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "object/text_storage.h"
-#include "store/flush.h"
-#include "store/pack_writer.h"
+#include "persist/flush.h"
+#include "persist/pack_writer.h"
 #include "support/pack_store.h"
 
 namespace kelp {

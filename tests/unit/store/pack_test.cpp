@@ -2,7 +2,7 @@
 // out by hand, what is left out of it, the files that are refused (the swap file, a file whose
 // method is running, a file that something kept in memory still names), and damaged pack files,
 // which leave the record file as it was.
-#include "store/pack.h"
+#include "persist/pack.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "interp/stack.h"
-#include "store/flush.h"
-#include "store/pack_format.h"
-#include "store/pack_reader.h"
-#include "store/pack_writer.h"
-#include "store/progress.h"
+#include "persist/flush.h"
+#include "persist/pack_format.h"
+#include "persist/pack_reader.h"
+#include "persist/pack_writer.h"
+#include "persist/progress.h"
 #include "support/pack_store.h"
 
 namespace kelp {

@@ -1,5 +1,5 @@
 // The progress display: the title, the percentage redrawn once per hundredth of the total, DONE.
-#include "store/progress.h"
+#include "persist/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "interp/config.h"
-#include "object/memory.h"
+#include "base/config.h"
+#include "base/memory.h"
 #include "store/record_file.h"
 #include "support/record_files.h"
 

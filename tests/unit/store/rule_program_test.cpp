@@ -6,7 +6,7 @@
 #include "interp/stack.h"
 #include "object/object_hooks.h"
 #include "object/writing.h"
-#include "store/class_indexes.h"
+#include "persist/class_indexes.h"
 #include "store/index_key.h"
 #include "store/record_file.h"
 #include "support/interp.h"

@@ -3,7 +3,7 @@
 // deletes one per call, keys by their first 19 characters, arguments that are not structures,
 // the system's own kinds, walks that survive the file being closed and the objects their
 // entries name being deleted, and damaged entry bytes that no key can hold.
-#include "store/rules.h"
+#include "persist/rules.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
 #include "support/child_process.h"

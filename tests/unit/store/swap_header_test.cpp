@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "object/memory.h"
+#include "base/memory.h"
 #include "store/record_file.h"
 #include "support/record_files.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "object/memory.h"
+#include "base/memory.h"
 #include "store/os_file.h"
 #include "support/record_files.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "object/array.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp::testing {
 

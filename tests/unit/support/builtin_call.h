@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "interp/builtins.h"
-#include "object/value.h"
+#include "base/builtins.h"
+#include "base/value.h"
 
 namespace kelp::testing {
 

@@ -13,7 +13,7 @@
 #include "interp/class_files.h"
 #include "interp/method_index.h"
 #include "interp/method_lookup.h"
-#include "interp/run_hooks.h"
+#include "app/run_hooks.h"
 #include "object/object_hooks.h"
 #include "object/text.h"
 #include "object/writing.h"

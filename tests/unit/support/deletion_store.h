@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "interp/run_hooks.h"
+#include "app/run_hooks.h"
 #include "object/array.h"
 #include "object/deletion.h"
 #include "object/elements.h"
 #include "object/object_hooks.h"
 #include "object/text.h"
-#include "store/flush.h"
+#include "persist/flush.h"
 #include "support/object_store.h"
 
 namespace kelp::testing {

@@ -10,11 +10,11 @@
 
 #include "interp/builtin_table.h"
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/interp_hooks.h"
-#include "interp/interp_setup.h"
+#include "app/interp_setup.h"
 #include "interp/method_lookup.h"
 #include "interp/name_table.h"
 #include "interp/stack.h"
@@ -24,7 +24,7 @@
 #include "object/elements.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "object/word_builtins.h"
+#include "lib/word_builtins.h"
 #include "support/runtime.h"
 
 namespace kelp::testing {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "interp/calls.h"
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "interp/method_lookup.h"
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "object/structure.h"
 #include "object/text.h"
 

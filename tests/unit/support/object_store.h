@@ -11,7 +11,7 @@
 
 #include "object/caches.h"
 #include "object/image.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "object/structure.h"
 #include "object/writing.h"
 #include "store/record_file.h"

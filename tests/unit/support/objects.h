@@ -9,7 +9,7 @@
 #include "object/elements.h"
 #include "object/image.h"
 #include "object/structure.h"
-#include "object/value.h"
+#include "base/value.h"
 
 namespace kelp::testing {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "interp/run_hooks.h"
+#include "app/run_hooks.h"
 #include "object/array.h"
 #include "object/elements.h"
 #include "object/text.h"
 #include "store/btree.h"
-#include "store/pack.h"
+#include "persist/pack.h"
 #include "support/deletion_store.h"
 #include "support/rule_store.h"
 

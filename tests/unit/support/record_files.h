@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "interp/config.h"
+#include "base/config.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
 #include "support/runtime.h"

@@ -14,9 +14,9 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/writing.h"
-#include "store/class_indexes.h"
+#include "persist/class_indexes.h"
 #include "store/index_key.h"
-#include "store/rules.h"
+#include "persist/rules.h"
 #include "support/builtin_call.h"
 #include "support/object_store.h"
 

@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "interp/errors.h"
-#include "interp/ini.h"
-#include "interp/run_hooks.h"
-#include "interp/run_state.h"
+#include "base/errors.h"
+#include "lib/ini.h"
+#include "app/run_hooks.h"
+#include "base/run_state.h"
 #include "interp/startup.h"
-#include "interp/words.h"
+#include "base/words.h"
 #include "object/caches.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "store/file_library.h"
 #include "store/os_file.h"
 #include "ui/platform/headless/headless_platform.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "interp/run_state.h"
+#include "base/run_state.h"
 #include "interp/startup.h"
-#include "interp/words.h"
+#include "base/words.h"
 #include "object/caches.h"
-#include "object/memory.h"
+#include "base/memory.h"
 #include "store/record_file.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/errors.h"
+#include "base/errors.h"
 #include "store/dos_name.h"
 
 namespace kelp::testing {

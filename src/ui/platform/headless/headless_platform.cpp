@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ui/platform/system_services.h"
+#include "host/system_services.h"
 
 namespace kelp::platform {
 

@@ -1,0 +1,39 @@
+// Entry point: host options, the backend, then the run loop of start-up.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "lib/ini.h"
+#include "app/run_hooks.h"
+#include "interp/startup.h"
+#include "base/memory.h"
+#include "ui/platform/headless/headless_platform.h"
+#include "host/host_options.h"
+#include "ui/platform/platform.h"
+
+int main(int argc, char** argv) {
+    using namespace kelp;
+    platform::HostOptions opts = platform::parse_host_options(argc, argv);
+    if (!opts.error.empty()) {
+        std::fprintf(stderr, "kelp: %s\n\n%s", opts.error.c_str(), platform::host_usage().c_str());
+        return 2;
+    }
+    if (opts.help) {
+        std::fputs(platform::host_usage().c_str(), stdout);
+        return 0;
+    }
+    if (opts.version) {
+        std::printf("kelp %s\n", KELP_VERSION);
+        return 0;
+    }
+    platform::set_host(std::make_unique<platform::HeadlessPlatform>());
+    install_run_hooks();
+    set_ini_file_override(opts.ini_file);
+    int code = run_interpreter(opts.command_line);
+    platform::set_host(nullptr);
+    memory_release_all();
+    return code;
+}

@@ -1,0 +1,154 @@
+// The error routine: severity, the held-back ordinary error and its display, fatal errors.
+#include "base/errors.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/run_state.h"
+#include "ui/platform/platform.h"
+
+namespace kelp {
+
+namespace {
+ErrorState g_error;
+ExecutingLine g_executing;
+void (*g_fill_executing)() = nullptr;
+ErrorHooks g_hooks;
+int g_os_error = 0;
+constexpr size_t kMessageMax = 79;
+
+void show_fatal(const std::string& message) {
+    std::string text = message;
+    if (g_executing.text && *g_executing.text) {
+        text += "\nExecuting ";
+        text += g_executing.text;
+    }
+    if (platform::has_host())
+        platform::host().message_box("Error", text, platform::MessageBoxKind::Ok,
+                                     platform::MessageBoxIcon::Exclamation);
+    else
+        std::fprintf(stderr, "Error: %s\n", text.c_str());
+}
+}  // namespace
+
+ErrorState& error_state() { return g_error; }
+ExecutingLine& executing_line() { return g_executing; }
+void set_executing_line_source(void (*fill)()) { g_fill_executing = fill; }
+ErrorHooks& error_hooks() { return g_hooks; }
+void set_os_error(int err) { g_os_error = err; }
+int os_error() { return g_os_error; }
+
+Severity severity_of(int code) {
+    if (code >= 10001 && code <= 19999) return Severity::Fatal;
+    if (code >= 20001) return Severity::Warning;
+    return Severity::Ordinary;
+}
+
+void report_error(int code, const char* message, const char* e1, const char* e2, const char* e3, const char* e4,
+                  const char* e5) {
+    RunState& rs = run();
+    if (g_error.in_report) return;
+    if (g_fill_executing) g_fill_executing();
+    std::string msg = message ? std::string(message).substr(0, kMessageMax) : std::string();
+    const char* extras[5] = {e1, e2, e3, e4, e5};
+    for (const char* e : extras) {
+        if (!e) break;
+        if (msg.size() + 1 + std::strlen(e) < kMessageMax + 1) {
+            msg += ' ';
+            msg += e;
+        }
+    }
+    if (g_hooks.observer) g_hooks.observer(code, msg.c_str());
+    if (rs.running() && code > 20000) return;
+    if (rs.running() && (rs.flags & RF_ERROR_PENDING) && code < 10000) return;
+    g_error.in_report = true;
+
+    if (!rs.running() || severity_of(code) == Severity::Fatal) {
+        g_error.code = code;
+        g_error.message = msg;
+        g_error.last_fatal = code;
+        show_fatal(msg);
+        free_error_texts();
+        rs.fatal = 1;
+        if (rs.exit_code == 0) rs.exit_code = 1;
+        // The run unwinds as for an exit request; the run loop (or start-up) then shuts down.
+        rs.quit = 1;
+        rs.stop = 1;
+        rs.flags |= RF_EXIT;
+        g_error.in_report = false;
+        if (g_hooks.shutdown) g_hooks.shutdown();
+        return;
+    }
+
+    rs.flags |= RF_ERROR_PENDING;
+    g_error.line = g_executing.text ? g_executing.text : "";
+    g_error.position.clear();
+    if (g_executing.number > 0 && g_executing.header) {
+        std::string header = g_executing.header;
+        size_t paren = header.find('(');
+        if (paren != std::string::npos) header.resize(paren);
+        char buf[300];
+        std::snprintf(buf, sizeof buf, "Line %d of %s", g_executing.number, header.c_str());
+        g_error.position = buf;
+    }
+    g_error.code = code;
+    g_error.os_errno = g_os_error;
+    g_os_error = 0;
+    g_error.message = msg;
+    g_error.in_report = false;
+}
+
+void raise_error(int code, const char* e1, const char* e2, const char* e3, const char* e4, const char* e5) {
+    report_error(code, error_message(code), e1, e2, e3, e4, e5);
+}
+
+void free_error_texts() {
+    g_error.line.clear();
+    g_error.position.clear();
+}
+
+void show_pending_error() {
+    RunState& rs = run();
+    if (!(rs.flags & RF_ERROR_PENDING)) return;
+    if (rs.flags & RF_EXIT) {
+        free_error_texts();
+        return;
+    }
+    if (g_error.in_display) return;
+    g_error.in_display = true;
+    rs.flags &= static_cast<uint16_t>(~RF_ERROR_PENDING);
+    if (g_hooks.set_globals) g_hooks.set_globals(false);
+
+    int handled = g_hooks.raise_error_event ? g_hooks.raise_error_event(g_error.code) : 0;
+    if (handled != 1) {
+        if (handled == 0) {
+            char title[32];
+            std::snprintf(title, sizeof title, "KELP Error %d", g_error.code);
+            std::string text = g_error.message;
+            if (!g_error.line.empty()) text += "\n\nExecuting: " + g_error.line;
+            if (!g_error.position.empty()) text += "\n\nMethod " + g_error.position;
+            if (g_error.os_errno != 0) text += std::string("\n\nDOS error: ") + std::strerror(g_error.os_errno);
+            uint8_t stop = rs.stop, quit = rs.quit;
+            rs.stop = 0;
+            rs.quit = 0;
+            bool alt_x = false;
+            if (g_hooks.show_box) {
+                alt_x = g_hooks.show_box(title, text.c_str());
+            } else if (platform::has_host()) {
+                platform::host().message_box(title, text, platform::MessageBoxKind::Ok,
+                                             platform::MessageBoxIcon::Exclamation);
+            }
+            rs.stop = stop;
+            rs.quit = quit;
+            if (alt_x && g_hooks.request_exit) g_hooks.request_exit();
+        }
+        if (g_error.code < 20000) rs.stop = 1;
+    }
+    if (g_hooks.set_globals) g_hooks.set_globals(true);
+    g_error.code = 0;
+    g_error.message.clear();
+    free_error_texts();
+    g_error.in_display = false;
+}
+
+}  // namespace kelp

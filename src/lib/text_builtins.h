@@ -1,0 +1,10 @@
+// The Text built-ins: Top, Bot, Next, Prev, At, Pos, Ptr, Add, Chg, Len, Wid.
+#pragma once
+
+#include "base/builtins.h"
+
+namespace kelp {
+
+extern const BuiltinEntry kTextBuiltins[];
+
+}  // namespace kelp

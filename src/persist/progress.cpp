@@ -1,0 +1,52 @@
+#include "persist/progress.h"
+
+#include <cstdio>
+
+#include "base/run_state.h"
+#include "ui/platform/platform.h"
+
+namespace kelp {
+
+namespace {
+
+ProgressHooks g_hooks;
+
+constexpr int kPercentColumn = 34;
+constexpr int kSignColumn = 37;
+
+void write(int column, const char* text) {
+    if (g_hooks.write) g_hooks.write(column, text);
+}
+
+}  // namespace
+
+ProgressHooks& progress_hooks() { return g_hooks; }
+
+void Progress::start(const char* title, uint32_t total) {
+    total_ = total;
+    step_ = total / 100;
+    reached_ = 0;
+    shown_ = -1;
+    write(0, title ? title : "");
+    write(kSignColumn, "%");
+}
+
+void Progress::step(uint32_t n) {
+    if (n <= reached_) return;
+    uint64_t percent = total_ ? static_cast<uint64_t>(n) * 100 / total_ : 99;
+    if (percent > 99) percent = 99;
+    char text[16];
+    std::snprintf(text, sizeof text, "%3ld", static_cast<long>(percent));
+    write(kPercentColumn, text);
+    shown_ = static_cast<int>(percent);
+    reached_ += step_;
+}
+
+void Progress::end() { write(kPercentColumn, "DONE"); }
+
+void let_messages_run() {
+    if (run().quit || !platform::has_host()) return;
+    for (int i = 0; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
+}
+
+}  // namespace kelp
