@@ -12,28 +12,27 @@
 #include "base/memory.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "host/host_options.h"
-#include "ui/platform/platform.h"
 
 int main(int argc, char** argv) {
     using namespace kelp;
-    platform::HostOptions opts = platform::parse_host_options(argc, argv);
+    host::HostOptions opts = host::parse_host_options(argc, argv);
     if (!opts.error.empty()) {
-        std::fprintf(stderr, "kelp: %s\n\n%s", opts.error.c_str(), platform::host_usage().c_str());
+        std::fprintf(stderr, "kelp: %s\n\n%s", opts.error.c_str(), host::host_usage().c_str());
         return 2;
     }
     if (opts.help) {
-        std::fputs(platform::host_usage().c_str(), stdout);
+        std::fputs(host::host_usage().c_str(), stdout);
         return 0;
     }
     if (opts.version) {
         std::printf("kelp %s\n", KELP_VERSION);
         return 0;
     }
-    platform::set_host(std::make_unique<platform::HeadlessPlatform>());
+    platform::use_headless();
     install_run_hooks();
     set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.command_line);
-    platform::set_host(nullptr);
+    platform::stop_platform();
     memory_release_all();
     return code;
 }

@@ -9,7 +9,7 @@
 
 #include "base/errors.h"
 #include "base/run_state.h"
-#include "ui/platform/platform.h"
+#include "host/system.h"
 
 namespace kelp {
 
@@ -428,8 +428,8 @@ MemoryStats& memory_stats() { return g_stats; }
 void memory_startup() {
     set_run_flag(RF_LITERAL);
     g_flush_trigger = FlushTrigger{};
-    uint32_t free_kb = platform::has_host() ? platform::host().free_memory_kb() : platform::kFreeMemoryCapKb;
-    if (free_kb > platform::kFreeMemoryCapKb) free_kb = platform::kFreeMemoryCapKb;
+    uint32_t free_kb = host::system().free_memory_kb();
+    if (free_kb > host::kFreeMemoryCapKb) free_kb = host::kFreeMemoryCapKb;
     g_stats.initial_far_kb = static_cast<uint16_t>(free_kb);
     // Near heap probe: sizes of 1 KB steps, released at once; the count of successes plus one.
     int ok = 0;
@@ -457,12 +457,6 @@ int32_t current_near_kb() {
 
 void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
 
-// Entered with one event pending: it runs, then the others waiting, 64 in all at most.
-[[gnu::cold]] void pump_waiting_events() {
-    platform::host().pump(0);
-    for (int i = 1; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
-}
-
 bool flush_for_memory() {
     if (g_flush_request) g_flush_request();
     // What the flush had to keep asks for the next one only once as many blocks again are made.
@@ -481,7 +475,7 @@ void memory_lines(int l, int c, MemoryLineFn fn, void* ctx) {
         std::snprintf(buf, sizeof buf, fmt, v);
         fn(ctx, l + offset, c, buf);
     };
-    long free_kb = platform::has_host() ? platform::host().free_memory_kb() : 0;
+    long free_kb = host::system().free_memory_kb();
     line(0, "Far Malloc Buffers   %ld ", s.far_count);
     line(1, "Far Malloc Size      %ldK", (s.far_bytes + 1023L) / 1024);
     line(2, "Original Far Heap    %ldK", s.initial_far_kb);

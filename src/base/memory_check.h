@@ -5,20 +5,15 @@
 
 #include "base/run_state.h"
 #include "base/memory.h"
-#include "ui/platform/platform.h"
 
 namespace kelp {
 
-// The parts of the check that are seldom needed, out of line.
-// Entered with a host event pending: lets waiting host events run, at most 64 (this is not a
-// wait for input).
-void pump_waiting_events();
+// The part of the check that is seldom needed, out of line.
 // Asks for the flush and marks that memory was flushed; returns the stop flag.
 bool flush_for_memory();
 
 [[gnu::always_inline]] inline bool memory_check_inline(int reserve_kb) {
     if (run_flag(RF_BUSY) || run_flag(RF_NO_MEMCHECK)) return run().stop;
-    if (platform::has_host() && platform::host().event_pending()) pump_waiting_events();
     const MemoryStats& s = memory_stats();
     FlushTrigger& t = g_flush_trigger;
     if (s.far_count <= kFlushFarBlocks) t.far = kFlushFarBlocks;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kelp::platform {
+namespace kelp::host {
 
 HostOptions parse_host_options(int argc, const char* const* argv) {
     HostOptions o;
@@ -54,4 +54,4 @@ std::string host_usage() {
            "  --           ends the host options\n";
 }
 
-}  // namespace kelp::platform
+}  // namespace kelp::host

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kelp::platform {
+namespace kelp::host {
 
 struct HostOptions {
     bool headless = false;
@@ -19,4 +19,4 @@ struct HostOptions {
 HostOptions parse_host_options(int argc, const char* const* argv);
 std::string host_usage();
 
-}  // namespace kelp::platform
+}  // namespace kelp::host

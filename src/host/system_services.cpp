@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace kelp::platform {
+namespace kelp::host {
 
 std::string executable_path() {
     char buf[PATH_MAX];
@@ -133,4 +133,4 @@ uint32_t run_shell(const std::string& command, bool wait, int* exit_code, std::s
     return static_cast<uint32_t>(pid);
 }
 
-}  // namespace kelp::platform
+}  // namespace kelp::host

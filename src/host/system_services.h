@@ -1,13 +1,13 @@
-// Host services shared by every backend: the executable's path, memory, the system version,
+// The Linux services behind host::System: the executable's path, memory, the system version,
 // disk space, clocks, and starting commands through the shell.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "ui/platform/platform.h"
+#include "host/system.h"
 
-namespace kelp::platform {
+namespace kelp::host {
 
 std::string executable_path();
 uint32_t available_memory_kb();            // capped at kFreeMemoryCapKb
@@ -24,4 +24,4 @@ bool set_system_clock(const LocalTime& t);
 // Waited: *exit_code receives its status. Returns 0 and fills *error on failure.
 uint32_t run_shell(const std::string& command, bool wait, int* exit_code, std::string* error);
 
-}  // namespace kelp::platform
+}  // namespace kelp::host

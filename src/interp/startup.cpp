@@ -15,6 +15,7 @@
 #include "lib/random.h"
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
+#include "host/system.h"
 
 namespace kelp {
 
@@ -34,7 +35,7 @@ void set_args_and_path(const std::string* command_line) {
 }
 
 void create_caches() {
-    uint32_t free_kb = platform::has_host() ? platform::host().free_memory_kb() : platform::kFreeMemoryCapKb;
+    uint32_t free_kb = host::system().free_memory_kb();
     uint16_t slots = cache_slot_count(free_kb);
     cache_create(record_cache(), slots);
     cache_create(string_cache(), slots);
@@ -77,7 +78,7 @@ void initialise(const std::string* command_line) {
         // 1. Memory baseline and reserve.
         memory_startup();
         // 2. The executable's full path.
-        g_run.program_path = platform::has_host() ? platform::host().program_path() : std::string("kelp");
+        g_run.program_path = host::system().program_path();
         // 3-5. Current directory, file transfer buffers, configuration.
         if (h.start_files) h.start_files();
         if (h.read_configuration) h.read_configuration();
@@ -106,7 +107,7 @@ void initialise(const std::string* command_line) {
         if (h.push_first_frame) h.push_first_frame();
         else g_run.stack_level = 2;
         // 14. Seed the generator with the time of day in hundredths of a second.
-        random_seed(platform::has_host() ? platform::host().time_of_day_cs() : 0);
+        random_seed(host::system().time_of_day_cs());
         // 15.
         g_run.initialised = 1;
     }
@@ -207,7 +208,7 @@ void shutdown() {
     }
     if (!g_run.exit_cmd.empty()) {
         std::string error;
-        if (platform::has_host()) platform::host().launch(g_run.exit_cmd, false, &error);
+        host::system().launch(g_run.exit_cmd, false, nullptr, &error);
     } else if (!g_run.exit_msg.empty()) {
         if (platform::has_host())
             platform::host().message_box("Message", g_run.exit_msg.substr(0, 255), platform::MessageBoxKind::Ok,

@@ -9,6 +9,7 @@
 #include "interp/calls.h"
 #include "base/errors.h"
 #include "interp/evaluator.h"
+#include "interp/host_events.h"
 #include "interp/interp_hooks.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
@@ -20,6 +21,7 @@
 #include "base/words.h"
 #include "base/memory.h"
 #include "base/memory_check.h"
+#include "host/attention.h"
 #include "lib/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -378,6 +380,14 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.copied = false;
     entry.number = line->head.elem();
     ++g_uncopied;
+    // Host events waiting run here, between lines.
+    if (host::attention() & host::ATTN_EVENTS) [[unlikely]] {
+        LineRef ref;
+        ref.set(line);
+        run_waiting_host_events();
+        line = ref.get();
+        known = nullptr;
+    }
     // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
     if (!(begins & LW_NEW) && ((run().flags & RF_ERROR_PENDING) || interp_hooks().trace_line)) {
         // The error's handler and the trace hook run methods, which may drop the line's image

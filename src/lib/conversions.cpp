@@ -10,8 +10,8 @@
 
 #include "object/image.h"
 #include "base/value.h"
-#include "ui/platform/platform.h"
 #include "ui/window_output.h"
+#include "host/system.h"
 
 namespace kelp {
 
@@ -248,9 +248,9 @@ Value* kelp_sound(Value* const* args) {
     // The duration counts ticks of the PC timer (18.2 a second), the frequency is in hertz.
     const int32_t frequency = std::clamp<int32_t>(int_of(args[0]), 0, 0xFFFF);
     const int32_t ticks = std::min<int32_t>(int_of(args[1]), 0xFFFF);
-    if (ticks > 0 && platform::has_host()) {
+    if (ticks > 0) {
         const int centiseconds = static_cast<int>(std::lround(ticks * 100.0 / 18.2065));
-        platform::host().tone(frequency, centiseconds);
+        host::system().tone(frequency, centiseconds);
     }
     return result_true();
 }

@@ -6,8 +6,8 @@
 
 #include "object/elements.h"
 #include "base/value.h"
-#include "ui/platform/platform.h"
 #include "host/system_services.h"
+#include "host/system.h"
 
 namespace kelp {
 
@@ -452,40 +452,40 @@ const char* time_default_text(int32_t time) {
 // ---- built-ins -------------------------------------------------------------------------------
 
 Value* date_get(Value* const*) {
-    const platform::LocalTime now = platform::local_time_now();
+    const host::LocalTime now = host::local_time_now();
     return date_value(day_number(now.year, now.month, now.day), "kdateget");
 }
 
 Value* time_get(Value* const*) {
-    const platform::LocalTime now = platform::local_time_now();
+    const host::LocalTime now = host::local_time_now();
     return time_value(now.hour * 3600 + now.minute * 60 + now.second, "ktimeget");
 }
 
 Value* time_ticks(Value* const*) {
-    return result_int(platform::has_host() ? static_cast<int32_t>(platform::host().time_of_day_cs()) : 0);
+    return result_int(static_cast<int32_t>(host::system().time_of_day_cs()));
 }
 
 Value* date_set(Value* const* args) {
     int32_t day;
-    if (!date_of(args[0], nullptr, &day) || !platform::has_host()) return nullptr;
+    if (!date_of(args[0], nullptr, &day)) return nullptr;
     const CalendarDate d = calendar_date(day);
-    platform::LocalTime t = platform::local_time_now();
+    host::LocalTime t = host::local_time_now();
     if (d.year < 0 || d.year > 9999) return nullptr;
     t.year = static_cast<int>(d.year);
     t.month = d.month;
     t.day = d.day;
-    return platform::host().set_local_time(t) ? result_true() : nullptr;
+    return host::system().set_local_time(t) ? result_true() : nullptr;
 }
 
 Value* time_set(Value* const* args) {
     int32_t seconds;
-    if (!time_of(args[0], nullptr, &seconds) || !platform::has_host()) return nullptr;
+    if (!time_of(args[0], nullptr, &seconds)) return nullptr;
     if (seconds < 0 || seconds >= 24 * 3600) return nullptr;
-    platform::LocalTime t = platform::local_time_now();
+    host::LocalTime t = host::local_time_now();
     t.hour = seconds / 3600;
     t.minute = (seconds / 60) % 60;
     t.second = seconds % 60;
-    return platform::host().set_local_time(t) ? result_true() : nullptr;
+    return host::system().set_local_time(t) ? result_true() : nullptr;
 }
 
 Value* date_str(Value* const* args) {

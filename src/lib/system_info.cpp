@@ -8,7 +8,7 @@
 #include "base/builtins.h"
 #include "base/run_state.h"
 #include "base/memory.h"
-#include "ui/platform/platform.h"
+#include "host/system.h"
 
 namespace kelp {
 
@@ -32,7 +32,7 @@ Value* kelp_info(Value* const* args) {
     std::string w = word;
     auto is = [&](const char* name) { return name_equal(w.c_str(), name); };
     if (is("diskfree") || is("diskcap")) {
-        platform::DiskSpace d = platform::host().disk_space(".");
+        host::DiskSpace d = host::system().disk_space(".");
         if (!d.ok) return nullptr;
         uint64_t bytes = is("diskfree") ? d.free_bytes : d.total_bytes;
         // Kilobytes in 32 bits, as the figure has always been computed.
@@ -40,7 +40,7 @@ Value* kelp_info(Value* const* args) {
     }
     if (is("dosver")) {
         int major = 0, minor = 0;
-        std::sscanf(platform::host().os_version().c_str(), "%d.%d", &major, &minor);
+        std::sscanf(host::system().os_version().c_str(), "%d.%d", &major, &minor);
         return result_text(dos_version_text(major, minor).c_str());
     }
     if (is("windows")) return result_true();

@@ -139,7 +139,6 @@ bool take_census(Extent* x, const std::string& pack_name, Progress* progress, Pa
         }
         if (failure_pending()) return false;
         c->records[n] = cr;
-        let_messages_run();
     }
     progress->end();
     if (failure_pending()) return false;

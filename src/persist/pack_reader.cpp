@@ -443,7 +443,6 @@ int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, Sweep sweep, 
         write_record(&ref, bytes.data(), bytes.size(), flags);
         if (failure_pending() || ref.datum() == 0) return -1;
         L.table[r.d.record] = ref.datum();
-        let_messages_run();
     }
     progress->end();
     return in.bad() ? 281 : 0;

@@ -200,7 +200,6 @@ bool write_pack_file(Extent* x, const DosName& pack, Progress* progress, PackCou
         if (failure_pending()) return false;
         ++written.records;
         if (cr.referred) ++written.referred;
-        let_messages_run();
     }
     progress->end();
     if (!out.ok() || failure_pending()) return false;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "base/run_state.h"
-#include "ui/platform/platform.h"
 
 namespace kelp {
 
@@ -43,10 +42,5 @@ void Progress::step(uint32_t n) {
 }
 
 void Progress::end() { write(kPercentColumn, "DONE"); }
-
-void let_messages_run() {
-    if (run().quit || !platform::has_host()) return;
-    for (int i = 0; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
-}
 
 }  // namespace kelp

@@ -43,7 +43,4 @@ private:
     int shown_ = -1;
 };
 
-// Lets the host's pending messages run between the steps of a long operation.
-void let_messages_run();
-
 }  // namespace kelp

@@ -18,7 +18,6 @@
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "store/unit_cache.h"
-#include "ui/platform/platform.h"
 
 namespace kelp {
 
@@ -178,12 +177,9 @@ void show_locked(bool show) {
     if (g_wait_hooks.locked_message) g_wait_hooks.locked_message(show);
 }
 
-// Lets the host run while a read waits for another program's lock.
-// Between two tries of a read that meets another program's lock: let host events run, then
-// give the other program real time (the headless clock is virtual, so pumping alone would
-// spend the 5,000 tries in a few microseconds).
+// Between two tries of a read that meets another program's lock: give the other program real
+// time. No host event runs here: program code never starts inside a record read.
 void wait_a_moment() {
-    if (!run().quit && platform::has_host() && !platform::host().event_pending()) platform::host().pump(1);
     struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
 }

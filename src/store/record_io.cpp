@@ -9,7 +9,6 @@
 #include "store/dos_name.h"
 #include "store/os_file.h"
 #include "store/unit_cache.h"
-#include "ui/platform/platform.h"
 
 namespace kelp {
 
@@ -90,8 +89,7 @@ void record_io_locked_message(bool show) {
 }
 
 void record_io_pause() {
-    if (!run().quit && platform::has_host() && !platform::host().event_pending()) platform::host().pump(1);
-    // The other instance needs a moment; the wait has no time limit.
+    // The other instance needs a moment; the wait has no time limit. No host event runs here.
     struct timespec pause = {0, 2000000};
     nanosleep(&pause, nullptr);
 }

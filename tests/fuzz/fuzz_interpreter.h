@@ -36,12 +36,19 @@ namespace kelp::fuzzing {
 // Lines a fuzzed run may execute before it ends as Kelp:Exit(0) ends it.
 constexpr uint32_t kLineBudget = 1000;
 
-class FuzzHost : public platform::HeadlessPlatform {
+// No program is started from a fuzzed run.
+class FuzzSystem : public platform::HeadlessSystem {
 public:
-    uint32_t launch(const std::string&, bool, std::string* error) override {
+    using HeadlessSystem::HeadlessSystem;
+    uint32_t launch(const std::string&, bool, int*, std::string* error) override {
         if (error) *error = "not here";
         return 0;
     }
+};
+
+// Message boxes of a fuzzed run are answered without a word.
+class FuzzHost : public platform::HeadlessPlatform {
+public:
     platform::MessageBoxAnswer message_box(const std::string&, const std::string&, platform::MessageBoxKind,
                                            platform::MessageBoxIcon) override {
         return platform::MessageBoxAnswer::Ok;
@@ -66,7 +73,10 @@ inline std::string read_file(const std::string& name) {
 // The state before start-up: host, run state, error state and memory fresh, the start-up hooks
 // connected (when asked: they connect the class files too), the budget of lines set.
 inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = true) {
-    platform::set_host(std::make_unique<FuzzHost>());
+    auto owned = std::make_unique<FuzzHost>();
+    FuzzHost& fuzz_host = *owned;
+    platform::set_host(std::move(owned));
+    host::set_system(std::make_unique<FuzzSystem>(fuzz_host));
     reset_run_state_for_tests();
     error_state() = ErrorState{};
     memory_reset_for_tests();
@@ -95,7 +105,7 @@ inline void end_run() {
     cache_destroy(string_cache());
     words() = Words{};
     memory_reset_for_tests();
-    platform::set_host(nullptr);
+    platform::stop_platform();
 }
 
 // One whole run of the interpreter with the command line given.

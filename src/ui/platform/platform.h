@@ -1,7 +1,7 @@
-// The platform layer: every service the interpreter takes from its host (windows and painting,
-// text drawing, caret and cursor, the event queue, mouse, menus and controls, message boxes,
-// programs, printers and devices, sound, memory, clock). The rest of the system sees only this
-// interface; each backend (headless, terminal) implements it.
+// The window system: windows and painting, text drawing, caret and cursor, the event queue,
+// mouse, menus and controls, message boxes. The rest of the system sees only this interface;
+// each backend (headless, terminal) implements it. The operating system's own services (clocks,
+// memory, disks, programs, devices) are host::System's.
 //
 // The flow above the layer stays window-shaped: a window procedure is fed polled events, menus
 // post command ids, buttons post control-clicked notifications.
@@ -76,39 +76,11 @@ enum class MessageBoxKind : uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageBoxIcon : uint8_t { None, Exclamation, Question, Information, Stop };
 enum class MessageBoxAnswer : uint8_t { Ok, Cancel, Yes, No };
 
-struct DiskSpace {
-    uint64_t free_bytes = 0;
-    uint64_t total_bytes = 0;
-    bool ok = false;
-};
-
-// A local calendar date and clock time (month 1..12, day 1..31, hour 0..23).
-struct LocalTime {
-    int year = 0, month = 0, day = 0;
-    int hour = 0, minute = 0, second = 0;
-};
-
-enum class DeviceStatus : uint8_t { Ok, TimedOut, OutOfPaper, Error };
-
 class Platform {
 public:
     virtual ~Platform() = default;
 
     virtual const char* name() const = 0;
-
-    // -- the program and its environment
-    virtual std::string program_path() const = 0;           // full path of the executable
-    virtual uint32_t free_memory_kb() const = 0;            // capped at 65,535
-    virtual std::string os_version() const = 0;            // "major.minor"
-    virtual DiskSpace disk_space(const std::string& host_dir) const = 0;
-
-    // -- clock
-    virtual uint32_t clock_cs() = 0;                        // monotonic centiseconds
-    virtual uint32_t time_of_day_cs() = 0;                  // centiseconds since midnight
-    // Sets the system clock to a local date and time (hundredths 0). False when it is not a real
-    // date and time or the system refuses (setting the clock needs privileges). By default the
-    // host's clock is set.
-    virtual bool set_local_time(const LocalTime& t);
 
     // -- event queue
     virtual void set_window_proc(WindowProc proc) = 0;
@@ -155,27 +127,14 @@ public:
                                          MessageBoxKind kind, MessageBoxIcon icon) = 0;
 
     // -- programs
-    // Starts a command through the shell. Detached: returns a non-zero id, 0 on failure.
-    // Waited: a ChildExit event is posted when it ends; the window keeps being painted.
-    virtual uint32_t launch(const std::string& command, bool wait_for_exit, std::string* error) = 0;
     // Ends raw terminal state around a child that uses the terminal, and restores it.
     virtual void suspend_for_child() = 0;
     virtual void resume_after_child() = 0;
-
-    // -- printers and devices
-    virtual std::vector<std::string> printers() const = 0;
-    virtual DeviceStatus device_write(const std::string& device, const char* data, size_t n) = 0;
-
-    // -- sound
-    virtual void tone(int frequency_hz, int duration_cs) = 0;
 };
 
 // The platform of this process (set once by main; tests may install their own).
 Platform& host();
 void set_host(std::unique_ptr<Platform> p);
 bool has_host();
-
-// Free memory as the host reports it, capped so 16-bit kilobyte figures hold.
-constexpr uint32_t kFreeMemoryCapKb = 65535;
 
 }  // namespace kelp::platform

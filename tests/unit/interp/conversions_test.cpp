@@ -251,7 +251,7 @@ TEST_F(OutputTest, PrintGivesTheValueAndWritesNothing) {
     EXPECT_EQ("", g_written);
 }
 
-class ToneRecorder : public platform::HeadlessPlatform {
+class ToneRecorder : public host::System {
 public:
     void tone(int frequency, int duration_cs) override { tones.emplace_back(frequency, duration_cs); }
     std::vector<std::pair<int, int>> tones;
@@ -260,13 +260,14 @@ public:
 TEST_F(ConversionsTest, SoundPlaysOneToneThroughThePlatform) {
     auto owned = std::make_unique<ToneRecorder>();
     ToneRecorder* rec = owned.get();
-    platform::set_host(std::move(owned));
+    host::set_system(std::move(owned));
     EXPECT_EQ(true_value(), call(kelp_sound, {I(440), I(18)}));   // 18 ticks: about a second
     EXPECT_EQ(true_value(), call(kelp_sound, {I(440), kMissing}));
     EXPECT_EQ(true_value(), call(kelp_sound, {I(440), I(-5)}));
     ASSERT_EQ(1u, rec->tones.size());
     EXPECT_EQ(440, rec->tones[0].first);
     EXPECT_EQ(99, rec->tones[0].second);
+    host::set_system(nullptr);
 }
 
 }  // namespace

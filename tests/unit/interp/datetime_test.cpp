@@ -354,14 +354,14 @@ TEST_F(DateTimeTest, TheClockIsRead) {
     EXPECT_LT(ticks, 8640000);
 }
 
-class ClockRecorder : public platform::HeadlessPlatform {
+class ClockRecorder : public host::System {
 public:
-    bool set_local_time(const platform::LocalTime& t) override {
+    bool set_local_time(const host::LocalTime& t) override {
         requests.push_back(t);
         return allow;
     }
     bool allow = true;
-    std::vector<platform::LocalTime> requests;
+    std::vector<host::LocalTime> requests;
 };
 
 TEST_F(DateTimeTest, SettingTheClockReportsWhetherItWorked) {
@@ -371,7 +371,7 @@ TEST_F(DateTimeTest, SettingTheClockReportsWhetherItWorked) {
 
     auto owned = std::make_unique<ClockRecorder>();
     ClockRecorder* rec = owned.get();
-    platform::set_host(std::move(owned));
+    host::set_system(std::move(owned));
     EXPECT_EQ(true_value(), call(date_set, {Date(726834)}));
     ASSERT_EQ(1u, rec->requests.size());
     EXPECT_EQ(1990, rec->requests[0].year);
@@ -392,18 +392,19 @@ TEST_F(DateTimeTest, SettingTheClockReportsWhetherItWorked) {
 
     rec->allow = false;
     EXPECT_TRUE(is_null(call(date_set, {Date(726834)})));
+    host::set_system(nullptr);
 }
 
 TEST_F(DateTimeTest, TheSystemClockRefusesDatesThatDoNotExist) {
     // Rejected before the system is asked, so the clock is never touched here.
-    platform::LocalTime t{1990, 2, 30, 12, 0, 0};
-    EXPECT_FALSE(platform::set_system_clock(t));
+    host::LocalTime t{1990, 2, 30, 12, 0, 0};
+    EXPECT_FALSE(host::set_system_clock(t));
     t = {1990, 13, 1, 12, 0, 0};
-    EXPECT_FALSE(platform::set_system_clock(t));
+    EXPECT_FALSE(host::set_system_clock(t));
     t = {1990, 1, 1, 24, 0, 0};
-    EXPECT_FALSE(platform::set_system_clock(t));
+    EXPECT_FALSE(host::set_system_clock(t));
     t = {1969, 12, 31, 0, 0, 0};
-    EXPECT_FALSE(platform::set_system_clock(t));
+    EXPECT_FALSE(host::set_system_clock(t));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/attention.h"
 #include "support/runtime.h"
 #include "ui/platform/platform.h"
 
@@ -302,27 +303,24 @@ TEST_F(MemoryTest, FlushThatKeepsTooManyBlocksIsNotRepeatedAtEveryCheck) {
     clear_run_flag(RF_FLUSH_WANTED);
 }
 
-// The check lets waiting host events run, at most 64 each time, and none while busy.
-TEST_F(MemoryTest, MemoryCheckRunsAtMostSixtyFourWaitingHostEvents) {
+// Host events never run inside the memory check (it is made in the middle of record reads and
+// frame pops): they wait, with the attention word raised, for the interpreter's next line.
+TEST_F(MemoryTest, MemoryCheckLeavesWaitingHostEventsForTheInterpreter) {
     static int delivered;
     delivered = 0;
     platform::Platform& host = platform::host();
     host.set_window_proc([](const platform::Event&) { ++delivered; });
     platform::Event ev{};
     ev.kind = platform::EventKind::Paint;
-    for (int i = 0; i < 70; ++i) host.post(ev);
-    set_run_flag(RF_BUSY);
+    host.post(ev);
+    EXPECT_TRUE(host::attention() & host::ATTN_EVENTS);
     memory_check(0);
     EXPECT_EQ(delivered, 0);
-    clear_run_flag(RF_BUSY);
-    memory_check(0);
-    EXPECT_EQ(delivered, 64);
     EXPECT_TRUE(host.event_pending());
-    memory_check(0);
-    EXPECT_EQ(delivered, 70);
-    EXPECT_FALSE(host.event_pending());
-    memory_check(0);
-    EXPECT_EQ(delivered, 70);
+    EXPECT_TRUE(host::attention() & host::ATTN_EVENTS);
+    host.pump(0);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(host::attention() & host::ATTN_EVENTS);
     host.set_window_proc(nullptr);
 }
 

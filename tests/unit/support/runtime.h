@@ -29,7 +29,7 @@ struct ErrorLog {
 class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_host(std::make_unique<platform::HeadlessPlatform>());
+        platform::use_headless();
         reset_run_state_for_tests();
         error_state() = ErrorState{};
         memory_reset_for_tests();
@@ -51,7 +51,7 @@ protected:
         cache_destroy(record_cache());
         cache_destroy(string_cache());
         words() = Words{};
-        platform::set_host(nullptr);
+        platform::stop_platform();
         memory_reset_for_tests();
     }
     // The code of the pending error (0 when none), and clear it.

@@ -25,7 +25,7 @@ inline bool start_standalone_runtime(const char* dir_prefix, std::string* dir_ou
     std::string pattern = std::string("/tmp/") + dir_prefix + "-XXXXXX";
     if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) return false;
     if (dir_out) *dir_out = pattern;
-    platform::set_host(std::make_unique<platform::HeadlessPlatform>());
+    platform::use_headless();
     reset_run_state_for_tests();
     memory_startup();
     run().jobs[0].exists = true;

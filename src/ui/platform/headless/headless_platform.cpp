@@ -2,17 +2,11 @@
 
 #include <cstdio>
 
-#include "host/system_services.h"
+#include "host/attention.h"
 
 namespace kelp::platform {
 
 HeadlessPlatform::HeadlessPlatform() = default;
-
-std::string HeadlessPlatform::program_path() const { return executable_path(); }
-uint32_t HeadlessPlatform::free_memory_kb() const { return available_memory_kb(); }
-std::string HeadlessPlatform::os_version() const { return system_version(); }
-DiskSpace HeadlessPlatform::disk_space(const std::string& host_dir) const { return disk_space_of(host_dir); }
-uint32_t HeadlessPlatform::time_of_day_cs() { return wall_time_of_day_cs(); }
 
 bool HeadlessPlatform::pump(uint32_t max_sleep_cs) {
     if (queue_.empty()) {
@@ -22,13 +16,17 @@ bool HeadlessPlatform::pump(uint32_t max_sleep_cs) {
     }
     Event ev = queue_.front();
     queue_.pop_front();
+    if (queue_.empty()) host::clear_attention(host::ATTN_EVENTS);
     ev.time_cs = virtual_cs_;
     if (proc_) proc_(ev);
     else default_handling(ev);
     return true;
 }
 
-void HeadlessPlatform::post(const Event& ev) { queue_.push_back(ev); }
+void HeadlessPlatform::post(const Event& ev) {
+    queue_.push_back(ev);
+    host::raise_attention(host::ATTN_EVENTS);
+}
 
 void HeadlessPlatform::default_handling(const Event&) {}
 
@@ -42,19 +40,18 @@ MessageBoxAnswer HeadlessPlatform::message_box(const std::string& title, const s
     return MessageBoxAnswer::Ok;
 }
 
-uint32_t HeadlessPlatform::launch(const std::string& command, bool wait_for_exit, std::string* error) {
-    int code = 0;
-    uint32_t id = run_shell(command, wait_for_exit, &code, error);
-    if (id && wait_for_exit) {
-        Event ev;
-        ev.kind = EventKind::ChildExit;
-        ev.child = id;
-        ev.exit_code = code;
-        post(ev);
-    }
-    return id;
+HeadlessPlatform& use_headless() {
+    auto owned = std::make_unique<HeadlessPlatform>();
+    HeadlessPlatform& p = *owned;
+    set_host(std::move(owned));
+    host::set_system(std::make_unique<HeadlessSystem>(p));
+    return p;
 }
 
-DeviceStatus HeadlessPlatform::device_write(const std::string&, const char*, size_t) { return DeviceStatus::Error; }
+void stop_platform() {
+    host::set_system(nullptr);
+    set_host(nullptr);
+    host::clear_attention(host::ATTN_EVENTS);
+}
 
 }  // namespace kelp::platform

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 
+#include "host/system.h"
 #include "ui/platform/platform.h"
 
 namespace kelp::platform {
@@ -14,15 +16,6 @@ public:
     HeadlessPlatform();
 
     const char* name() const override { return "headless"; }
-    std::string program_path() const override;
-    uint32_t free_memory_kb() const override;
-    std::string os_version() const override;
-    DiskSpace disk_space(const std::string& host_dir) const override;
-
-    uint32_t clock_cs() override { return virtual_cs_; }
-    uint32_t time_of_day_cs() override;
-    // Batch runs and tests never change the host's clock: setting it is refused.
-    bool set_local_time(const LocalTime&) override { return false; }
 
     void set_window_proc(WindowProc proc) override { proc_ = proc; }
     bool pump(uint32_t max_sleep_cs) override;
@@ -60,16 +53,11 @@ public:
     MessageBoxAnswer message_box(const std::string& title, const std::string& text, MessageBoxKind kind,
                                  MessageBoxIcon icon) override;
 
-    uint32_t launch(const std::string& command, bool wait_for_exit, std::string* error) override;
     void suspend_for_child() override {}
     void resume_after_child() override {}
 
-    std::vector<std::string> printers() const override { return {}; }
-    DeviceStatus device_write(const std::string& device, const char* data, size_t n) override;
-
-    void tone(int, int) override {}
-
-    // The virtual clock advances by the time the interpreter chose to wait.
+    // The virtual clock, in centiseconds; it advances by the time the interpreter chose to wait.
+    uint32_t virtual_cs() const { return virtual_cs_; }
     void advance(uint32_t cs) { virtual_cs_ += cs; }
 
 private:
@@ -78,5 +66,24 @@ private:
     uint32_t virtual_cs_ = 0;
     uint32_t next_id_ = 0;
 };
+
+// The host services of a headless run: the real ones, but for the clock, which is the headless
+// platform's virtual clock, and the system clock, which batch runs and tests never change.
+class HeadlessSystem : public host::System {
+public:
+    explicit HeadlessSystem(const HeadlessPlatform& platform) : platform_(platform) {}
+    uint32_t clock_cs() override { return platform_.virtual_cs(); }
+    bool set_local_time(const host::LocalTime&) override { return false; }
+
+private:
+    const HeadlessPlatform& platform_;
+};
+
+// Installs a headless platform as the window system and its HeadlessSystem as the host services
+// (a subclass of HeadlessSystem may be given instead, made from the new platform); returns the
+// platform.
+HeadlessPlatform& use_headless();
+// Takes the platform and the host services away again (the real host services stay).
+void stop_platform();
 
 }  // namespace kelp::platform

@@ -1,0 +1,28 @@
+#include "host/system.h"
+
+#include "host/system_services.h"
+
+namespace kelp::host {
+
+std::string System::program_path() const { return executable_path(); }
+uint32_t System::free_memory_kb() const { return available_memory_kb(); }
+std::string System::os_version() const { return system_version(); }
+DiskSpace System::disk_space(const std::string& host_dir) const { return disk_space_of(host_dir); }
+uint32_t System::clock_cs() { return monotonic_cs(); }
+uint32_t System::time_of_day_cs() { return wall_time_of_day_cs(); }
+bool System::set_local_time(const LocalTime& t) { return set_system_clock(t); }
+uint32_t System::launch(const std::string& command, bool wait, int* exit_code, std::string* error) {
+    return run_shell(command, wait, exit_code, error);
+}
+
+namespace {
+std::unique_ptr<System>& installed() {
+    static std::unique_ptr<System> s = std::make_unique<System>();
+    return s;
+}
+}  // namespace
+
+System& system() { return *installed(); }
+void set_system(std::unique_ptr<System> s) { installed() = s ? std::move(s) : std::make_unique<System>(); }
+
+}  // namespace kelp::host
