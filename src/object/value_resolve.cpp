@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/datetime.h"
+#include "base/calendar.h"
 #include "base/errors.h"
 #include "interp/stack.h"
 #include "object/caches.h"
