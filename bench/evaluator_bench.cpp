@@ -13,7 +13,7 @@
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/startup.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
 #include "object/structure.h"

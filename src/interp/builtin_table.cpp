@@ -11,7 +11,7 @@
 #include "interp/statements.h"
 #include "interp/text_eval.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "interp/class_files.h"
 #include "lib/conversions.h"
 #include "lib/datetime.h"

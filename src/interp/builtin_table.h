@@ -8,7 +8,7 @@
 // error 745 like any unknown method.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -20,7 +20,7 @@
 #include "interp/tokenizer.h"
 #include "base/value_copy.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -2,7 +2,7 @@
 // binding of parameters, the lookup by class and method with the fallback to `kelp`, `poly`.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "interp/method_lookup.h"
 #include "object/image.h"
 

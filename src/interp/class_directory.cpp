@@ -4,7 +4,7 @@
 
 #include "interp/startup.h"
 #include "base/memory.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

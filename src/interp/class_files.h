@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/builtins.h"
-#include "base/value.h"
+#include "object/builtins.h"
+#include "object/value_access.h"
 #include "store/dos_name.h"
 
 namespace kelp {

@@ -9,7 +9,7 @@
 #include "interp/line_ref.h"
 #include "interp/prepared_line.h"
 #include "object/image.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -11,7 +11,7 @@
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "base/memory.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

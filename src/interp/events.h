@@ -4,8 +4,8 @@
 // argument; the first result that is not null ends the walk.
 #pragma once
 
-#include "base/builtins.h"
-#include "base/value.h"
+#include "object/builtins.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

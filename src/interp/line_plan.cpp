@@ -12,7 +12,7 @@
 #include "interp/statements.h"
 #include "lib/number_lib.h"
 #include "lib/string_lib.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

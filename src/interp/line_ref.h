@@ -9,7 +9,7 @@
 #include "base/value_copy.h"
 #include "object/image.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

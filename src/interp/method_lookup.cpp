@@ -12,7 +12,7 @@
 #include "object/elements.h"
 #include "object/line_splitter.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "store/record_file.h"
 
 namespace kelp {

@@ -18,7 +18,7 @@
 #include "base/memory.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

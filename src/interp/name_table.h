@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "base/builtins.h"
-#include "base/value.h"
+#include "object/builtins.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

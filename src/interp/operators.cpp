@@ -18,7 +18,7 @@
 #include "object/loading.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -12,7 +12,7 @@
 
 #include "interp/prepared_line.h"
 #include "object/image.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -10,7 +10,7 @@
 #include "interp/tokenizer.h"
 #include "base/memory.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

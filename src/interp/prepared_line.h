@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "object/image.h"
 
 namespace kelp {

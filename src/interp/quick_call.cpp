@@ -14,7 +14,7 @@
 #include "base/value_copy.h"
 #include "lib/string_lib.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -9,11 +9,11 @@
 #include "interp/method_lookup.h"
 #include "base/run_state.h"
 #include "base/value_copy.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "base/memory.h"
 #include "base/memory_check.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "interp/line_ref.h"
 #include "base/value_copy.h"
 #include "object/image.h"

@@ -9,7 +9,7 @@
 #include "interp/globals.h"
 #include "app/run_hooks.h"
 #include "base/run_state.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
 #include "lib/random.h"

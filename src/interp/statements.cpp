@@ -18,14 +18,14 @@
 #include "interp/stack.h"
 #include "interp/tokenizer.h"
 #include "base/value_copy.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "base/memory.h"
 #include "base/memory_check.h"
 #include "host/attention.h"
 #include "lib/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

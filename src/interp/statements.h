@@ -5,7 +5,7 @@
 // over wherever the next line is looked for.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "interp/line_ref.h"
 #include "object/image.h"
 #include "object/structure.h"

@@ -2,7 +2,7 @@
 // Kelp:StatusClear.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -11,10 +11,10 @@
 #include "interp/stack.h"
 #include "interp/startup.h"
 #include "interp/statements.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

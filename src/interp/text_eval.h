@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/builtins.h"
-#include "base/value.h"
+#include "object/builtins.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

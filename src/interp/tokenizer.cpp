@@ -7,7 +7,7 @@
 #include "base/run_state.h"
 #include "object/line_splitter.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

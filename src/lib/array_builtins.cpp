@@ -10,7 +10,7 @@
 #include "lib/array_dir.h"
 #include "object/loading.h"
 #include "base/memory.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

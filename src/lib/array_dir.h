@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "object/image.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "ui/window_output.h"
 #include "host/system.h"
 

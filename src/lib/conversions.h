@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "object/elements.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "host/system_services.h"
 #include "host/system.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "base/calendar.h"
 
 namespace kelp {

@@ -13,7 +13,7 @@
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/memory.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "store/dos_name.h"
 #include "store/os_file.h"
 

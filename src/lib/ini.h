@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "base/config.h"
 
 namespace kelp {

@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 #include "lib/random.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -3,7 +3,7 @@
 // so a string that reads as a number works like the number; results are made with itok/ftok.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -17,7 +17,7 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/text_storage.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 #include "store/record_file.h"
 

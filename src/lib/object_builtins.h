@@ -7,7 +7,7 @@
 // Kelp:Unlock drops the cached image so that the next use reads the current record.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "object/image.h"
 
 namespace kelp {

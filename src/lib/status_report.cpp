@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "object/caches.h"
 #include "base/memory.h"
 

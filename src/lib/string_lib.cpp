@@ -10,7 +10,7 @@
 #include <string>
 
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "ui/window_output.h"
 
 namespace kelp {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

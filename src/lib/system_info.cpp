@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "host/system.h"

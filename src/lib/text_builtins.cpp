@@ -5,7 +5,7 @@
 #include <string>
 
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -1,7 +1,7 @@
 // The Text built-ins: Top, Bot, Next, Prev, At, Pos, Ptr, Add, Chg, Len, Wid.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -9,7 +9,7 @@
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

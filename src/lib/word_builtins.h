@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -9,13 +9,13 @@
 
 #include "base/errors.h"
 #include "base/run_state.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/array_storage.h"
 #include "object/loading.h"
 #include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "object/image.h"
 
 namespace kelp {

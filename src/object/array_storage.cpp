@@ -6,7 +6,7 @@
 #include "object/array.h"
 #include "base/memory.h"
 #include "object/object_hooks.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 #include "store/btree.h"
 #include "store/record_file.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

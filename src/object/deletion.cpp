@@ -16,7 +16,7 @@
 #include "object/record_notes.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 #include "store/record_file.h"
 

@@ -2,11 +2,11 @@
 #include "object/global_variables.h"
 
 #include "base/run_state.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/elements.h"
 #include "object/object_hooks.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 
 namespace kelp {

@@ -3,7 +3,7 @@
 // Kelp:Global and Mem:Ptr give it; lines reach its members with "->".
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "object/image.h"
 
 namespace kelp {

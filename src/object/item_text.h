@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

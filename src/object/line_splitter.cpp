@@ -5,7 +5,7 @@
 
 #include "base/run_state.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/array.h"
 #include "object/caches.h"
 #include "object/item_text.h"
@@ -13,7 +13,7 @@
 #include "object/object_hooks.h"
 #include "object/record_format.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
 

@@ -9,7 +9,7 @@
 #include "base/memory.h"
 #include "object/object_hooks.h"
 #include "object/loading.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "store/record_file.h"
 
 namespace kelp {

@@ -12,7 +12,7 @@
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text_storage.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 #include "store/file_library.h"
 

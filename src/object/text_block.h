@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 

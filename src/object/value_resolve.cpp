@@ -1,4 +1,6 @@
 // Resolving Values to their memory forms and converting Values to text and numbers.
+#include "object/value_access.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include "object/loading.h"
 #include "base/memory.h"
 #include "object/text.h"
-#include "base/value.h"
 
 namespace kelp {
 

@@ -12,7 +12,7 @@
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 #include "store/btree.h"
 #include "store/index_key.h"

@@ -17,7 +17,7 @@
 // final flush at shutdown still writes everything.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

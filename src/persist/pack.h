@@ -12,7 +12,7 @@
 // A rebuild that fails leaves the record file as it was and keeps the pack file.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

@@ -38,7 +38,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/value.h"
+#include "object/value_access.h"
 #include "store/index_key.h"
 
 namespace kelp {

@@ -9,7 +9,7 @@
 #include "base/run_state.h"
 #include "object/elements.h"
 #include "object/image.h"
-#include "base/value.h"
+#include "object/value_access.h"
 #include "object/writing.h"
 #include "store/btree.h"
 #include "persist/class_indexes.h"

@@ -19,7 +19,7 @@
 // (class_indexes.h) of the current file and give the structure found, or null.
 #pragma once
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

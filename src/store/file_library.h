@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 #include "store/os_file.h"
 
 namespace kelp {

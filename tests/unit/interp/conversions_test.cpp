@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/words.h"
+#include "object/words.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 #include "support/objects.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/datetime.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "base/memory.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"

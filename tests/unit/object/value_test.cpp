@@ -1,4 +1,4 @@
-#include "base/value.h"
+#include "object/value_access.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/run_state.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/elements.h"
 #include "object/loading.h"
 #include "object/object_hooks.h"

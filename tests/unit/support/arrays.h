@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "object/array.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp::testing {
 

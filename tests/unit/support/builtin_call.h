@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "base/builtins.h"
-#include "base/value.h"
+#include "object/builtins.h"
+#include "object/value_access.h"
 
 namespace kelp::testing {
 

@@ -9,7 +9,7 @@
 #include "object/elements.h"
 #include "object/image.h"
 #include "object/structure.h"
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp::testing {
 

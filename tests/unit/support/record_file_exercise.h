@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "object/value_access.h"
 #include "store/btree.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"

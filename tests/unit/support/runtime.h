@@ -10,7 +10,7 @@
 #include "app/run_hooks.h"
 #include "base/run_state.h"
 #include "interp/startup.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
 #include "store/file_library.h"

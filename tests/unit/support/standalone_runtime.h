@@ -12,7 +12,7 @@
 
 #include "base/run_state.h"
 #include "interp/startup.h"
-#include "base/words.h"
+#include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
 #include "store/record_file.h"

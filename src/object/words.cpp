@@ -1,8 +1,8 @@
-#include "base/words.h"
+#include "object/words.h"
 
 #include <initializer_list>
 
-#include "base/builtins.h"
+#include "object/builtins.h"
 
 namespace kelp {
 

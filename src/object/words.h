@@ -1,7 +1,7 @@
 // The predefined words, interned once at start-up and compared by reference.
 #pragma once
 
-#include "base/value.h"
+#include "object/value_access.h"
 
 namespace kelp {
 
