@@ -17,7 +17,7 @@
 #include "object/text.h"
 #include "object/writing.h"
 #include "persist/class_indexes.h"
-#include "store/file_library.h"
+#include "store/program_files.h"
 #include "persist/flush.h"
 #include "store/index_key.h"
 #include "store/node_cache.h"

@@ -24,7 +24,7 @@
 #include "lib/string_lib.h"
 #include "lib/text_builtins.h"
 #include "lib/word_builtins.h"
-#include "store/file_library.h"
+#include "lib/file_builtins.h"
 #include "persist/flush.h"
 #include "persist/pack.h"
 #include "persist/rules.h"

@@ -20,7 +20,7 @@
 #include "lib/string_lib.h"
 #include "object/text.h"
 #include "object/writing.h"
-#include "store/file_library.h"
+#include "store/program_files.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
 

@@ -14,7 +14,6 @@
 #include "object/text_storage.h"
 #include "object/value_access.h"
 #include "object/writing.h"
-#include "store/file_library.h"
 
 namespace kelp {
 
@@ -476,10 +475,6 @@ void write_text(Image* line) {
     store_text(first);
 }
 
-namespace {
-
-void hook_write_text(Image* line) { write_text(line); }
-
 // File:Load: one line of the text per line of the file (empty lines stay).
 Value* text_of_file_lines(const std::vector<std::string>& lines) {
     Image* first = nullptr;
@@ -503,6 +498,10 @@ bool file_lines_of_text(const Value* text, std::vector<std::string>* lines) {
     return true;
 }
 
+namespace {
+
+void hook_write_text(Image* line) { write_text(line); }
+
 }  // namespace
 
 void install_text_hooks() {
@@ -510,8 +509,6 @@ void install_text_hooks() {
     h.write_text = hook_write_text;
     h.copy_text = copy_text_into_file;
     h.load_text_line = load_text_line;
-    file_text_hooks().text_from_lines = text_of_file_lines;
-    file_text_hooks().lines_of_text = file_lines_of_text;
 }
 
 // ---- values made of long texts -----------------------------------------------------------------

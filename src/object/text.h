@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "object/image.h"
 
@@ -80,6 +81,11 @@ bool move_text(Image* source, Image* destination);
 void delete_text(Image* line);
 // Writes the text a line belongs to when it is new or changed (text_blocks.h does the storing).
 void write_text(Image* line);
+
+// A new text of the lines (one line for none), as File:Load makes it; gives line 0's head.
+Value* text_of_file_lines(const std::vector<std::string>& lines);
+// The lines of a text, as File:Save writes them; false when the Value is no text.
+bool file_lines_of_text(const Value* text, std::vector<std::string>* lines);
 
 // Fills in the object model's text steps (writing, copying, loading a line).
 void install_text_hooks();

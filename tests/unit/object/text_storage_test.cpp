@@ -14,7 +14,7 @@
 #include "object/text_block.h"
 #include "object/writing.h"
 #include "store/btree.h"
-#include "store/file_library.h"
+#include "lib/file_builtins.h"
 #include "support/object_store.h"
 #include "support/texts.h"
 

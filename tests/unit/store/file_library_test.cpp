@@ -1,5 +1,7 @@
 // The File built-ins and the program file table on real files in a temporary directory.
-#include "store/file_library.h"
+#include "lib/file_builtins.h"
+#include "object/text.h"
+#include "store/program_files.h"
 
 #include <sys/stat.h>
 
@@ -21,11 +23,12 @@ using testing::TempDir;
 // Arguments of a built-in call: texts and numbers, missing ones null.
 class Args {
 public:
-    Args(std::initializer_list<std::variant<const char*, int>> items) {
+    Args(std::initializer_list<std::variant<const char*, int, const Value*>> items) {
         int i = 0;
         for (const auto& item : items) {
             values_[i].clear();
             if (const char* const* t = std::get_if<const char*>(&item)) ptrs_[i] = *t ? stoklong_plain(*t, &values_[i]) : nullptr;
+            else if (const Value* const* v = std::get_if<const Value*>(&item)) ptrs_[i] = const_cast<Value*>(*v);
             else ptrs_[i] = itok(&values_[i], std::get<int>(item));
             ++i;
         }
@@ -52,7 +55,6 @@ protected:
     void TearDown() override {
         program_files_stop();
         config().switches = kDefaultSwitches;
-        file_text_hooks() = FileTextHooks{};
         RuntimeTest::TearDown();
     }
     // File:Read of a text file, line by line, until null.
@@ -262,41 +264,32 @@ TEST_F(FileLibraryTest, LeavingALevelClosesAndFreesItsFiles) {
 TEST_F(FileLibraryTest, Chdir) {
     dir.mkdir("Sub");
     dir.write("Sub/in.txt", "inside\r\n");
-    EXPECT_EQ(text(file_chdir(Args{nullptr})), dir.dos());
+    EXPECT_EQ(text(file_chdir(Args{static_cast<const char*>(nullptr)})), dir.dos());
     EXPECT_TRUE(file_chdir(Args{"sub"}));
-    EXPECT_EQ(text(file_chdir(Args{nullptr})), dir.dos() + "\\SUB");
+    EXPECT_EQ(text(file_chdir(Args{static_cast<const char*>(nullptr)})), dir.dos() + "\\SUB");
     EXPECT_EQ(text(file_read(Args{"in.txt", 0, 0})), "inside");
     EXPECT_EQ(file_chdir(Args{"nowhere"}), nullptr);
     EXPECT_TRUE(file_chdir(Args{".."}));
-    EXPECT_EQ(text(file_chdir(Args{nullptr})), dir.dos());
+    EXPECT_EQ(text(file_chdir(Args{static_cast<const char*>(nullptr)})), dir.dos());
 }
 
 // Texts are joined with "|" for these tests; the file side is what is under test.
-TEST_F(FileLibraryTest, LoadAndSaveGoThroughTheTextHooks) {
-    EXPECT_EQ(file_load(Args{"any.txt"}), nullptr);   // no text area yet: null
-    file_text_hooks().text_from_lines = [](const std::vector<std::string>& lines) -> Value* {
-        std::string joined;
-        for (const std::string& l : lines) joined += l + "|";
-        return result_text(joined.c_str());
-    };
-    file_text_hooks().lines_of_text = [](const Value* v, std::vector<std::string>* lines) {
-        std::string t = text(v);
-        if (t.empty() || t[0] != '@') return false;
-        size_t i = 1;
-        for (size_t j; (j = t.find('|', i)) != std::string::npos; i = j + 1) lines->push_back(t.substr(i, j - i));
-        return true;
-    };
+TEST_F(FileLibraryTest, LoadAndSaveMakeAndWriteTexts) {
     dir.write("in.txt", "one\r\ntwo\r\nend");
-    EXPECT_EQ(text(file_load(Args{"in.txt"})), "one|two|end|");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(file_lines_of_text(file_load(Args{"in.txt"}), &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "end"}));
     EXPECT_EQ(program_files(), nullptr);   // the entry is freed
     EXPECT_EQ(file_load(Args{"missing.txt"}), nullptr);
     EXPECT_EQ(errors.take(), std::vector<int>{123});
 
     dir.write("out.txt", "a much longer old content");
-    EXPECT_TRUE(file_save(Args{"out.txt", "@x|y|"}));
+    Value saved{};
+    copy_value(&saved, text_of_file_lines({"x", "y"}));
+    EXPECT_TRUE(file_save(Args{"out.txt", static_cast<const Value*>(&saved)}));
     EXPECT_EQ(dir.read("out.txt"), "x\r\ny\r\n");
     EXPECT_EQ(file_save(Args{"out.txt", "not a text"}), nullptr);
-    EXPECT_EQ(file_save(Args{"out.txt", nullptr}), nullptr);
+    EXPECT_EQ(file_save(Args{"out.txt", static_cast<const char*>(nullptr)}), nullptr);
     EXPECT_EQ(dir.read("out.txt"), "x\r\ny\r\n");   // a missing text leaves the file alone
     EXPECT_EQ(program_files(), nullptr);
 }

@@ -13,7 +13,7 @@
 #include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
-#include "store/file_library.h"
+#include "store/program_files.h"
 #include "store/os_file.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"

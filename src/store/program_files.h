@@ -1,4 +1,4 @@
-// The program's files and the File built-ins.
+// The program's files.
 //
 // A program names files in the File built-ins; each name gets one entry in the program file
 // table, remembered with its open mode, its position and its map. Entries open on first use,
@@ -6,8 +6,7 @@
 // interpreter closes all files (and reopen there on the next use), and are closed and freed
 // when the stack level that first named them ends.
 //
-// Maps (delimited, SDF, fixed, Unix-line and dBASE files) and texts belong to their own areas;
-// they meet this one through FileMapHooks and FileTextHooks. A file without a map has type 0
+// A file without a map (delimited, SDF, fixed, Unix-line and dBASE files are mapped) has type 0
 // and width 0 and is read and written as plain bytes or lines.
 #pragma once
 
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "object/builtins.h"
 #include "store/os_file.h"
 
 namespace kelp {
@@ -45,6 +43,8 @@ struct ProgramFile {
 // The entry for a name (compared without regard to case after normalising), else a new one at
 // the current stack level and job.
 ProgramFile* program_file(const char* name);
+// The canonical name of an entry's file: the open file's, else resolved now.
+std::string canonical_name(const ProgramFile* pf);
 // Opens the entry with the first mode, else the second (a mode containing "a" starts at the
 // end). Nothing happens when it is open in either mode already. When both fail, every file is
 // closed and both are tried once more; then error 123.
@@ -64,53 +64,5 @@ void leave_file_level(uint16_t level);
 ProgramFile* program_files();
 // Closes and frees every entry (shutdown).
 void program_files_stop();
-
-// ---- hooks to other areas ------------------------------------------------------------------
-struct FileMapHooks {
-    // dBASE tables (map type '3').
-    Value* (*db_read)(ProgramFile* pf) = nullptr;                          // File:Read
-    Value* (*db_append)(ProgramFile* pf, const Value* v) = nullptr;        // File:Append
-    Value* (*db_go)(ProgramFile* pf, const Value* where) = nullptr;        // File:MoveTo
-    Value* (*db_create)(ProgramFile* pf) = nullptr;                        // File:Create
-    // Mapped records of the other types.
-    Value* (*read_record)(ProgramFile* pf, const uint8_t* bytes, uint32_t n) = nullptr;
-    void (*build_record)(ProgramFile* pf, const Value* v, uint8_t* out, uint32_t width) = nullptr;
-    // Closes the map's memo and index files and frees its record buffers; frees the map.
-    void (*close_map)(ProgramFile* pf) = nullptr;
-    void (*free_map)(ProgramFile* pf) = nullptr;
-};
-FileMapHooks& file_map_hooks();
-
-// Text values come with their own area; until these are set File:Load and File:Save give null.
-struct FileTextHooks {
-    // A new text holding the lines, or none.
-    Value* (*text_from_lines)(const std::vector<std::string>& lines) = nullptr;
-    // The lines of a text; false when the Value is not a text.
-    bool (*lines_of_text)(const Value* text, std::vector<std::string>* lines) = nullptr;
-};
-FileTextHooks& file_text_hooks();
-
-// ---- built-ins --------------------------------------------------------------------------------
-// File:Map and File:Print belong to the file-map and printing areas.
-extern const BuiltinEntry kFileBuiltins[];
-
-Value* file_append(Value* const* args);
-Value* file_backup_builtin(Value* const* args);
-Value* file_chdir(Value* const* args);
-Value* file_close_builtin(Value* const* args);
-Value* file_copy(Value* const* args);
-Value* file_create(Value* const* args);
-Value* file_del(Value* const* args);
-Value* file_exist(Value* const* args);
-Value* file_len(Value* const* args);
-Value* file_load(Value* const* args);
-Value* file_lock_builtin(Value* const* args);
-Value* file_move_to(Value* const* args);
-Value* file_ok(Value* const* args);
-Value* file_read(Value* const* args);
-Value* file_rename_builtin(Value* const* args);
-Value* file_save(Value* const* args);
-Value* file_unlock_builtin(Value* const* args);
-Value* file_write(Value* const* args);
 
 }  // namespace kelp

@@ -1,23 +1,20 @@
-// The program file table and the File built-ins.
-#include "store/file_library.h"
+// The File built-ins: plain files read and written by bytes, records and lines, and texts
+// loaded from and saved to files.
+#include "lib/file_builtins.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <new>
+#include <string>
+#include <vector>
 
-#include "base/errors.h"
-#include "base/run_state.h"
-#include "base/memory.h"
+#include "object/text.h"
+#include "store/program_files.h"
 
 namespace kelp {
 
 namespace {
-
-ProgramFile* g_files = nullptr;
-FileMapHooks g_map_hooks;
-FileTextHooks g_text_hooks;
 
 constexpr uint32_t kCopyBlock = 512;
 constexpr uint32_t kLargestRecordBuild = 32767;   // a negative size writes up to this many bytes
@@ -27,16 +24,6 @@ std::string arg_text(const Value* v) {
     const char* t = text_of(v);
     return t ? std::string(t) : std::string();
 }
-
-bool has_letter(const char* mode, char c) { return std::strchr(mode, c) != nullptr; }
-
-// The canonical name of an entry's file: the open file's, else resolved now.
-std::string canonical_name(const ProgramFile* pf) {
-    if (pf->file) return pf->file->name;
-    return full_path(pf->name.c_str());
-}
-
-bool is_table(const ProgramFile* pf) { return pf->map.type == '3'; }
 
 // The record size of File:Read and File:Write: the argument, or the width of a fixed or SDF map.
 int32_t record_size(const ProgramFile* pf, int32_t size) {
@@ -51,153 +38,25 @@ bool seek_record(ProgramFile* pf, int32_t size, int32_t record) {
     return file_seek(pf->file, at, 0);
 }
 
-// Builds a record of n bytes from a value: through the map, or the value's text padded with
-// zeros.
-std::vector<uint8_t> build_record(ProgramFile* pf, const Value* v, uint32_t n) {
+// Builds a record of n bytes from a value: its text padded with zeros.
+std::vector<uint8_t> build_record(const Value* v, uint32_t n) {
     std::vector<uint8_t> rec(n, 0);
-    if (pf->map.type && g_map_hooks.build_record) {
-        g_map_hooks.build_record(pf, v, rec.data(), n);
-    } else {
-        std::string t = arg_text(v);
-        std::memcpy(rec.data(), t.data(), t.size() < n ? t.size() : n);
-    }
+    std::string t = arg_text(v);
+    std::memcpy(rec.data(), t.data(), t.size() < n ? t.size() : n);
     return rec;
-}
-
-void ensure_name_closer() {
-    file_name_closers().program_files = close_program_files_named;
 }
 
 }  // namespace
 
-FileMapHooks& file_map_hooks() { return g_map_hooks; }
-FileTextHooks& file_text_hooks() { return g_text_hooks; }
-ProgramFile* program_files() { return g_files; }
-
-// ---- the program file table ------------------------------------------------------------------
-
-ProgramFile* program_file(const char* name) {
-    std::string n = normalise_file_name(name);
-    for (ProgramFile* pf = g_files; pf; pf = pf->next)
-        if (name_equal(pf->name.c_str(), n.c_str())) return pf;
-    void* block = far_alloc(sizeof(ProgramFile), "KFile Alloc");
-    if (!block) return nullptr;
-    ProgramFile* pf = new (block) ProgramFile;
-    pf->name = n;
-    pf->level = run().stack_level;
-    pf->job = static_cast<uint8_t>(run().current_job);
-    pf->next = g_files;
-    g_files = pf;
-    ensure_name_closer();
-    return pf;
-}
-
-bool open_program_file(ProgramFile* pf, const char* first_mode, const char* second_mode) {
-    if (!pf) return false;
-    if (pf->file) {
-        if (name_equal(pf->mode, first_mode) || name_equal(pf->mode, second_mode)) return true;
-        close_program_file(pf, false);
-    }
-    OpenFile* f = nullptr;
-    const char* mode = nullptr;
-    DosName name;
-    for (int attempt = 0; attempt < 2 && !f; ++attempt) {
-        name = resolve_file_name(pf->name.c_str());
-        if ((f = file_open(name, first_mode))) {
-            mode = first_mode;
-            pf->file = f;
-            if (pf->saved_position) file_seek(f, pf->saved_position, 0);
-        } else if ((f = file_open(name, second_mode))) {
-            mode = second_mode;
-            pf->file = f;
-            if (has_letter(mode, 'a') || has_letter(mode, 'w')) pf->saved_position = 0;
-            else if (pf->saved_position) file_seek(f, pf->saved_position, 0);
-        } else if (attempt == 0) {
-            int err = os_error();
-            close_all_files();
-            set_os_error(err);
-        }
-    }
-    if (!f) {
-        raise_error(123, name.valid() ? name.dos.c_str() : pf->name.c_str());
-        return false;
-    }
-    bounded_copy(pf->mode, mode, sizeof pf->mode);
-    pf->ok = 1;
-    // Appending writes at the end of what is there.
-    if (has_letter(mode, 'a')) file_seek(f, 0, 2);
-    return true;
-}
-
-void close_program_file(ProgramFile* pf, bool forget_position) {
-    if (!pf) return;
-    if (pf->file) {
-        pf->saved_position = forget_position ? 0 : file_position(pf->file);
-        OpenFile* f = pf->file;
-        pf->file = nullptr;
-        file_close(f);
-    } else if (forget_position) {
-        pf->saved_position = 0;
-    }
-    if (pf->map.type && g_map_hooks.close_map) g_map_hooks.close_map(pf);
-    pf->mode[0] = 0;
-    pf->ok = 1;
-}
-
-void close_program_files_named(const std::string& dos_name) {
-    for (ProgramFile* pf = g_files; pf; pf = pf->next)
-        if (canonical_name(pf) == dos_name) close_program_file(pf, true);
-}
-
-void close_all_files() {
-    for (ProgramFile* pf = g_files; pf; pf = pf->next) close_program_file(pf, false);
-    if (file_name_closers().all_record_files) file_name_closers().all_record_files();
-}
-
-bool free_program_file(ProgramFile* pf) {
-    ProgramFile** link = &g_files;
-    while (*link && *link != pf) link = &(*link)->next;
-    if (!pf || !*link) {
-        raise_error(20122, pf ? pf->name.c_str() : "");
-        return false;
-    }
-    close_program_file(pf, true);
-    *link = pf->next;
-    if (pf->map.type && g_map_hooks.free_map) g_map_hooks.free_map(pf);
-    pf->~ProgramFile();
-    far_free("KFile Free", pf);
-    return true;
-}
-
-void leave_file_level(uint16_t level) {
-    uint8_t job = static_cast<uint8_t>(run().current_job);
-    ProgramFile* pf = g_files;
-    while (pf) {
-        ProgramFile* next = pf->next;
-        if (pf->job == job) {
-            if (pf->level < level) break;   // the first older entry of the job ends the walk
-            free_program_file(pf);
-        }
-        pf = next;
-    }
-}
-
-void program_files_stop() {
-    while (g_files) free_program_file(g_files);
-}
-
-// ---- built-ins --------------------------------------------------------------------------------
-
 Value* file_append(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
-    if (is_table(pf)) return g_map_hooks.db_append ? g_map_hooks.db_append(pf, args[1]) : nullptr;
     if (!open_program_file(pf, "r+b", "w+b")) return nullptr;
     if (!file_seek(pf->file, 0, 2)) return nullptr;
     uint32_t old = file_length(pf->file);
     uint32_t width = pf->map.width;
     if (width > 0) {
-        std::vector<uint8_t> rec = build_record(pf, args[1], width);
+        std::vector<uint8_t> rec = build_record(args[1], width);
         if (!file_write_block(pf->file, width, rec.data())) return nullptr;
         return result_int(static_cast<int32_t>(old / width));
     }
@@ -246,7 +105,6 @@ Value* file_copy(Value* const* args) {
 Value* file_create(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
-    if (is_table(pf)) return g_map_hooks.db_create ? g_map_hooks.db_create(pf) : nullptr;
     close_program_file(pf, true);
     if (!file_delete(pf->name.c_str())) return nullptr;
     return open_program_file(pf, "r+b", "w+b") ? result_true() : nullptr;
@@ -270,7 +128,6 @@ Value* file_len(Value* const* args) {
 }
 
 Value* file_load(Value* const* args) {
-    if (!g_text_hooks.text_from_lines) return nullptr;
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
     Value* text = nullptr;
@@ -278,7 +135,7 @@ Value* file_load(Value* const* args) {
         std::vector<std::string> lines;
         std::string line;
         while (file_read_line(pf->file, &line)) lines.push_back(line);
-        text = g_text_hooks.text_from_lines(lines);
+        text = text_of_file_lines(lines);
     }
     free_program_file(pf);
     return text;
@@ -293,7 +150,6 @@ Value* file_lock_builtin(Value* const* args) {
 Value* file_move_to(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
-    if (is_table(pf)) return g_map_hooks.db_go ? g_map_hooks.db_go(pf, args[1]) : nullptr;
     if (!pf->file && !open_program_file(pf, "r+b", "w+b")) return nullptr;
     std::string where = arg_text(args[1]);
     bool start = !where.empty() && (where[0] == 'b' || where[0] == 'B');
@@ -308,7 +164,6 @@ Value* file_ok(Value* const* args) {
 Value* file_read(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
-    if (is_table(pf)) return g_map_hooks.db_read ? g_map_hooks.db_read(pf) : nullptr;
     int32_t size = record_size(pf, int_of(args[1]));
     int32_t record = int_of(args[2]);
     if (!(size ? open_program_file(pf, "r+b", "w+b") : open_program_file(pf, "rt", "r+t"))) return nullptr;
@@ -324,7 +179,6 @@ Value* file_read(Value* const* args) {
             pf->ok = 0;
             return nullptr;
         }
-        if (pf->map.type && g_map_hooks.read_record) return g_map_hooks.read_record(pf, p, got);
         std::string bytes(reinterpret_cast<const char*>(p), got);
         return result_text(bytes.c_str());
     }
@@ -333,9 +187,6 @@ Value* file_read(Value* const* args) {
         pf->ok = 0;
         return nullptr;
     }
-    if (pf->map.type && g_map_hooks.read_record)
-        return g_map_hooks.read_record(pf, reinterpret_cast<const uint8_t*>(line.data()),
-                                       static_cast<uint32_t>(line.size()));
     return result_text(line.c_str());
 }
 
@@ -346,9 +197,8 @@ Value* file_rename_builtin(Value* const* args) {
 }
 
 Value* file_save(Value* const* args) {
-    if (!g_text_hooks.lines_of_text) return nullptr;
     std::vector<std::string> lines;
-    if (is_null(args[1]) || !g_text_hooks.lines_of_text(args[1], &lines)) return nullptr;
+    if (is_null(args[1]) || !file_lines_of_text(args[1], &lines)) return nullptr;
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
     close_program_file(pf, true);
@@ -383,7 +233,7 @@ Value* file_write(Value* const* args) {
     } else if (n > kLargestRecordBuild) {
         n = kLargestRecordBuild;
     }
-    std::vector<uint8_t> rec = build_record(pf, args[1], n);
+    std::vector<uint8_t> rec = build_record(args[1], n);
     return file_write_block(pf->file, static_cast<uint32_t>(size > 0 ? size : n), rec.data()) ? result_true()
                                                                                                : nullptr;
 }
