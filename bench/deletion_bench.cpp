@@ -27,7 +27,6 @@ bool start_once() {
         if (!testing::start_standalone_runtime("kelp-bench-deletion")) return false;
         install_deletion_hooks();
         install_flush();
-        install_array_hooks();
         return true;
     }();
     return started;

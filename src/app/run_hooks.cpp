@@ -16,7 +16,7 @@
 #include "base/memory.h"
 #include "object/text.h"
 #include "object/writing.h"
-#include "persist/class_indexes.h"
+#include "object/class_indexes.h"
 #include "store/program_files.h"
 #include "persist/flush.h"
 #include "store/index_key.h"
@@ -76,10 +76,7 @@ void install_run_hooks() {
     };
     file_name_closers().all_record_files = close_all_record_files;
     set_class_file_counter(class_file_count);
-    install_array_hooks();
-    install_text_hooks();
     // The structure writer (and object deletion) keep the class indexes of what they write.
-    install_class_index_hooks();
     // The command line's -r rebuilds the class file it loaded.
     install_pack_hooks();
     // The global variables structure holds the interpreter's globals and is written back at

@@ -10,6 +10,7 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"
+#include "object/array.h"
 
 namespace kelp {
 
@@ -107,7 +108,7 @@ Value* run_op(bool label, Op op, Image* o, int32_t position, int32_t count, cons
         if (label) return nullptr;
         uint8_t type = o->head.type();
         if (type == T_ARRAY)
-            return result_int(object_hooks().array_length ? object_hooks().array_length(o) : o->count - 1);
+            return result_int(array_length(o));
         if (type == T_STRUCT) return result_int(o->count > 0 ? o->count - 1 : 0);
         return result_int(o->count);
     }

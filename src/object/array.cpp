@@ -425,18 +425,4 @@ void unchain_pages(Image* const* sorted, size_t n) {
     }
 }
 
-namespace {
-Element* hook_element(Image* a, int32_t i) { return array_element(a, i); }
-int32_t hook_length(Image* a) { return array_length(a); }
-void hook_release(Image* a, int32_t from) { release_array_pages(a, from); }
-}  // namespace
-
-void install_array_hooks() {
-    ObjectHooks& h = object_hooks();
-    h.array_element = hook_element;
-    h.array_length = hook_length;
-    h.release_array_pages = hook_release;
-    h.copy_array_pages = copy_array_pages;
-}
-
 }  // namespace kelp

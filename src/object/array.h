@@ -75,7 +75,6 @@ void forget_array_page();
 void array_links_resetting(const Image* im);
 
 // Fills in the object model's array steps (element at index, length, release pages).
-void install_array_hooks();
 
 // Steps that belong to other areas.
 struct ArrayHooks {

@@ -19,6 +19,7 @@
 #include "object/value_access.h"
 #include "object/writing.h"
 #include "store/record_file.h"
+#include "object/class_indexes.h"
 
 namespace kelp {
 
@@ -289,15 +290,13 @@ void delete_now(const Value* v) {
     if (reference_sweep(&x, 0) || window_check(&x, false)) return;
     Image* im = object_of(&x);
     if (!im) return;
-    if (!im->head.memlink() && object_hooks().maintain_class_indexes) object_hooks().maintain_class_indexes(im, 'd');
+    if (!im->head.memlink()) maintain_class_indexes(im, 'd');
     if (im->head.type() == T_TEXT) {
         delete_text(im);
         return;
     }
     release_value(&im->head);
 }
-
-bool line_referenced(const Value* line) { return reference_sweep(line, 0); }
 
 void sweep_file(uint16_t file) {
     Value in_file{};
@@ -418,14 +417,6 @@ void release_owned_objects(Image* o) {
     }
 }
 
-void install_deletion_hooks() {
-    ObjectHooks& h = object_hooks();
-    h.release_owned_objects = release_owned_objects;
-    h.reference_check = reference_check;
-    h.reference_sweep = reference_sweep;
-    text_hooks().line_referenced = line_referenced;
-    text_hooks().delete_object = delete_object;
-    record_file_hooks().sweep_file_references = sweep_file;
-}
+void install_deletion_hooks() { record_file_hooks().sweep_file_references = sweep_file; }
 
 }  // namespace kelp

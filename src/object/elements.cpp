@@ -11,6 +11,7 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"
+#include "object/array.h"
 
 namespace kelp {
 
@@ -127,7 +128,7 @@ bool declares(Image* declaration, const char* name, size_t n, Value* target, std
 Element* element_slot(Image* o, int32_t index) {
     if (!o) return nullptr;
     split_if_unsplit(o);
-    if (o->head.type() == T_ARRAY && object_hooks().array_element) return object_hooks().array_element(o, index);
+    if (o->head.type() == T_ARRAY) return array_element(o, index);
     if (index < 0 || index >= o->count || !o->elements) return nullptr;
     return &o->elements[index];
 }

@@ -8,6 +8,7 @@
 #include "object/structure.h"
 #include "object/value_access.h"
 #include "object/writing.h"
+#include "object/deletion.h"
 
 namespace kelp {
 
@@ -53,11 +54,9 @@ void write_back_globals() {
     if (is_null(&v)) return;
     Image* g = object_of(&v);
     if (!g) return;
-    if (object_hooks().reference_check) {
-        Value in_file_two{};
-        in_file_two.set_file(2);
-        object_hooks().reference_check(&in_file_two, &v, 0x03);
-    }
+    Value in_file_two{};
+    in_file_two.set_file(2);
+    reference_check(&in_file_two, &v, 0x03);
     mark_changed(g);
     WriterState& ws = writer_state();
     bool saved = ws.globals_mode;

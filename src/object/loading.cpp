@@ -16,6 +16,8 @@
 #include "object/value_access.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
+#include "object/deletion.h"
+#include "object/text_storage.h"
 
 namespace kelp {
 
@@ -51,10 +53,10 @@ bool sound_read_value(Value* v, uint16_t holder_file) {
 void refuse_record(const Value* v, int code) {
     if (code) raise_error(code);
     const_cast<Value*>(v)->clear();
-    if (!g_sweep_guard && object_hooks().reference_sweep) {
+    if (!g_sweep_guard) {
         g_sweep_guard = true;
         Value none{};
-        object_hooks().reference_sweep(&none, 0x01);
+        reference_sweep(&none, 0x01);
         g_sweep_guard = false;
     }
 }
@@ -265,7 +267,7 @@ Image* enter_loaded_image(Image* fresh) {
 
 Value* load_object(const Value* ref) {
     if (!ref || ref->file() == 0 || ref->datum() == 0) return nullptr;
-    if (ref->type() == T_TEXT) return object_hooks().load_text_line ? object_hooks().load_text_line(ref) : nullptr;
+    if (ref->type() == T_TEXT) return load_text_line(ref);
     bool is_string = string_type(ref->type());
     bool is_structure = ref->type() == T_STRUCT || ref->type() == T_ARRAY;
     if (!(is_string && ref->len() > 8) && !(is_structure && ref->len() == 32)) return nullptr;

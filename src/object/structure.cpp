@@ -11,6 +11,7 @@
 #include "object/loading.h"
 #include "object/value_access.h"
 #include "store/record_file.h"
+#include "object/deletion.h"
 
 namespace kelp {
 
@@ -190,9 +191,8 @@ void clear_contents(Image* im) {
     im->iflags &= static_cast<uint16_t>(~IF_CHANGED);
     uint8_t type = im->head.type();
     if (type == T_TEXT) note_text_change();
-    if (type != T_TEXT && object_hooks().release_owned_objects) object_hooks().release_owned_objects(im);
-    if (type == T_ARRAY && im->count > 16 && object_hooks().release_array_pages)
-        object_hooks().release_array_pages(im, 16);
+    if (type != T_TEXT) release_owned_objects(im);
+    if (type == T_ARRAY && im->count > 16) release_array_pages(im, 16);
     drop_contents(im);
 }
 
@@ -243,7 +243,7 @@ void free_frame_image(Image* im) {
     // method leaves its frame, there is nothing to look at.
     im->iflags &= static_cast<uint16_t>(~IF_CHANGED);
     bool temporaries = !(im->iflags & IF_FRAME) || im->count > im->line_count();
-    if (temporaries && object_hooks().release_owned_objects) object_hooks().release_owned_objects(im);
+    if (temporaries) release_owned_objects(im);
     drop_contents_as<true>(im);
     free_object_as<true>(im);
 }

@@ -14,6 +14,7 @@
 #include "object/text_storage.h"
 #include "object/value_access.h"
 #include "object/writing.h"
+#include "object/deletion.h"
 
 namespace kelp {
 
@@ -105,8 +106,7 @@ bool line_referenced(Image* line) {
     if (!line->head.memlink()) return false;
     Value v;
     copy_value(&v, &line->head);
-    if (text_hooks().line_referenced) return text_hooks().line_referenced(&v);
-    return object_hooks().reference_sweep && object_hooks().reference_sweep(&v, 0);
+    return reference_sweep(&v, 0);
 }
 
 }  // namespace
@@ -436,10 +436,7 @@ bool move_text(Image* source, Image* destination) {
         dst = image_of(d0);
     }
     write_text(dst);
-    if (text_hooks().delete_object)
-        text_hooks().delete_object(&src_key);
-    else
-        delete_text(src);
+    delete_object(&src_key);
     return true;
 }
 
@@ -496,19 +493,6 @@ bool file_lines_of_text(const Value* text, std::vector<std::string>* lines) {
     lines->clear();
     for (Image* l = first; l; l = text_next_line(l)) lines->push_back(text_line_of(l));
     return true;
-}
-
-namespace {
-
-void hook_write_text(Image* line) { write_text(line); }
-
-}  // namespace
-
-void install_text_hooks() {
-    ObjectHooks& h = object_hooks();
-    h.write_text = hook_write_text;
-    h.copy_text = copy_text_into_file;
-    h.load_text_line = load_text_line;
 }
 
 // ---- values made of long texts -----------------------------------------------------------------

@@ -88,7 +88,6 @@ Value* text_of_file_lines(const std::vector<std::string>& lines);
 bool file_lines_of_text(const Value* text, std::vector<std::string>* lines);
 
 // Fills in the object model's text steps (writing, copying, loading a line).
-void install_text_hooks();
 
 // ---- values made of long texts --------------------------------------------------------------
 // A new text whose only line is `line` (at most 32,767 characters); written to the swap file at
@@ -105,14 +104,8 @@ void release_temporary_line(Image* line);
 
 // ---- steps that belong to other areas ------------------------------------------------------
 struct TextHooks {
-    // Whether a line that is only in memory is still named by the stacks or the global
-    // variables. Empty: the object model's reference sweep (flags 0) is asked, when there is one.
-    bool (*line_referenced)(const Value* line) = nullptr;
     // Removes a breakpoint set on a line of the text being deleted (tracing). Empty: none set.
     void (*remove_breakpoint)(Image* first_line) = nullptr;
-    // Deletes an object unless something still names it (object deletion). Empty: a text is
-    // deleted with delete_text.
-    void (*delete_object)(const Value* v) = nullptr;
     // The width of a line and the rows it takes, measured as window definitions measure text
     // (Text:Wid, and Text:Len with mode 2 or more). Empty: its length, and one row.
     int (*line_width)(Image* line, int mode) = nullptr;

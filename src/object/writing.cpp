@@ -22,6 +22,9 @@
 #include "store/btree.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
+#include "object/class_indexes.h"
+#include "object/text.h"
+#include "object/text_storage.h"
 
 namespace kelp {
 
@@ -378,7 +381,7 @@ void write_structure(Image* s) {
     }
 
     if (g_state.all_stacks && (s->iflags & IF_FRAME)) return;
-    if (object_hooks().maintain_class_indexes) object_hooks().maintain_class_indexes(s, 'c');
+    maintain_class_indexes(s, 'c');
 
     RecordBuffer buf = take_record_buffer(length);
     bool written = false;
@@ -412,7 +415,7 @@ void write_value(Value* v) {
         Image* im = image_of(h);
         if (!h->memlink() && !(im->iflags & IF_CHANGED)) return;
         if (h->type() == T_TEXT) {
-            if (object_hooks().write_text) object_hooks().write_text(im);
+            write_text(im);
         } else {
             write_structure(im);
         }
@@ -467,8 +470,7 @@ void copy_into_file(uint16_t f, const Value* v, Value* out) {
         return;
     }
     if (val.type() == T_TEXT) {
-        if (object_hooks().copy_text) object_hooks().copy_text(f, &val, out);
-        else copy_value(out, &val);
+        copy_text_into_file(f, &val, out);
         return;
     }
     uint8_t element_len = val.len() > 32 ? val.len() : 0;
@@ -509,8 +511,7 @@ void copy_into_file(uint16_t f, const Value* v, Value* out) {
         copy_value(&made, &copy->head);
         // The pages are copied with memory checks between them: a flush there may drop the
         // images, so neither is used afterwards.
-        if (copy->head.type() == T_ARRAY && object_hooks().copy_array_pages)
-            object_hooks().copy_array_pages(src, copy, f);
+        if (copy->head.type() == T_ARRAY) copy_array_pages(src, copy, f);
     }
     if (--g_copy_depth == 0) g_copied.clear();
     copy_value(out, &made);

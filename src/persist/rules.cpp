@@ -12,7 +12,7 @@
 #include "object/value_access.h"
 #include "object/writing.h"
 #include "store/btree.h"
-#include "persist/class_indexes.h"
+#include "object/class_indexes.h"
 #include "store/index_key.h"
 
 namespace kelp {

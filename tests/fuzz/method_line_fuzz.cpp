@@ -34,7 +34,6 @@ void start_core() {
     name_swap_file();
     reset_file_list();
     install_interpreter();
-    install_array_hooks();
     enter_name_tables();
     run().stack_level = 1;
     push_first_frame();

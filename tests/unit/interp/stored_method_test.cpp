@@ -18,7 +18,6 @@ class StoredMethodTest : public InterpFixture<ObjectStoreTest> {
 protected:
     void SetUp() override {
         InterpFixture<ObjectStoreTest>::SetUp();
-        install_text_hooks();
     }
     void TearDown() override {
         object_hooks() = ObjectHooks{};

@@ -32,7 +32,6 @@ class ArrayBuiltinTest : public testing::RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        install_array_hooks();
     }
     void TearDown() override {
         object_hooks() = ObjectHooks{};

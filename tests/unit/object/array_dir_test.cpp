@@ -28,7 +28,6 @@ class ArrayDirTest : public testing::RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        install_array_hooks();
         dir_ = std::make_unique<testing::TempDir>();
         dir_->write("Alpha.txt", "12345");
         dir_->write("beta.TXT", "twelve bytes");

@@ -24,7 +24,6 @@ class ArrayStorageTest : public testing::ObjectStoreTest {
 protected:
     void SetUp() override {
         ObjectStoreTest::SetUp();
-        install_array_hooks();
     }
     void TearDown() override {
         object_hooks() = ObjectHooks{};

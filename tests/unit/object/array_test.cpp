@@ -19,7 +19,6 @@ class ArrayTest : public testing::RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        install_array_hooks();
     }
     void TearDown() override {
         object_hooks() = ObjectHooks{};

@@ -68,18 +68,7 @@ TEST_F(GlobalsTest, ErrorGlobals) {
     EXPECT_EQ("", global_text("errmsg"));
 }
 
-int g_checks = 0;
-bool note_check(const Value* x, const Value*, int flags) {
-    ++g_checks;
-    EXPECT_EQ(0x03, flags);
-    EXPECT_EQ(2, x->file());
-    EXPECT_EQ(0u, x->datum());
-    return false;
-}
-
 TEST_F(GlobalsTest, WriteBackCopiesObjectsIntoTheSwapFile) {
-    object_hooks().reference_check = note_check;
-    g_checks = 0;
     Image* c = new_structure("c");
     Value cv = ref_of(c);
     set_element_text(&cv, "name", "from the class file");
@@ -87,7 +76,6 @@ TEST_F(GlobalsTest, WriteBackCopiesObjectsIntoTheSwapFile) {
     ASSERT_EQ(class_file, cv.file());
     set_element_value(global_structure(), "keep", &cv);
     write_back_globals();
-    EXPECT_EQ(1, g_checks);
     Value kept;
     copy_value(&kept, element_value(global_structure(), "keep"));
     EXPECT_EQ(1, kept.file()) << "the only file a reset keeps";

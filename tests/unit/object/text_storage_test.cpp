@@ -27,7 +27,6 @@ class TextStorageTest : public testing::ObjectStoreTest {
 protected:
     void SetUp() override {
         ObjectStoreTest::SetUp();
-        install_text_hooks();
     }
     void TearDown() override {
         object_hooks() = ObjectHooks{};

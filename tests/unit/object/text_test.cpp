@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/run_state.h"
+#include "object/elements.h"
+#include "object/global_variables.h"
 #include "object/line_splitter.h"
 #include "base/memory.h"
 #include "support/runtime.h"
@@ -173,10 +175,12 @@ TEST_F(TextTest, TrailingEmptyLinesAreDropped) {
 
     // A line still named elsewhere stays; so do all while lines are inserted or deleted.
     Image* t = text_with({"a", "", ""});
-    text_hooks().line_referenced = [](const Value*) { return true; };
+    Value last{};
+    copy_value(&last, &text_last_line(t)->head);
+    set_element_value(global_structure(), "kept", &last);
     drop_trailing_empty_lines(t);
     EXPECT_EQ("a||", lines_of(t));
-    text_hooks().line_referenced = nullptr;
+    set_element_value(global_structure(), "kept", nullptr);
     set_run_flag(RF_LINE_EDIT);
     drop_trailing_empty_lines(t);
     EXPECT_EQ("a||", lines_of(t));
@@ -224,6 +228,7 @@ TEST_F(TextTest, InsertingAndDeletingLinesInMemory) {
 }
 
 TEST_F(TextTest, MovingATextReplacesTheDestination) {
+    global_structure();   // made on first use, by the reference sweep of the deletion below
     uint32_t blocks = memory_stats().far_count;
     struct Case {
         std::initializer_list<const char*> source;

@@ -304,17 +304,22 @@ TEST_F(WritingTest, IndexKeysNamingObjectsOutsideTheFile) {
 }
 
 TEST_F(WritingTest, ClassFilesNeverStoreMemoryLinks) {
-    // A text cannot be written yet: it stays a memory link, and the class file stores nothing
-    // for it rather than a handle.
+    // A text only in memory is written first: the class file stores its record's reference,
+    // never a handle.
     Image* line = create_object(0, T_TEXT, "a line", nullptr, "test");
     Value lv = ref_of(line);
     Image* s = new_structure("kelp");
     Value sv = ref_of(s);
     set_element_value(&sv, "text", &lv);
     write_value(&sv);
-    std::string expected = structure_record(0x02, {2, 1, 2, IF_FIRST, 0, 0, 0}, items_of({"", "kelp", "", "text"}));
+    Value stored{};
+    copy_value(&stored, element_value(&sv, "text"));
+    ASSERT_FALSE(stored.memlink());
+    EXPECT_EQ(class_file, stored.file());
+    char ref[kRefTextLen + 1];
+    reference_text(&stored, ref);
+    std::string expected = structure_record(0x02, {2, 1, 2, IF_FIRST, 0, 0, 0}, items_of({"", "kelp", ref, "text"}));
     EXPECT_EQ(expected, record_bytes(sv, expected.size()));
-    free_object(line);
 }
 
 TEST_F(WritingTest, MemoryOnlyObjectsWhenNoFileIsCurrent) {

@@ -1,7 +1,7 @@
 // Class indexes on a real class file: the order of a class's indexes through its parents, the
 // entry bytes against the entry layout, entries kept as structures are written, changed and
 // deleted, the structures that have none, and Struct:Find, Next and Prev with error 501.
-#include "persist/class_indexes.h"
+#include "object/class_indexes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
     void remove(Value& s) {
         Image* im = object_of(&s);
         ASSERT_NE(nullptr, im);
-        object_hooks().maintain_class_indexes(im, 'd');
+        maintain_class_indexes(im, 'd');
         delete_record(&s);
     }
     Value* search(const char* method, const char* cls, const char* index, const Arg& x) {

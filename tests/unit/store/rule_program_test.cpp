@@ -6,7 +6,7 @@
 #include "interp/stack.h"
 #include "object/object_hooks.h"
 #include "object/writing.h"
-#include "persist/class_indexes.h"
+#include "object/class_indexes.h"
 #include "store/index_key.h"
 #include "store/record_file.h"
 #include "support/interp.h"
@@ -23,7 +23,6 @@ protected:
         reset_file_list();
         add_class_file(1, false, "facts.klp");
         index_hooks().place_key_object = place_key_object;
-        install_class_index_hooks();
     }
     void TearDown() override {
         pop_all_frames(0);

@@ -42,7 +42,6 @@ protected:
         run().stack_level = 2;
         index_hooks().place_key_object = place_key_object;
         install_class_files();
-        install_text_hooks();
         shown().clear();
         ClassReaderHooks& h = class_reader_hooks();
         h.message_open = [](const char* text) { shown().push_back(std::string("open ") + text); };

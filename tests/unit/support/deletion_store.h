@@ -21,18 +21,8 @@ namespace kelp::testing {
 inline void connect_deletion_and_flush() {
     install_deletion_hooks();
     install_flush();
-    install_array_hooks();
 }
 inline void disconnect_deletion_and_flush() {
-    ObjectHooks& h = object_hooks();
-    h.release_owned_objects = nullptr;
-    h.reference_check = nullptr;
-    h.reference_sweep = nullptr;
-    h.release_array_pages = nullptr;
-    h.array_element = nullptr;
-    h.array_length = nullptr;
-    text_hooks().line_referenced = nullptr;
-    text_hooks().delete_object = nullptr;
     record_file_hooks().sweep_file_references = nullptr;
     set_flush_request(nullptr);
     run_hooks().flush = nullptr;

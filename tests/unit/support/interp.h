@@ -151,7 +151,6 @@ inline const BuiltinEntry kTestBuiltins[] = {
 inline void start_test_interpreter() {
     forget_interpreter_state();
     install_interpreter();
-    install_array_hooks();
     enter_name_tables();
     enter_builtin_table(kTestBuiltins);
     run().stack_level = 1;

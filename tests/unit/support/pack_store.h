@@ -25,8 +25,6 @@ class PackStoreTest : public RuleStoreTest {
 protected:
     void SetUp() override {
         RuleStoreTest::SetUp();
-        install_text_hooks();
-        install_class_index_hooks();
         connect_deletion_and_flush();
         declare("person", {"class:person name index:name city"});
     }

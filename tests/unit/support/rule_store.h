@@ -14,7 +14,7 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/writing.h"
-#include "persist/class_indexes.h"
+#include "object/class_indexes.h"
 #include "store/index_key.h"
 #include "persist/rules.h"
 #include "support/builtin_call.h"
@@ -27,7 +27,6 @@ protected:
     void SetUp() override {
         ObjectStoreTest::SetUp();
         index_hooks().place_key_object = place_key_object;
-        install_class_index_hooks();
     }
     void TearDown() override {
         for (Image* l : lines_) release_temporary_line(l);

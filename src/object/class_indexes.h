@@ -51,10 +51,8 @@ void class_word(const char* cls, Value* out);
 //        values.
 // An entry is removed only with its own structure as ptr: other structures may share its
 // text, or have a text it begins.
-// The structure writer calls it with 'c' (through ObjectHooks::maintain_class_indexes, which
-// install_class_index_hooks connects); object deletion calls it with 'd' the same way.
+// The structure writer calls it with 'c'; object deletion calls it with 'd'.
 void maintain_class_indexes(Image* s, char mode);
 
-void install_class_index_hooks();
 
 }  // namespace kelp

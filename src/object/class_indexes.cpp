@@ -1,5 +1,5 @@
 // Class indexes: the indexes a class declares, and the entries kept for its stored structures.
-#include "persist/class_indexes.h"
+#include "object/class_indexes.h"
 
 #include <cstring>
 #include <string>
@@ -217,7 +217,5 @@ void maintain_class_indexes(Image* s, char mode) {
         entries.add(n, now);
     }
 }
-
-void install_class_index_hooks() { object_hooks().maintain_class_indexes = maintain_class_indexes; }
 
 }  // namespace kelp
