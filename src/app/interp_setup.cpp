@@ -65,7 +65,6 @@ void install_interpreter() {
     e.set_globals = set_error_globals;
     object_hooks().find_class_declaration = find_class_declaration_text;
     object_hooks().class_lookup_stamp = class_lookup_stamp;
-    object_hooks().set_running_frame = set_running_frame;
     array_hooks().evaluate_sort_command = evaluate_sort_command;
 }
 
@@ -86,7 +85,6 @@ void uninstall_interpreter() {
     e.set_globals = nullptr;
     object_hooks().find_class_declaration = nullptr;
     object_hooks().class_lookup_stamp = nullptr;
-    object_hooks().set_running_frame = nullptr;
     array_hooks().evaluate_sort_command = nullptr;
 }
 

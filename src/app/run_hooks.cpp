@@ -97,7 +97,6 @@ void install_run_hooks() {
     // Object deletion: the reference checks and the release of what a cleared object owned; the
     // flush on the memory check's request, at the reset between runs and at shutdown.
     install_deletion_hooks();
-    deletion_hooks().running_frame = current_frame;
     install_flush();
     flush_hooks().clear_method_locations = [] {
         for (Extent* x = file_list_head(); x; x = x->next) clear_method_locations(x->number);

@@ -23,12 +23,12 @@
 #include "store/program_files.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
 namespace {
 
-ClassReaderHooks g_hooks;
 int g_windows_open = 0;
 
 // The message window of a read or a write, removed again however the work ends.
@@ -36,11 +36,11 @@ class MessageWindow {
 public:
     explicit MessageWindow(const std::string& text) {
         ++g_windows_open;
-        if (g_hooks.message_open) g_hooks.message_open(text.c_str());
+        ui().open_message(text.c_str());
     }
     ~MessageWindow() {
         --g_windows_open;
-        if (g_hooks.message_close) g_hooks.message_close();
+        ui().close_message();
     }
     MessageWindow(const MessageWindow&) = delete;
     MessageWindow& operator=(const MessageWindow&) = delete;
@@ -48,9 +48,9 @@ public:
 
 // The first word of an entry's header, while a read or a write shows its message window.
 void show_word(std::string_view header) {
-    if (!g_hooks.message_word || g_windows_open == 0) return;
+    if (g_windows_open == 0) return;
     std::string word(header_first_word(header));
-    g_hooks.message_word(word.c_str());
+    ui().write_message(0, word.c_str());
 }
 
 // The value an argument stands for (variables and element references followed).
@@ -181,7 +181,6 @@ std::string caps_text(const std::string& s) {
 
 }  // namespace
 
-ClassReaderHooks& class_reader_hooks() { return g_hooks; }
 
 bool store_method_text(const Value& text, const std::string& header, StoreMode mode) {
     if (header.find_first_not_of(' ') == std::string::npos) return true;

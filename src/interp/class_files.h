@@ -43,18 +43,6 @@ enum class StoreMode {
 // 102).
 bool store_method_text(const Value& text, const std::string& header, StoreMode mode);
 
-// Steps that belong to other areas.
-struct ClassReaderHooks {
-    // The message window: shows a text ("Reading ..." or "WRITE CLASS") in the current message
-    // window, or in a new window of style "message"; then the first word of each entry stored
-    // or written; then the window is removed or its earlier text restored. Empty: nothing is
-    // shown.
-    void (*message_open)(const char* text) = nullptr;
-    void (*message_word)(const char* word) = nullptr;
-    void (*message_close)() = nullptr;
-};
-ClassReaderHooks& class_reader_hooks();
-
 // Enters the class-file built-ins' steps into the interpreter: the method lookup through the
 // class files, and the command line's program.
 void install_class_files();

@@ -12,6 +12,7 @@
 #include "interp/stack.h"
 #include "base/memory.h"
 #include "object/value_access.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -152,7 +153,7 @@ void raise_event(const Value* name, const char* event, Value* result) {
         std::memcpy(cls, e->cls, kNameSize);
         if (offer(cls, &offered, mode, result)) return;
     }
-    if (interp_hooks().input_being_edited && interp_hooks().input_being_edited()) offer("editkey", &offered, mode, result);
+    if (ui().input_being_edited()) offer("editkey", &offered, mode, result);
 }
 
 int event_count() {

@@ -19,6 +19,7 @@
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/value_access.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -587,7 +588,7 @@ bool store_in_variable(Value* slot, const Value* target, const Value* v) {
         return assign_through(&through, v);
     }
     fast_copy(slot, v);
-    if (interp_hooks().assigned) interp_hooks().assigned(slot);
+    if (ui().mirrors_windows) ui().assigned(slot);
     return true;
 }
 
@@ -609,12 +610,9 @@ bool assign_through(const Value* target, const Value* v) {
         if (container && (container->iflags & IF_FRAME)) raise_error(715);
         if (container) mark_changed(container);
         if (equal(slot, v)) return true;
-        if (container && object_hooks().window_change) {
-            auto* e = reinterpret_cast<Element*>(slot);
-            object_hooks().window_change(container, e, v);
-        }
+        if (container && ui().mirrors_windows) ui().window_change(container, reinterpret_cast<Element*>(slot), v);
         fast_copy(slot, v);
-        if (interp_hooks().assigned) interp_hooks().assigned(slot);
+        if (ui().mirrors_windows) ui().assigned(slot);
         return true;
     }
     return false;

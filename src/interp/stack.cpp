@@ -14,14 +14,12 @@
 #include "base/memory_check.h"
 #include "object/structure.h"
 #include "object/value_access.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
 namespace {
 
-// The running frame of each job. Frames stay in memory while they run (the flush keeps them),
-// so the image pointers stay valid; the job's stack-top Value is the form that survives a flush.
-Image* g_frame[2] = {nullptr, nullptr};
 
 Value label_value(const char* text) {
     Value v{};
@@ -38,20 +36,7 @@ bool label_is(const Value& label, const char* name, size_t n) {
     return t && name_equal(t, name);
 }
 
-Image* frame_of_value(const Value* v) {
-    if (!v || is_null(v)) return nullptr;
-    if (v->memlink()) {
-        auto* block = static_cast<Value*>(handle_block(v->datum()));
-        return block ? image_of(block) : nullptr;
-    }
-    return object_of(v);
-}
 
-void set_stack_top(int job, Image* f) {
-    g_frame[job] = f;
-    if (f) fast_copy(&run().jobs[job].stack_top, &f->head);
-    else run().jobs[job].stack_top.clear();
-}
 
 void free_frame(Image* f) { free_frame_image(f); }
 
@@ -62,27 +47,10 @@ InterpHooks& interp_hooks() {
     return hooks;
 }
 
-Image* current_frame() { return g_frame[run().current_job]; }
 
-uint16_t frame_base(const Image* f) { return f ? static_cast<uint16_t>(f->line_count()) : 0; }
-void set_frame_base(Image* f, uint16_t base) {
-    if (f) f->set_line_count(base);
-}
 
-Image* frame_caller(Image* f) {
-    if (!f || f->count < 2 || !f->elements) return nullptr;
-    return frame_of_value(&f->elements[1].value);
-}
 
-uint16_t job_stack_level(int job) {
-    if (job == run().current_job) return run().stack_level;
-    return run().jobs[job].stack_level;
-}
 
-Image* job_frame(int job) {
-    if (job < 0 || job > 1 || !run().jobs[job].exists) return nullptr;
-    return g_frame[job];
-}
 
 bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
     if (!f) return false;
@@ -94,13 +62,7 @@ bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t f
     return push_element(f, v, label, flags, column);   // there is room now
 }
 
-const Value* frame_line(Image* f) { return (f && f->count > 0) ? &f->elements[0].value : nullptr; }
 
-void set_frame_line(Image* f, const Value* line) {
-    if (!f || f->count < 1) return;
-    fast_copy(&f->elements[0].value, line);
-    f->line_field = line ? line->elem() : 0;
-}
 
 Image* push_frame(const Value* line) {
     RunState& rs = run();
@@ -118,14 +80,14 @@ Image* push_frame(const Value* line) {
     f->count = 2;
     f->line_field = line ? line->elem() : 0;
     set_frame_base(f, 2);
-    set_stack_top(rs.current_job, f);
+    set_job_frame(rs.current_job, f);
     rs.job().at_method_top = 1;
     return f;
 }
 
 void release_level(int level) {
     InterpHooks& h = interp_hooks();
-    if (h.close_windows) h.close_windows(level);
+    ui().close_windows(level);
     remove_events_from_level(level);
     if (h.close_data_files) h.close_data_files(level);
     if (h.leave_class_files) h.leave_class_files(level);
@@ -151,7 +113,7 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     release_level(rs.stack_level);
     Image* caller = frame_caller_known(f, pushed_from);
     if (!caller) caller = frame_caller(f);
-    set_stack_top(rs.current_job, caller);
+    set_job_frame(rs.current_job, caller);
     free_frame(f);
     frame_gone(keep_stop);
 }
@@ -167,7 +129,7 @@ bool enter_unseen_frame() {
 void leave_unseen_frame() {
     RunState& rs = run();
     release_level(rs.stack_level);
-    set_stack_top(rs.current_job, current_frame());
+    set_job_frame(rs.current_job, current_frame());
     frame_gone(false);
 }
 
@@ -176,7 +138,7 @@ void push_first_frame() { push_frame(nullptr); }
 void pop_all_frames(int job) {
     RunState& rs = run();
     if (job < 0 || job > 1) return;
-    Image* f = g_frame[job];
+    Image* f = stack_top_frame(job);
     uint16_t& level = (job == rs.current_job) ? rs.stack_level : rs.jobs[job].stack_level;
     while (f) {
         Image* caller = frame_caller(f);
@@ -184,66 +146,18 @@ void pop_all_frames(int job) {
         f = caller;
         if (level > 0) --level;
     }
-    set_stack_top(job, nullptr);
+    set_job_frame(job, nullptr);
     // A Break or Continue left set outside any loop ends with the job's stack.
     Job& j = rs.jobs[job];
     j.edit_mark = 0;
     j.break_flag = j.continue_flag = j.repeat_line = 0;
 }
 
-void reload_running_frame() {
-    RunState& rs = run();
-    g_frame[rs.current_job] = frame_of_value(&rs.job().stack_top);
-    line_images_changed();
-}
 
-void set_running_frame(Image* frame, const Value*) {
-    // While the stacks are written (none) the line images may go; afterwards the frame is the
-    // running one again and its lines are found again from their Values.
-    if (frame) g_frame[run().current_job] = frame;
-    line_images_changed();
-}
 
-void make_variable_reference(int job, int level, int index, Value* ref) {
-    ref->clear();
-    ref->set_datum(static_cast<uint32_t>(job & 0xFFFF) | (static_cast<uint32_t>(level & 0xFFFF) << 16));
-    ref->set_len(static_cast<uint8_t>(34 + index > 255 ? 255 : 34 + index));
-    ref->set_tf(T_VARREF);
-}
 
-Image* variable_frame(const Value* ref, int* index) {
-    if (!ref || ref->type() != T_VARREF || ref->len() < 34) return nullptr;
-    int job = static_cast<int>(ref->datum() & 0xFFFF);
-    int level = static_cast<int>(ref->datum() >> 16);
-    if (job < 0 || job > 1 || !run().jobs[job].exists) return nullptr;
-    Image* f = g_frame[job];
-    int at = job_stack_level(job);
-    while (f && at > level) {
-        f = frame_caller(f);
-        --at;
-    }
-    if (!f || at != level) return nullptr;
-    int k = ref->len() - 34;
-    if (k >= f->count || !f->elements) return nullptr;
-    if (index) *index = k;
-    return f;
-}
 
-const Value* frame_slot_named(const Value& ref, const Image* f, int level) {
-    if (ref.type() != T_VARREF || ref.len() < 34 || !f || !f->elements) return nullptr;
-    const RunState& rs = run();
-    uint32_t d = ref.datum();
-    int job = static_cast<int>(d & 0xFFFF);
-    if (job != rs.current_job || static_cast<int>(d >> 16) != level || !rs.jobs[job].exists) return nullptr;
-    int k = ref.len() - 34;
-    return k < f->count ? &f->elements[k].value : nullptr;
-}
 
-Value* variable_slot(const Value* ref) {
-    int k = 0;
-    Image* f = variable_frame(ref, &k);
-    return f ? &f->elements[k].value : nullptr;
-}
 
 bool lookup_variable(const char* name, Value* ref, bool callers, Image** where, int* index) {
     if (!name || !*name || (name[0] >= '0' && name[0] <= '9')) return false;
@@ -319,7 +233,7 @@ void shift_frames(const Value* text, int line, int n) {
     for (int job = 0; job < 2; ++job) {
         if (!rs.jobs[job].exists) continue;
         bool shifted = false;
-        for (Image* f = g_frame[job]; f; f = frame_caller(f)) {
+        for (Image* f = stack_top_frame(job); f; f = frame_caller(f)) {
             Value* cur = f->count > 0 ? &f->elements[0].value : nullptr;
             if (!cur || !same_text(cur, text) || cur->elem() < line) continue;
             int moved = cur->elem() + n;
@@ -340,7 +254,7 @@ void shift_frames(const Value* text, int line, int n) {
 bool text_executing(const Value* text) {
     for (int job = 0; job < 2; ++job) {
         if (!run().jobs[job].exists) continue;
-        for (Image* f = g_frame[job]; f; f = frame_caller(f))
+        for (Image* f = stack_top_frame(job); f; f = frame_caller(f))
             if (f->count > 0 && same_text(&f->elements[0].value, text)) return true;
     }
     return false;
@@ -350,7 +264,7 @@ int current_line_job(const Value* line) {
     if (!line) return 0;
     for (int job = 0; job < 2; ++job) {
         if (!run().jobs[job].exists) continue;
-        for (Image* f = g_frame[job]; f; f = frame_caller(f))
+        for (Image* f = stack_top_frame(job); f; f = frame_caller(f))
             if (f->count > 0 && same_text(&f->elements[0].value, line) && f->elements[0].value.elem() == line->elem())
                 return job + 1;
     }
@@ -424,6 +338,6 @@ const BuiltinEntry kStackBuiltins[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-void forget_stack_state() { g_frame[0] = g_frame[1] = nullptr; }
+void forget_stack_state() { forget_frames(); }
 
 }  // namespace kelp

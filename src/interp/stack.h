@@ -14,6 +14,7 @@
 #include "object/builtins.h"
 #include "interp/line_ref.h"
 #include "base/value_copy.h"
+#include "object/frames.h"
 #include "object/image.h"
 
 namespace kelp {
@@ -26,12 +27,6 @@ constexpr int kFirstVariable = 2;
 // the items its lines push).
 constexpr int kFrameSlots = 8;
 
-// ---- frames -------------------------------------------------------------------------------
-Image* current_frame();
-uint16_t frame_base(const Image* f);
-void set_frame_base(Image* f, uint16_t base);
-// The caller's frame (the value of element 1), or none.
-Image* frame_caller(Image* f);
 
 // Raises the stack level and pushes a new frame whose "method" is `line` (a line Value, may be
 // null) and whose "from" is the current frame. Returns none when memory failed.
@@ -48,26 +43,11 @@ void pop_frame(bool keep_stop = false, Image* pushed_from = nullptr);
 // leave_unseen_frame releases the level and ends as pop_frame ends.
 bool enter_unseen_frame();
 void leave_unseen_frame();
-// The caller's frame of f when it is `pushed_from` and f's "from" still names it by its memory
-// link (a live image's head holds its own handle): found without resolving the link. None
-// means "resolve it" (frame_caller).
-inline Image* frame_caller_known(const Image* f, Image* pushed_from) {
-    if (!pushed_from || !f || f->count < 2 || !f->elements) return nullptr;
-    const Value& from = f->elements[1].value;
-    if (!from.memlink() || !pushed_from->head.memlink() || from.datum() != pushed_from->head.datum()) return nullptr;
-    return pushed_from;
-}
 // Releases what was opened at `level` or above: windows, events, data files, class files.
 void release_level(int level);
 // The hooks of start-up and reset.
 void push_first_frame();
 void pop_all_frames(int job);
-// After the flush has rewritten the stacks: the running frame and line come from the job's
-// stack-top Value again.
-void reload_running_frame();
-// The object model's hook for the same, with the frame it loaded (none while the stacks are
-// being written).
-void set_running_frame(Image* frame, const Value* method);
 
 // ---- values on the frame ---------------------------------------------------------------------
 // Appends an element (growing the frame by eight); false when the frame is full (error 334).
@@ -84,17 +64,12 @@ inline bool push_element(Image* f, const Value* v, const Value* label, uint8_t f
     return true;
 }
 
-// ---- the current line ---------------------------------------------------------------------
-// The line the current frame executes, as its Value (the frame's "method").
-const Value* frame_line(Image* f);
-void set_frame_line(Image* f, const Value* line);
 
 // ---- variables ------------------------------------------------------------------------------
 // Looks a name up in the current frame (from the base down to the first variable), then in the
 // callers while the frame sees its caller's variables (or `callers` asks for it). Fills a
 // variable reference. `where` receives the frame and index when given.
 bool lookup_variable(const char* name, Value* ref, bool callers = false, Image** where = nullptr, int* index = nullptr);
-void make_variable_reference(int job, int level, int index, Value* ref);
 // Whether a lookup of the short name Value `name` (a string of up to seven characters) in frame
 // f alone would find element `index`: its label is that name and no variable between it and
 // the base has the name too. (A faster answer for a remembered position; false means "ask the
@@ -126,22 +101,11 @@ inline bool variable_still_at(const Image* f, const Value& name, int index) {
     }
     return true;
 }
-// The frame and element a variable reference names, or none when the frame no longer exists.
-Image* variable_frame(const Value* ref, int* index);
-// The element of frame f, the current job's frame at stack level `level`, that the variable
-// reference `ref` names; none when it names anything else.
-const Value* frame_slot_named(const Value& ref, const Image* f, int level);
-// The slot of the variable (the element's value), or none.
-Value* variable_slot(const Value* ref);
 
 // Adds a local (or parameter) named `name` holding v at the frame base, below the temporaries;
 // the base moves above it. Returns its index, or -1.
 int insert_variable(Image* f, const Value* name, const Value* v);
 
-// ---- per job state -----------------------------------------------------------------------------
-// The stack level of a job (the current job's is the run state's).
-uint16_t job_stack_level(int job);
-Image* job_frame(int job);
 
 // ---- edits under a running method --------------------------------------------------------------
 // Every frame of both jobs whose current line belongs to `text` and has a line number of at

@@ -15,6 +15,7 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -82,7 +83,7 @@ void eval_text_as_line(const Value* text, Value* result) {
 std::string expand_brace_groups(const char* text) {
     std::string out;
     if (!text) return out;
-    if (interp_hooks().expand_text && interp_hooks().expand_text(text, &out)) return out;
+    if (ui().expand_text(text, &out)) return out;
     const char* p = text;
     while (*p) {
         if (*p != '{') {
@@ -113,10 +114,10 @@ void run_action_text(const Value* action, Value* result) {
     if (!action || is_null(action)) return;
     Value window_before;
     copy_value(&window_before, &run().job().current_window);
-    if (interp_hooks().wait_cursor) interp_hooks().wait_cursor(true);
+    ui().wait_cursor(true);
     eval_text_as_line(action, result);
-    if (interp_hooks().wait_cursor) interp_hooks().wait_cursor(false);
-    if (interp_hooks().give_screen_back) interp_hooks().give_screen_back();
+    ui().wait_cursor(false);
+    ui().give_screen_back();
     if (!equal(&window_before, &run().job().current_window) || !run().running()) copy_value(result, words().esc_key);
 }
 

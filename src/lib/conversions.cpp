@@ -10,8 +10,8 @@
 
 #include "object/image.h"
 #include "object/value_access.h"
-#include "ui/window_output.h"
 #include "host/system.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -219,7 +219,7 @@ Value* to_ascii(Value* const* args) {
 
 Value* kelp_say(Value* const* args) {
     std::string text = text_copy(args[0]);
-    window_write(text.c_str());
+    if (!text.empty()) ui().write_text(text.c_str());
     return nullptr;
 }
 
@@ -238,7 +238,8 @@ std::string show_text(const Value* label, const Value* value) {
 }
 
 Value* kelp_show(Value* const* args) {
-    window_write(show_text(args[0], args[1]).c_str());
+    const std::string shown = show_text(args[0], args[1]);
+    if (!shown.empty()) ui().write_text(shown.c_str());
     return result_true();
 }
 

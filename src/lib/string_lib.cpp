@@ -11,7 +11,7 @@
 
 #include "object/text.h"
 #include "object/value_access.h"
-#include "ui/window_output.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -228,14 +228,14 @@ Value* str_rpad(Value* const* args) {
 
 Value* str_put(Value* const* args) {
     std::string text = text_copy(args[0]);
-    window_write(text.c_str());
+    if (!text.empty()) ui().write_text(text.c_str());
     return result_true();
 }
 
 Value* str_put_line(Value* const* args) {
     std::string text = text_copy(args[0]);
-    window_write(text.c_str());
-    window_new_line();
+    if (!text.empty()) ui().write_text(text.c_str());
+    ui().new_line();
     return result_true();
 }
 

@@ -6,6 +6,7 @@
 
 #include "object/text.h"
 #include "object/value_access.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -18,15 +19,9 @@ Value* line_result(Image* line) { return line ? &line->head : nullptr; }
 
 int32_t int_arg(const Value* v) { return v ? int_of(v) : 0; }
 
-int width_of(Image* line, int mode) {
-    if (text_hooks().line_width) return text_hooks().line_width(line, mode);
-    return static_cast<int>(std::strlen(text_line_of(line)));
-}
+int width_of(Image* line, int mode) { return ui().line_width(text_line_of(line), mode); }
 
-int rows_of(Image* line, int mode) {
-    if (mode >= 2 && text_hooks().line_rows) return text_hooks().line_rows(line, mode);
-    return 1;
-}
+int rows_of(Image* line, int mode) { return mode >= 2 ? ui().line_rows(text_line_of(line), mode) : 1; }
 
 Value* text_top(Value* const* a) { return line_result(text_first_line(line_arg(a[0]))); }
 

@@ -20,12 +20,13 @@
 #include "object/writing.h"
 #include "store/record_file.h"
 #include "object/class_indexes.h"
+#include "base/ui_port.h"
+#include "object/frames.h"
 
 namespace kelp {
 
 namespace {
 
-DeletionHooks g_hooks;
 
 // Deletions nest (a deleted object releases its own temporaries, which may hold more); past this
 // depth they are queued and done by the outermost deletion, so a long chain of temporaries
@@ -306,8 +307,6 @@ void sweep_file(uint16_t file) {
 
 }  // namespace
 
-DeletionHooks& deletion_hooks() { return g_hooks; }
-
 bool is_temporary(const Value* v) { return v && (v->memlink() || v->file() == 1); }
 
 bool reference_check(const Value* x, const Value* y, int flags) {
@@ -323,11 +322,9 @@ bool reference_sweep(const Value* x, int flags) {
         const Value* g = global_structure();
         if (g && reference_check(x, g, flags)) return true;
     }
-    if (g_hooks.running_frame) {
-        if (Image* f = g_hooks.running_frame()) {
-            copy_value(&rs.job().stack_top, &f->head);
-            rs.job().stack_top.set_len(32);
-        }
+    if (Image* f = current_frame()) {
+        copy_value(&rs.job().stack_top, &f->head);
+        rs.job().stack_top.set_len(32);
     }
     for (Job& job : rs.jobs) {
         if (!job.exists) continue;
@@ -339,7 +336,6 @@ bool reference_sweep(const Value* x, int flags) {
 
 bool window_check(const Value* x, bool clear) {
     if (!x) return false;
-    if (!g_hooks.window_text && !g_hooks.window_structure) return false;
     Value f = *x;
     f.b[9] &= 0x3F;
     Image* first = nullptr;
@@ -352,8 +348,8 @@ bool window_check(const Value* x, bool clear) {
     for (int j = 0; j < 2; ++j) {
         if (!rs.jobs[j].exists) continue;
         for (int w = 0; w < rs.jobs[j].window_count; ++w) {
-            if (first && g_hooks.window_text) {
-                const Value* t = g_hooks.window_text(j, w);
+            if (first) {
+                const Value* t = ui().window_text(j, w);
                 if (t && t->type() == T_TEXT && t->datum() == f.datum() && t->file() == f.file()) {
                     Value shown;
                     copy_value(&shown, t);
@@ -362,7 +358,7 @@ bool window_check(const Value* x, bool clear) {
                     if (line && text_first_line(line) == first) return true;   // a shown text stays
                 }
             }
-            const Value* s = g_hooks.window_structure ? g_hooks.window_structure(j, w) : nullptr;
+            const Value* s = ui().window_structure(j, w);
             if (s && reference_check(&f, s, clear ? RC_CLEAR : 0)) return true;
         }
     }

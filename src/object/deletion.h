@@ -44,17 +44,6 @@ void release_owned_objects(Image* o);
 // Whether an object is temporary: memory-linked or stored in the swap file.
 bool is_temporary(const Value* v);
 
-// Steps that belong to other areas.
-struct DeletionHooks {
-    // The running frame of the current job; its head refreshes the job's current-frame Value
-    // before a sweep. Empty: the job's Value is current.
-    Image* (*running_frame)() = nullptr;
-    // The Values of window w of job slot `job` (w below the slot's window count): the text it
-    // shows and its structure. Empty: the job has no windows.
-    const Value* (*window_text)(int job, int w) = nullptr;
-    const Value* (*window_structure)(int job, int w) = nullptr;
-};
-DeletionHooks& deletion_hooks();
 
 // Connects the object model's deletion steps (release owned objects, the checks used by the
 // global variables and the loader, the text model's line check, the record file's sweep).

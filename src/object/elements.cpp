@@ -12,6 +12,7 @@
 #include "object/text.h"
 #include "object/value_access.h"
 #include "object/array.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -199,9 +200,9 @@ Element* seek_member(Image* o, const Value* name, Value* target) {
         return nullptr;
     }
     if (find_named_element(o, 1, EM_LABEL, t, n)) return &o->elements[o->cursor];
-    if (!target) return object_hooks().window_element ? object_hooks().window_element(o, name) : nullptr;
+    if (!target) return ui().mirrors_windows ? ui().window_element(o, name) : nullptr;
     Element* e = add_named_element(o, name, nullptr);
-    if (e && object_hooks().window_new_element) object_hooks().window_new_element(o, e, name);
+    if (e && ui().mirrors_windows) ui().window_new_element(o, e, name);
     return e;
 }
 
@@ -220,7 +221,7 @@ void set_element(const Value* object, const Value* name, const Value* v) {
     if (find_element(o, 1, EM_LABEL, name)) {
         Element& e = o->elements[o->cursor];
         if (equal(&e.value, v)) return;
-        if (object_hooks().window_change) object_hooks().window_change(o, &e, v);
+        if (ui().mirrors_windows) ui().window_change(o, &e, v);
         copy_value(&e.value, v);
         return;
     }
@@ -387,7 +388,7 @@ void set_element_text(const Value* object, const char* name, const char* text) {
 }
 
 void set_element_window(const Value* object, const char* name) {
-    const Value* w = object_hooks().window_structure ? object_hooks().window_structure() : nullptr;
+    const Value* w = ui().current_window_structure();
     set_element_value(object, name, w);
 }
 

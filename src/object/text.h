@@ -106,10 +106,6 @@ void release_temporary_line(Image* line);
 struct TextHooks {
     // Removes a breakpoint set on a line of the text being deleted (tracing). Empty: none set.
     void (*remove_breakpoint)(Image* first_line) = nullptr;
-    // The width of a line and the rows it takes, measured as window definitions measure text
-    // (Text:Wid, and Text:Len with mode 2 or more). Empty: its length, and one row.
-    int (*line_width)(Image* line, int mode) = nullptr;
-    int (*line_rows)(Image* line, int mode) = nullptr;
 };
 TextHooks& text_hooks();
 

@@ -8,12 +8,12 @@
 
 #include "base/calendar.h"
 #include "base/errors.h"
-#include "interp/stack.h"
 #include "object/caches.h"
 #include "object/image.h"
 #include "object/loading.h"
 #include "base/memory.h"
 #include "object/text.h"
+#include "object/frames.h"
 
 namespace kelp {
 

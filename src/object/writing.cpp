@@ -7,7 +7,6 @@
 
 #include "base/errors.h"
 #include "base/run_state.h"
-#include "interp/stack.h"
 #include "object/words.h"
 #include "object/array_storage.h"
 #include "object/caches.h"
@@ -25,6 +24,7 @@
 #include "object/class_indexes.h"
 #include "object/text.h"
 #include "object/text_storage.h"
+#include "object/frames.h"
 
 namespace kelp {
 
@@ -605,7 +605,7 @@ void write_stacks(char flush_mode) {
     }
     clear_run_flag(RF_STACKS);
     g_state.all_stacks = false;
-    if (object_hooks().set_running_frame) object_hooks().set_running_frame(nullptr, nullptr);
+    set_running_frame(nullptr, nullptr);
     rs.job().class_file = saved;
 }
 
@@ -613,7 +613,7 @@ void reload_stacks() {
     Job& job = run().job();
     Image* frame = object_of(&job.stack_top);
     const Value* method = frame && frame->count > 0 ? &frame->elements[0].value : nullptr;
-    if (object_hooks().set_running_frame) object_hooks().set_running_frame(frame, method);
+    set_running_frame(frame, method);
 }
 
 }  // namespace kelp

@@ -18,6 +18,7 @@
 #include "object/structure.h"
 #include "object/writing.h"
 #include "store/record_file.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -367,7 +368,7 @@ void refill_record_cache(Sorted& sorted) {
     memory_stats().ndel_count = static_cast<uint32_t>(kept.size());
 }
 
-bool input_pending() { return g_hooks.input_check && g_hooks.input_check() != 0; }
+bool input_pending() { return ui().pending_input() != 0; }
 
 // Leaves the flush in a sound state whichever way it ends.
 class FlushScope {
@@ -423,15 +424,14 @@ void flush(char mode) {
     do {
         SwapHeaderDeferral swap_header;
         if (stop()) break;
-        if (g_hooks.commit_input_field) g_hooks.commit_input_field();
+        ui().commit_input_field();
         if (!is_null(&run().globals)) write_value(&run().globals);
         if (stop()) break;
         write_stacks(mode);
         written_stacks = true;
         if (stop()) break;
-        if (g_hooks.write_out_window)
-            for (int guard = 0; guard < 65536 && g_hooks.write_out_window(); ++guard) {
-            }
+        for (int guard = 0; guard < 65536 && ui().write_out_window(); ++guard) {
+        }
         if (stop()) break;
         write_back_changed();
         enter_found_no_slot();
@@ -459,8 +459,8 @@ void flush(char mode) {
         reset_memory_only_counter();
         cache_destroy(record_cache(), "RCA");
         cache_destroy(string_cache(), "SCA");
-    } else if (g_hooks.top_window_current) {
-        g_hooks.top_window_current();
+    } else {
+        ui().top_window_current();
     }
 }
 

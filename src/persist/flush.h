@@ -25,16 +25,8 @@ void flush(char mode);
 
 // Steps that belong to other areas. An empty hook means that area has nothing to do yet.
 struct FlushHooks {
-    // The pending key or mouse code, or 0 (an idle flush stops when it is not 0). Empty: 0.
-    int (*input_check)() = nullptr;
-    // Commits the current window's open input field to the place it is bound to.
-    void (*commit_input_field)() = nullptr;
-    // Writes out one window; true while one was written (asked again until none is left).
-    bool (*write_out_window)() = nullptr;
     // Clears the method-location cache (the cached places of methods are found again).
     void (*clear_method_locations)() = nullptr;
-    // Makes the job's top window the current window again.
-    void (*top_window_current)() = nullptr;
 };
 FlushHooks& flush_hooks();
 

@@ -17,6 +17,7 @@
 #include "persist/pack_writer.h"
 #include "persist/progress.h"
 #include "store/record_file.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -49,11 +50,10 @@ bool cached_from(const Cache& c, uint16_t file) {
 
 // Whether a window of either job shows a text of file `file` (a shown text is never cleared).
 bool window_shows_file(uint16_t file) {
-    if (!deletion_hooks().window_text) return false;
     for (int job = 0; job < 2; ++job) {
         if (!run().jobs[job].exists) continue;
         for (int w = 0; w < run().jobs[job].window_count; ++w) {
-            const Value* t = deletion_hooks().window_text(job, w);
+            const Value* t = ui().window_text(job, w);
             if (t && t->type() == T_TEXT && !t->memlink() && t->datum() != 0 && t->file() == file) return true;
         }
     }
@@ -94,8 +94,7 @@ bool pack_or_rebuild(bool rebuild) {
         return false;
     }
     if (!write_back(file, name, rebuild) || !lock_current_file()) return false;
-    ProgressHooks& hooks = progress_hooks();
-    if (hooks.open_message) hooks.open_message(((rebuild ? "Rebuilding" : "Packing") + std::string(" File ") + name).c_str());
+    ui().open_message(((rebuild ? "Rebuilding" : "Packing") + std::string(" File ") + name).c_str());
     bool ok = write_back(file, name, rebuild);
     x = extent_by_number(file);
     if (ok && x) {
@@ -111,10 +110,10 @@ bool pack_or_rebuild(bool rebuild) {
             if (ok) file_delete(pack.dos.c_str());
         }
     }
-    if (hooks.close_message) hooks.close_message();
+    ui().close_message();
     node_cache_write_back_all();
     unlock_current_file();
-    if (hooks.redraw_windows) hooks.redraw_windows();
+    ui().redraw_windows();
     return ok && !failure_pending();
 }
 

@@ -3,23 +3,18 @@
 #include <cstdio>
 
 #include "base/run_state.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
 namespace {
 
-ProgressHooks g_hooks;
-
 constexpr int kPercentColumn = 34;
 constexpr int kSignColumn = 37;
 
-void write(int column, const char* text) {
-    if (g_hooks.write) g_hooks.write(column, text);
-}
+void write(int column, const char* text) { ui().write_message(column, text); }
 
 }  // namespace
-
-ProgressHooks& progress_hooks() { return g_hooks; }
 
 void Progress::start(const char* title, uint32_t total) {
     total_ = total;

@@ -14,19 +14,6 @@
 
 namespace kelp {
 
-struct ProgressHooks {
-    // Opens a message window showing the text (the operation's "Packing File ..." line).
-    void (*open_message)(const char* text) = nullptr;
-    // Closes it again.
-    void (*close_message)() = nullptr;
-    // Writes text in the current window: at the cursor for column 0, else at that column
-    // (1-based) of the cursor line.
-    void (*write)(int column, const char* text) = nullptr;
-    // Redraws every window after the operation.
-    void (*redraw_windows)() = nullptr;
-};
-ProgressHooks& progress_hooks();
-
 class Progress {
 public:
     void start(const char* title, uint32_t total);

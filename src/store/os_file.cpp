@@ -18,6 +18,7 @@
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "store/unit_cache.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -35,7 +36,6 @@ struct TransferBuffer {
 TransferBuffer* g_buffer = nullptr;
 OpenFile* g_open = nullptr;
 FileNameClosers g_closers;
-FileWaitHooks g_wait_hooks;
 bool g_classic_locks = false;   // the system has no open-file-description locks
 
 TransferBuffer& buffer() {
@@ -173,9 +173,7 @@ bool set_lock(OpenFile* f, short type, uint32_t offset, uint32_t length) {
 
 short exclusive_type(const OpenFile* f) { return f->writable ? F_WRLCK : F_RDLCK; }
 
-void show_locked(bool show) {
-    if (g_wait_hooks.locked_message) g_wait_hooks.locked_message(show);
-}
+void show_locked(bool show) { ui().locked_message(show); }
 
 // Between two tries of a read that meets another program's lock: give the other program real
 // time. No host event runs here: program code never starts inside a record read.
@@ -772,7 +770,6 @@ void release_instance_lock() {
 // ---- names on disk ------------------------------------------------------------------------
 
 FileNameClosers& file_name_closers() { return g_closers; }
-FileWaitHooks& file_wait_hooks() { return g_wait_hooks; }
 
 DosName dos_name_with_extension(const DosName& name, const char* ext) {
     return DosName{dos_with_extension(name.dos, ext), with_extension(name.host, ext)};

@@ -155,14 +155,6 @@ struct FileStatus {
 };
 FileStatus file_status(const DosName& name);
 
-// ---- waiting for locks ------------------------------------------------------------------------
-struct FileWaitHooks {
-    // Shows "File locked . . ." on the current text window's message line (true), or puts the
-    // window's earlier message back (false).
-    void (*locked_message)(bool show) = nullptr;
-};
-FileWaitHooks& file_wait_hooks();
-
 // ---- start-up checks ---------------------------------------------------------------------------
 // Whether byte-range locks work on files in a host directory: a scratch file there is locked
 // and a second handle must see the lock (multi-user mode needs this).

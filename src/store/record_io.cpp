@@ -9,6 +9,7 @@
 #include "store/dos_name.h"
 #include "store/os_file.h"
 #include "store/unit_cache.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
@@ -85,7 +86,7 @@ bool record_io_unlock(OpenFile* f) { return f && file_unlock(f); }
 int record_io_lock_depth(OpenFile* f) { return f ? file_lock_depth(f) : 0; }
 
 void record_io_locked_message(bool show) {
-    if (file_wait_hooks().locked_message) file_wait_hooks().locked_message(show);
+    ui().locked_message(show);
 }
 
 void record_io_pause() {

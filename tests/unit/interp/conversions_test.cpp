@@ -12,7 +12,7 @@
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 #include "support/objects.h"
-#include "ui/window_output.h"
+#include "support/test_ui.h"
 
 namespace kelp {
 namespace {
@@ -200,20 +200,10 @@ TEST_F(ConversionsTest, CharactersAndCodes) {
     EXPECT_TRUE(is_null(call(to_ascii, {kMissing})));
 }
 
-std::string g_written;
-void capture_text(const char* t) { g_written += t; }
-
 class OutputTest : public ConversionsTest {
 protected:
-    void SetUp() override {
-        ConversionsTest::SetUp();
-        g_written.clear();
-        window_output_hooks() = WindowOutputHooks{capture_text, nullptr};
-    }
-    void TearDown() override {
-        window_output_hooks() = WindowOutputHooks{};
-        ConversionsTest::TearDown();
-    }
+    testing::TestUi ui;
+    std::string& g_written = ui.written;
 };
 
 TEST_F(OutputTest, ShowWritesALabelledValue) {

@@ -1,6 +1,7 @@
 // The event stack.
 #include <gtest/gtest.h>
 
+#include "support/test_ui.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
@@ -129,9 +130,9 @@ TEST_F(EventTest, DelWithoutNameRemovesTheCurrentLevelsBindings) {
 TEST_F(EventTest, EditorKeysTakeAKeyNobodyHandledWhileAnInputIsEdited) {
     load("editkey:else(name)\n  Return \"edited \" + name\n");
     EXPECT_EQ(raise("a_key", "key"), "null");
-    interp_hooks().input_being_edited = [] { return true; };
+    TestUi ui;
+    ui.editing = [] { return true; };
     EXPECT_EQ(raise("a_key", "key"), "str:edited a_key");
-    interp_hooks().input_being_edited = nullptr;
 }
 
 TEST_F(EventTest, TraceEventRecordsWhereTheJobStopped) {

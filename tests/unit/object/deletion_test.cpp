@@ -5,6 +5,7 @@
 
 #include "object/global_variables.h"
 #include "lib/object_builtins.h"
+#include "support/test_ui.h"
 #include "support/builtin_call.h"
 #include "support/deletion_store.h"
 
@@ -414,8 +415,9 @@ Value g_window_text{};
 Value g_window_structure{};
 
 TEST_F(DeletionTest, WindowsKeepTheTextTheyShowAndLoseOtherReferences) {
-    deletion_hooks().window_text = [](int, int w) -> const Value* { return w == 0 ? &g_window_text : nullptr; };
-    deletion_hooks().window_structure = [](int, int w) -> const Value* { return w == 1 ? &g_window_structure : nullptr; };
+    testing::TestUi ui;
+    ui.window_text_of = [](int, int w) -> const Value* { return w == 0 ? &g_window_text : nullptr; };
+    ui.window_structure_of = [](int, int w) -> const Value* { return w == 1 ? &g_window_structure : nullptr; };
     run().jobs[0].window_count = 2;
     Image* text = add_line("shown", nullptr);
     copy_value(&g_window_text, &text->head);

@@ -8,6 +8,7 @@
 #include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
+#include "base/ui_port.h"
 #include "support/objects.h"
 #include "support/runtime.h"
 
@@ -18,8 +19,17 @@ using testing::joined;
 using testing::new_structure;
 using testing::ref_of;
 
-int g_window_changes = 0;
-void count_window_change(Image*, Element*, const Value*) { ++g_window_changes; }
+// Counts the changes a window structure would be told of.
+class ChangeCountingUi : public UiPort {
+public:
+    ChangeCountingUi() {
+        mirrors_windows = true;
+        set_ui(this);
+    }
+    ~ChangeCountingUi() override { set_ui(nullptr); }
+    void window_change(Image*, Element*, const Value*) override { ++changes; }
+    int changes = 0;
+};
 
 class ElementTest : public testing::RuntimeTest {
 protected:
@@ -97,8 +107,8 @@ TEST_F(ElementTest, FindElementSetsTheCursor) {
 }
 
 TEST_F(ElementTest, AssigningMembers) {
-    object_hooks().window_change = count_window_change;
-    g_window_changes = 0;
+    ChangeCountingUi ui;
+    int& g_window_changes = ui.changes;
     Image* s = new_structure("kelp");
     Value sv = ref_of(s);
     Value v1;

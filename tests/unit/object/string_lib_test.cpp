@@ -10,7 +10,7 @@
 #include "base/memory.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
-#include "ui/window_output.h"
+#include "support/test_ui.h"
 
 namespace kelp {
 namespace {
@@ -242,20 +242,14 @@ TEST_F(StringLibTest, CaseResultsAreTypedByTheirText) {
     EXPECT_EQ(T_STRING, call(to_caps, {S("abc")})->type());
 }
 
-std::string g_written;
-void capture_text(const char* t) { g_written += t; }
-void capture_line() { g_written += "\n"; }
-
 TEST_F(StringLibTest, PutWritesThroughTheWindowOutput) {
-    g_written.clear();
     // With no window to write to, the text goes nowhere and the call still succeeds.
     EXPECT_EQ(true_value(), call(str_put, {S("lost")}));
-    window_output_hooks() = WindowOutputHooks{capture_text, capture_line};
+    testing::TestUi ui;
     EXPECT_EQ(true_value(), call(str_put, {S("ab")}));
     EXPECT_EQ(true_value(), call(str_put_line, {I(12)}));
     EXPECT_EQ(true_value(), call(str_put_line, {kMissing}));
-    window_output_hooks() = WindowOutputHooks{};
-    EXPECT_EQ("ab12\n\n", g_written);
+    EXPECT_EQ("ab12\n\n", ui.written);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "object/text.h"
+#include "base/ui_port.h"
 #include "support/builtin_call.h"
 #include "support/runtime.h"
 #include "support/texts.h"
@@ -159,8 +160,12 @@ TEST_F(TextBuiltinTest, LengthAndWidthByIndentation) {
             << c.method << " " << c.a << " " << c.b;
 
     // Mode 2 counts rows and Text:Wid measures as window definitions do, when they say so.
-    text_hooks().line_rows = [](Image*, int) { return 2; };
-    text_hooks().line_width = [](Image* l, int) { return static_cast<int>(std::strlen(text_line_of(l))) * 10; };
+    struct MeasuringUi : UiPort {
+        MeasuringUi() { set_ui(this); }
+        ~MeasuringUi() override { set_ui(nullptr); }
+        int line_rows(const char*, int) override { return 2; }
+        int line_width(const char* text, int) override { return static_cast<int>(std::strlen(text)) * 10; }
+    } ui;
     EXPECT_EQ(6, int_of(call(text_builtin("len"), {V(&open), I(2), I(2)})));
     EXPECT_EQ(3, int_of(call(text_builtin("len"), {V(&open), I(2), I(1)})));
     EXPECT_EQ(150, int_of(call(text_builtin("wid"), {V(&open), I(0), I(0)})));

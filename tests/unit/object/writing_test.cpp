@@ -15,6 +15,7 @@
 #include "object/object_hooks.h"
 #include "lib/word_builtins.h"
 #include "store/btree.h"
+#include "object/frames.h"
 #include "support/object_store.h"
 
 namespace kelp {
@@ -395,15 +396,8 @@ TEST_F(WritingTest, VariableReferencesAreNotWritten) {
     EXPECT_TRUE(is_null(&copy));
 }
 
-Image* g_running = nullptr;
-const Value* g_method = nullptr;
-void note_running(Image* frame, const Value* method) {
-    g_running = frame;
-    g_method = method;
-}
-
 TEST_F(WritingTest, StacksWrittenAndReloaded) {
-    object_hooks().set_running_frame = note_running;
+    set_job_frame(0, nullptr);
     Image* caller = new_structure("method0");
     Image* top = new_structure("method1");
     Value cv = ref_of(caller), tv = ref_of(top);
@@ -414,7 +408,7 @@ TEST_F(WritingTest, StacksWrittenAndReloaded) {
     top->iflags |= IF_FRAME;
     run().job().stack_top = tv;
     write_stacks('r');
-    EXPECT_EQ(nullptr, g_running) << "the current line is cleared while the stacks are written";
+    EXPECT_EQ(nullptr, current_frame()) << "the running frame is found again only by the reload";
     EXPECT_FALSE(run().job().stack_top.memlink());
     EXPECT_FALSE(caller->head.memlink()) << "the caller reached through 'from' was written";
     EXPECT_TRUE(object_of(&obj)->head.memlink()) << "objects the keep test does not hold stay memory links";
@@ -422,8 +416,8 @@ TEST_F(WritingTest, StacksWrittenAndReloaded) {
     EXPECT_EQ(class_file, current_file_number()) << "the current file is restored";
     drop_cached_objects();   // frames pass the keep test
     reload_stacks();
-    EXPECT_EQ(top, g_running);
-    EXPECT_EQ(&top->elements[0].value, g_method);
+    EXPECT_EQ(top, current_frame());
+    set_job_frame(0, nullptr);
     EXPECT_TRUE(errors.take().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "object/global_variables.h"
 #include "store/os_file.h"
 #include "store/record_file.h"
+#include "support/test_ui.h"
 #include "support/builtin_call.h"
 #include "support/deletion_store.h"
 
@@ -58,7 +59,9 @@ TEST_F(FlushTest, ChangedStructureIsReadBackWithItsNewContentsAfterItsImageWasDr
 
 TEST_F(FlushTest, AFlushInsideAFlushIsRefused) {
     static char inner = 0;
-    flush_hooks().commit_input_field = [] { flush(inner); };
+    struct FlushingUi : testing::TestUi {
+        void commit_input_field() override { flush(inner); }
+    } ui;
     struct Case {
         char mode;
         std::vector<int> errors;
@@ -207,12 +210,13 @@ TEST_F(FlushTest, FramesThatFindTheCacheFullGoInAgainIntoALargerTable) {
 
 TEST_F(FlushTest, AnIdleFlushStopsAsSoonAsInputIsPending) {
     static int checks = 0, quiet = 0;
-    static bool committed = false, windows = false;
-    static std::vector<Image*> running;
-    flush_hooks().input_check = [] { return ++checks > quiet ? 0x1C : 0; };
-    flush_hooks().commit_input_field = [] { committed = true; };
-    flush_hooks().write_out_window = [] { return windows = true, false; };
-    object_hooks().set_running_frame = [](Image* f, const Value*) { running.push_back(f); };
+    testing::TestUi ui;
+    ui.pending = [] { return ++checks > quiet ? 0x1C : 0; };
+    auto shown = [&](const char* what) {
+        for (const std::string& s : ui.shown)
+            if (s == what) return true;
+        return false;
+    };
     // The checks that answer "nothing pending" before a key arrives, and what the flush did.
     struct Case {
         int quiet;
@@ -229,8 +233,8 @@ TEST_F(FlushTest, AnIdleFlushStopsAsSoonAsInputIsPending) {
     for (const Case& c : cases) {
         checks = 0;
         quiet = c.quiet;
-        committed = windows = false;
-        running.clear();
+        ui.shown.clear();
+        set_job_frame(0, nullptr);
         run().jobs[0].stack_top.clear();
         Image* f = push_frame();
         Value s = swap_structure({{"name", "stored"}});
@@ -238,27 +242,25 @@ TEST_F(FlushTest, AnIdleFlushStopsAsSoonAsInputIsPending) {
         uint32_t before = memory_stats().flushes;
         flush('i');
         EXPECT_EQ(before + 1, memory_stats().flushes) << c.quiet;
-        EXPECT_EQ(c.committed, committed) << c.quiet;
+        EXPECT_EQ(c.committed, shown("commit")) << c.quiet;
         EXPECT_EQ(c.stacks, !f->head.memlink()) << c.quiet;
-        EXPECT_EQ(c.windows, windows) << c.quiet;
+        EXPECT_EQ(c.windows, shown("window out")) << c.quiet;
         EXPECT_EQ(c.emptied, !cached(s)) << c.quiet;
         if (!c.emptied) {
             EXPECT_EQ(!c.written, changed(s)) << c.quiet;
         }
-        EXPECT_EQ(c.reloaded, !running.empty() && running.back() == f) << c.quiet;
+        EXPECT_EQ(c.reloaded, current_frame() == f) << c.quiet;
         EXPECT_FALSE(run_flag(RF_BUSY)) << c.quiet;
     }
 }
 
 TEST_F(FlushTest, ModesDifferInTheReloadAndInWhatIsLeft) {
-    static std::vector<Image*> running;
-    object_hooks().set_running_frame = [](Image* f, const Value*) { running.push_back(f); };
+    set_job_frame(0, nullptr);
     Image* f = push_frame();
     flush('x');
-    ASSERT_FALSE(running.empty());
-    EXPECT_EQ(nullptr, running.back()) << "no reload in a mode other than r and i";
+    EXPECT_EQ(nullptr, current_frame()) << "no reload in a mode other than r and i";
     flush('r');
-    EXPECT_EQ(f, running.back());
+    EXPECT_EQ(f, current_frame());
 
     run().job().class_file = 0;
     Value memory_only = structure_with({{"n", "1"}});

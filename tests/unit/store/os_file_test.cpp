@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "support/test_ui.h"
 #include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"
@@ -384,18 +385,15 @@ TEST_F(OsFileTest, TwoProcessesSeeEachOthersLocks) {
     EXPECT_TRUE(file_region_locked_by_other(f, 120, 10));
     EXPECT_FALSE(file_lock_region(f, 120, 10));
     EXPECT_TRUE(file_lock_region(f, 300, 10));
-    static int messages = 0;
-    messages = 0;
-    file_wait_hooks().locked_message = [](bool show) { messages += show ? 1 : 10; };
+    testing::TestUi ui;
     ASSERT_TRUE(file_seek(f, 110, 0));
     locked_read_tries() = 50;
     EXPECT_EQ(file_read_block(f, 20), nullptr);
     locked_read_tries() = kLockedReadTries;
     EXPECT_EQ(errors.take(), std::vector<int>{140});
-    EXPECT_EQ(messages, 11);   // shown, then put back
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{"locked 1", "locked 0"}));   // shown, then put back
     ASSERT_TRUE(file_seek(f, 500, 0));
     EXPECT_NE(file_read_block(f, 20), nullptr);
-    file_wait_hooks() = FileWaitHooks{};
     child.finish();
 
     // Our region lock and our whole-file lock are seen by the child.

@@ -3,26 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ui_port.h"
+
 #include <string>
 #include <vector>
 
 namespace kelp {
 namespace {
 
-std::vector<std::string>& writes() {
-    static std::vector<std::string> w;
-    return w;
-}
+// What the progress display wrote into its message window, "COLUMN:TEXT" each.
+class ProgressUi : public UiPort {
+public:
+    ProgressUi() { set_ui(this); }
+    ~ProgressUi() override { set_ui(nullptr); }
+    void write_message(int column, const char* text) override { writes.push_back(std::to_string(column) + ":" + text); }
+    std::vector<std::string> writes;
+};
 
 class ProgressTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writes().clear();
-        progress_hooks().write = [](int column, const char* text) {
-            writes().push_back(std::to_string(column) + ":" + text);
-        };
-    }
-    void TearDown() override { progress_hooks() = ProgressHooks{}; }
+    ProgressUi ui;
+    std::vector<std::string>& writes() { return ui.writes; }
 };
 
 TEST_F(ProgressTest, TitlePercentagesOncePerHundredthAndDone) {

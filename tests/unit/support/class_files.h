@@ -19,6 +19,7 @@
 #include "object/writing.h"
 #include "store/index_key.h"
 #include "interp/method_text.h"
+#include "support/test_ui.h"
 #include "support/builtin_call.h"
 #include "support/object_store.h"
 #include "support/record_files.h"
@@ -43,13 +44,8 @@ protected:
         index_hooks().place_key_object = place_key_object;
         install_class_files();
         shown().clear();
-        ClassReaderHooks& h = class_reader_hooks();
-        h.message_open = [](const char* text) { shown().push_back(std::string("open ") + text); };
-        h.message_word = [](const char* word) { shown().push_back(std::string("word ") + word); };
-        h.message_close = [] { shown().push_back("close"); };
     }
     void TearDown() override {
-        class_reader_hooks() = ClassReaderHooks{};
         object_hooks() = ObjectHooks{};
         class_file_hooks() = ClassFileHooks{};
         run_hooks().load_class_file = nullptr;
@@ -59,10 +55,9 @@ protected:
     }
 
     // What the message window was asked to show, in order.
-    static std::vector<std::string>& shown() {
-        static std::vector<std::string> s;
-        return s;
-    }
+    std::vector<std::string>& shown() { return ui.shown; }
+    const std::vector<std::string>& shown() const { return ui.shown; }
+    TestUi ui;
     bool was_read(const std::string& dos_path) const {
         for (const std::string& s : shown())
             if (s == "open Reading \"" + dos_path + "\"") return true;

@@ -26,8 +26,6 @@ inline void disconnect_deletion_and_flush() {
     record_file_hooks().sweep_file_references = nullptr;
     set_flush_request(nullptr);
     run_hooks().flush = nullptr;
-    flush_hooks() = FlushHooks{};
-    deletion_hooks() = DeletionHooks{};
 }
 
 class DeletionStoreTest : public ObjectStoreTest {

@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "store/program_files.h"
 #include "store/os_file.h"
+#include "object/frames.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"
 
@@ -30,6 +31,7 @@ class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::use_headless();
+        forget_frames();
         reset_run_state_for_tests();
         error_state() = ErrorState{};
         memory_reset_for_tests();
@@ -51,6 +53,7 @@ protected:
         cache_destroy(record_cache());
         cache_destroy(string_cache());
         words() = Words{};
+        forget_frames();
         platform::stop_platform();
         memory_reset_for_tests();
     }
