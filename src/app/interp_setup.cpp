@@ -60,9 +60,6 @@ void install_interpreter() {
         g_close_everything = h.close_everything;
         h.close_everything = close_everything;
     }
-    ErrorHooks& e = error_hooks();
-    e.raise_error_event = raise_error_event;
-    e.set_globals = set_error_globals;
     object_hooks().find_class_declaration = find_class_declaration_text;
     object_hooks().class_lookup_stamp = class_lookup_stamp;
     array_hooks().evaluate_sort_command = evaluate_sort_command;
@@ -80,9 +77,6 @@ void uninstall_interpreter() {
     h.reestablish_method = nullptr;
     if (h.close_everything == close_everything) h.close_everything = g_close_everything;
     g_close_everything = nullptr;
-    ErrorHooks& e = error_hooks();
-    e.raise_error_event = nullptr;
-    e.set_globals = nullptr;
     object_hooks().find_class_declaration = nullptr;
     object_hooks().class_lookup_stamp = nullptr;
     array_hooks().evaluate_sort_command = nullptr;

@@ -82,7 +82,6 @@ void install_run_hooks() {
     // The global variables structure holds the interpreter's globals and is written back at
     // the reset between runs.
     h.write_back_globals = write_back_globals;
-    error_hooks().set_globals = set_error_globals;
     // A key naming a never-written object, or an object of another file, is written or copied
     // into the index's file first, so that it never reads back as another record.
     index_hooks().place_key_object = place_key_object;

@@ -13,7 +13,7 @@ namespace {
 ErrorState g_error;
 ExecutingLine g_executing;
 void (*g_fill_executing)() = nullptr;
-ErrorHooks g_hooks;
+ErrorObserver g_observer = nullptr;
 int g_os_error = 0;
 constexpr size_t kMessageMax = 79;
 
@@ -34,7 +34,7 @@ void show_fatal(const std::string& message) {
 ErrorState& error_state() { return g_error; }
 ExecutingLine& executing_line() { return g_executing; }
 void set_executing_line_source(void (*fill)()) { g_fill_executing = fill; }
-ErrorHooks& error_hooks() { return g_hooks; }
+void set_error_observer(ErrorObserver observer) { g_observer = observer; }
 void set_os_error(int err) { g_os_error = err; }
 int os_error() { return g_os_error; }
 
@@ -58,7 +58,7 @@ void report_error(int code, const char* message, const char* e1, const char* e2,
             msg += e;
         }
     }
-    if (g_hooks.observer) g_hooks.observer(code, msg.c_str());
+    if (g_observer) g_observer(code, msg.c_str());
     if (rs.running() && code > 20000) return;
     if (rs.running() && (rs.flags & RF_ERROR_PENDING) && code < 10000) return;
     g_error.in_report = true;
@@ -76,7 +76,6 @@ void report_error(int code, const char* message, const char* e1, const char* e2,
         rs.stop = 1;
         rs.flags |= RF_EXIT;
         g_error.in_report = false;
-        if (g_hooks.shutdown) g_hooks.shutdown();
         return;
     }
 
@@ -107,48 +106,5 @@ void free_error_texts() {
     g_error.position.clear();
 }
 
-void show_pending_error() {
-    RunState& rs = run();
-    if (!(rs.flags & RF_ERROR_PENDING)) return;
-    if (rs.flags & RF_EXIT) {
-        free_error_texts();
-        return;
-    }
-    if (g_error.in_display) return;
-    g_error.in_display = true;
-    rs.flags &= static_cast<uint16_t>(~RF_ERROR_PENDING);
-    if (g_hooks.set_globals) g_hooks.set_globals(false);
-
-    int handled = g_hooks.raise_error_event ? g_hooks.raise_error_event(g_error.code) : 0;
-    if (handled != 1) {
-        if (handled == 0) {
-            char title[32];
-            std::snprintf(title, sizeof title, "KELP Error %d", g_error.code);
-            std::string text = g_error.message;
-            if (!g_error.line.empty()) text += "\n\nExecuting: " + g_error.line;
-            if (!g_error.position.empty()) text += "\n\nMethod " + g_error.position;
-            if (g_error.os_errno != 0) text += std::string("\n\nDOS error: ") + std::strerror(g_error.os_errno);
-            uint8_t stop = rs.stop, quit = rs.quit;
-            rs.stop = 0;
-            rs.quit = 0;
-            bool alt_x = false;
-            if (g_hooks.show_box) {
-                alt_x = g_hooks.show_box(title, text.c_str());
-            } else if (platform::has_host()) {
-                platform::host().message_box(title, text, platform::MessageBoxKind::Ok,
-                                             platform::MessageBoxIcon::Exclamation);
-            }
-            rs.stop = stop;
-            rs.quit = quit;
-            if (alt_x && g_hooks.request_exit) g_hooks.request_exit();
-        }
-        if (g_error.code < 20000) rs.stop = 1;
-    }
-    if (g_hooks.set_globals) g_hooks.set_globals(true);
-    g_error.code = 0;
-    g_error.message.clear();
-    free_error_texts();
-    g_error.in_display = false;
-}
 
 }  // namespace kelp

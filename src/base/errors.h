@@ -25,8 +25,7 @@ void raise_error(int code, const char* e1 = nullptr, const char* e2 = nullptr, c
 void set_os_error(int err);
 int os_error();
 
-// Show the pending error (line boundaries, Kelp:Do, shutdown).
-void show_pending_error();
+// The interpreter shows the pending error (interp/error_display.h).
 void free_error_texts();
 
 struct ErrorState {
@@ -52,21 +51,9 @@ ExecutingLine& executing_line();
 // routine reads it, instead of on every line: the routine calls this first (none by default).
 void set_executing_line_source(void (*fill)());
 
-// Hooks filled in by the Parts that own them.
-struct ErrorHooks {
-    // Sets the globals errnum/errdos/errline/errtop/errmsg; clear=true clears them.
-    void (*set_globals)(bool clear) = nullptr;
-    // Raises event "error" with errnum; returns 1 handled (true value), 0 null, -1 other.
-    int (*raise_error_event)(int code) = nullptr;
-    // Shows the error box; returns true when the user closed it with Alt-X.
-    bool (*show_box)(const char* title, const char* text) = nullptr;
-    // Run after a fatal error has been shown (the run then unwinds to shutdown).
-    void (*shutdown)() = nullptr;
-    // Kelp:Exit, when the user closed the error box with Alt-X.
-    void (*request_exit)() = nullptr;
-    // Sees every report with its joined message, including those the routine then ignores.
-    void (*observer)(int code, const char* message) = nullptr;
-};
-ErrorHooks& error_hooks();
+// Sees every report with its joined message, including those the routine then ignores (tests,
+// and the host's own diagnostics). None by default.
+using ErrorObserver = void (*)(int code, const char* message);
+void set_error_observer(ErrorObserver observer);
 
 }  // namespace kelp

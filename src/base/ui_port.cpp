@@ -14,7 +14,11 @@ namespace ui_port_detail {
 UiPort* g_installed = &g_without_ui;
 }
 
-void set_ui(UiPort* port) { ui_port_detail::g_installed = port ? port : &g_without_ui; }
+UiPort* set_ui(UiPort* port) {
+    UiPort* before = ui_port_detail::g_installed;
+    ui_port_detail::g_installed = port ? port : &g_without_ui;
+    return before;
+}
 
 bool UiPort::error_box(const char* title, const char* text) {
     if (platform::has_host())

@@ -104,7 +104,8 @@ extern UiPort* g_installed;
 
 // The user interface of this process.
 inline UiPort& ui() { return *ui_port_detail::g_installed; }
-// Installs `port` (none: the base class again). The caller keeps it alive while installed.
-void set_ui(UiPort* port);
+// Installs `port` (none: the base class again) and gives the one it replaces. The caller keeps
+// it alive while installed.
+UiPort* set_ui(UiPort* port);
 
 }  // namespace kelp

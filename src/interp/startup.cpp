@@ -6,6 +6,7 @@
 
 #include "interp/command_line.h"
 #include "base/errors.h"
+#include "interp/error_display.h"
 #include "interp/globals.h"
 #include "app/run_hooks.h"
 #include "base/run_state.h"
@@ -222,7 +223,6 @@ void shutdown() {
 int run_interpreter(const std::string& command_line) {
     RunHooks& h = run_hooks();
     g_command_line = command_line;
-    error_hooks().request_exit = [] { request_exit(0, nullptr, nullptr); };
     initialise(&command_line);
     if (g_run.fatal) {
         shutdown();

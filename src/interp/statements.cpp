@@ -8,6 +8,7 @@
 
 #include "interp/calls.h"
 #include "base/errors.h"
+#include "interp/error_display.h"
 #include "interp/evaluator.h"
 #include "interp/host_events.h"
 #include "interp/interp_hooks.h"

@@ -83,12 +83,12 @@ inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = tr
     if (connect_run_hooks) install_run_hooks();
     // The memory layer's own guards: a block freed twice or written past its end is a fault of
     // the interpreter whatever the input was.
-    error_hooks().observer = [](int code, const char* message) {
+    set_error_observer([](int code, const char* message) {
         if (code == 20326 || code == 20328 || code == 20330 || code == 20331) {
             std::fprintf(stderr, "fuzz: memory guard report %d: %s\n", code, message ? message : "");
             __builtin_trap();
         }
-    };
+    });
     run().line_budget_on = true;
     run().line_budget = budget;
 }

@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "interp/error_display.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +7,12 @@
 
 #include "lib/system_info.h"
 #include "support/runtime.h"
+#include "support/test_ui.h"
 
 namespace kelp {
 namespace {
 
-class ErrorTest : public testing::RuntimeTest {
-protected:
-    void TearDown() override {
-        error_hooks() = ErrorHooks{};
-        RuntimeTest::TearDown();
-    }
-};
+class ErrorTest : public testing::RuntimeTest {};
 
 TEST(Severity, RangeBoundaries) {
     struct Case {
@@ -87,28 +83,16 @@ TEST_F(ErrorTest, MessageIsCutAndExtraTextsSkippedWhenTooLong) {
     EXPECT_EQ(79u, error_state().message.size());
 }
 
-TEST_F(ErrorTest, ShowingThePendingErrorStopsTheMethodUnlessHandled) {
-    static int event_result;
-    static std::string box_title;
-    error_hooks().raise_error_event = [](int) { return event_result; };
-    error_hooks().show_box = [](const char* title, const char*) {
-        box_title = title;
-        return false;
-    };
-    event_result = 0;   // nobody handled it
+// With no handler for event "error" the box is shown and the method stops (handlers that take
+// the error are the statement tests').
+TEST_F(ErrorTest, ShowingThePendingErrorWithoutAHandlerShowsTheBoxAndStops) {
+    testing::TestUi ui;
     raise_error(745, "A:B");
     show_pending_error();
-    EXPECT_EQ("KELP Error 745", box_title);
+    ASSERT_EQ(1u, ui.shown.size());
+    EXPECT_EQ(0u, ui.shown[0].find("box KELP Error 745: Cannot find method A:B")) << ui.shown[0];
     EXPECT_TRUE(run().stop);
     EXPECT_FALSE(run_flag(RF_ERROR_PENDING));
-
-    run().stop = 0;
-    box_title.clear();
-    event_result = 1;   // Error:Else returned the true value
-    raise_error(745, "A:B");
-    show_pending_error();
-    EXPECT_TRUE(box_title.empty());
-    EXPECT_FALSE(run().stop);
 }
 
 TEST_F(ErrorTest, ExecutingLineAndPosition) {

@@ -123,20 +123,29 @@ TEST_F(StoredMethodTest, AnErrorHandlerThatFlushesBeforeALineRunsLeavesTheLineTo
     static int handled = 0;
     static std::vector<void*> reused;
     handled = 0;
-    error_hooks().raise_error_event = [](int) {
-        ++handled;
-        drop_cached_objects();
-        for (int k = 0; k < 600; ++k) far_free("test", far_alloc(16, "test"));
-        for (size_t size = 1; size <= 300; ++size) reused.push_back(far_alloc(size, "test"));
-        return 1;
-    };
+    // t:churn: the flush's work on the record cache and the allocator.
+    static const BuiltinEntry churn[] = {
+        {"t", "churn",
+         [](Value* const*) -> Value* {
+             ++handled;
+             drop_cached_objects();
+             for (int k = 0; k < 600; ++k) far_free("test", far_alloc(16, "test"));
+             for (size_t size = 1; size <= 300; ++size) reused.push_back(far_alloc(size, "test"));
+             return nullptr;
+         },
+         0},
+        {nullptr, nullptr, nullptr, 0}};
+    enter_builtin_table(churn);
+    store_method("error", "else",
+                 "error:else(code)\n"
+                 "  t:churn\n"
+                 "  Return True");
     store_method("test", "go",
                  "test:go\n"
                  "  t:log(\"first\")\n"
                  "  t:log(\"second\")");
     raise_error(741, "x", "?");   // pending until the next line shows it
     call("test", "go");
-    error_hooks().raise_error_event = nullptr;
     for (void* b : reused) far_free("test", b);
     reused.clear();
     EXPECT_EQ(handled, 1);

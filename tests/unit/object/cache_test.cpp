@@ -107,7 +107,7 @@ TEST_F(CacheTest, ProbeBoundsAndFlushWanted) {
 TEST_F(CacheTest, FullCacheWhileBusyIsFatal) {
     static int code;
     code = 0;
-    error_hooks().observer = [](int c, const char*) { code = c; };
+    set_error_observer([](int c, const char*) { code = c; });
     Cache& c = record_cache();
     cache_create(c, 16);   // examines 6 slots
     std::vector<Value> entries(8);
@@ -128,7 +128,7 @@ TEST_F(CacheTest, FullCacheWhileBusyIsFatal) {
     }
     clear_run_flag(RF_BUSY);
     EXPECT_EQ(10200, code);
-    error_hooks().observer = nullptr;
+    set_error_observer(nullptr);
     run().fatal = 0;
 }
 

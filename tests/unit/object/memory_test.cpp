@@ -19,11 +19,11 @@ class MemoryTest : public testing::RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        error_hooks().observer = [](int code, const char*) { last_code() = code; };
+        set_error_observer([](int code, const char*) { last_code() = code; });
         last_code() = 0;
     }
     void TearDown() override {
-        error_hooks().observer = nullptr;
+        set_error_observer(nullptr);
         RuntimeTest::TearDown();
     }
     static int& last_code() {

@@ -31,10 +31,10 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         g_last_report.clear();
-        error_hooks().observer = observe;
+        set_error_observer(observe);
     }
     void TearDown() override {
-        error_hooks().observer = nullptr;
+        set_error_observer(nullptr);
         RuntimeTest::TearDown();
     }
 };

@@ -11,6 +11,7 @@
 #include "interp/builtin_table.h"
 #include "interp/calls.h"
 #include "base/errors.h"
+#include "interp/error_display.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/interp_hooks.h"
@@ -26,6 +27,7 @@
 #include "object/text.h"
 #include "lib/word_builtins.h"
 #include "support/runtime.h"
+#include "support/test_ui.h"
 
 namespace kelp::testing {
 
@@ -159,15 +161,10 @@ inline void start_test_interpreter() {
     test_log().clear();
     error_codes().clear();
     error_boxes().clear();
-    error_hooks().observer = [](int code, const char*) { error_codes().push_back(code); };
-    error_hooks().show_box = [](const char* title, const char* text) {
-        error_boxes().push_back(std::string(title) + ": " + text);
-        return false;
-    };
+    set_error_observer([](int code, const char*) { error_codes().push_back(code); });
 }
 inline void stop_test_interpreter() {
-    error_hooks().observer = nullptr;
-    error_hooks().show_box = nullptr;
+    set_error_observer(nullptr);
     pop_all_frames(0);
     uninstall_interpreter();
     forget_interpreter_state();
@@ -177,6 +174,16 @@ inline void stop_test_interpreter() {
 template <class Base>
 class InterpFixture : public Base {
 protected:
+    // Error boxes are recorded (error_boxes()) instead of shown.
+    struct BoxRecorder : TestUi {
+        BoxRecorder() {
+            box = [](const char* title, const char* text) {
+                error_boxes().push_back(std::string(title) + ": " + text);
+                return false;
+            };
+        }
+    } boxes_;
+
     void SetUp() override {
         Base::SetUp();
         start_test_interpreter();

@@ -11,6 +11,7 @@
 
 #include "interp/calls.h"
 #include "base/errors.h"
+#include "interp/error_display.h"
 #include "interp/method_lookup.h"
 #include "base/run_state.h"
 #include "object/structure.h"

@@ -74,12 +74,12 @@ class ErrorRecorder {
 public:
     ErrorRecorder() {
         codes().clear();
-        error_hooks().observer = [](int code, const char* message) {
+        set_error_observer([](int code, const char* message) {
             codes().push_back(code);
             messages().push_back(message ? message : "");
-        };
+        });
     }
-    ~ErrorRecorder() { error_hooks().observer = nullptr; }
+    ~ErrorRecorder() { set_error_observer(nullptr); }
     static std::vector<int>& codes() {
         static std::vector<int> c;
         return c;

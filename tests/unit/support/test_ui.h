@@ -12,8 +12,8 @@ namespace kelp::testing {
 
 class TestUi : public UiPort {
 public:
-    TestUi() { set_ui(this); }
-    ~TestUi() override { set_ui(nullptr); }
+    TestUi() : before_(set_ui(this)) {}
+    ~TestUi() override { set_ui(before_); }
     TestUi(const TestUi&) = delete;
     TestUi& operator=(const TestUi&) = delete;
 
@@ -58,6 +58,9 @@ public:
         shown.push_back(std::string("box ") + title + ": " + text);
         return box ? box(title, text) : false;
     }
+
+private:
+    UiPort* before_;
 };
 
 }  // namespace kelp::testing

@@ -1,0 +1,57 @@
+// Showing the pending error at a line boundary: the error globals set, event "error" offered to
+// the program's handlers, otherwise the error box; the method then stops.
+#include "interp/error_display.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/errors.h"
+#include "base/run_state.h"
+#include "base/ui_port.h"
+#include "interp/events.h"
+#include "interp/globals.h"
+#include "interp/startup.h"
+
+namespace kelp {
+
+void show_pending_error() {
+    RunState& rs = run();
+    ErrorState& e = error_state();
+    if (!(rs.flags & RF_ERROR_PENDING)) return;
+    if (rs.flags & RF_EXIT) {
+        free_error_texts();
+        return;
+    }
+    if (e.in_display) return;
+    e.in_display = true;
+    rs.flags &= static_cast<uint16_t>(~RF_ERROR_PENDING);
+    set_error_globals(false);
+
+    int handled = raise_error_event(e.code);
+    if (handled != 1) {
+        if (handled == 0) {
+            char title[32];
+            std::snprintf(title, sizeof title, "KELP Error %d", e.code);
+            std::string text = e.message;
+            if (!e.line.empty()) text += "\n\nExecuting: " + e.line;
+            if (!e.position.empty()) text += "\n\nMethod " + e.position;
+            if (e.os_errno != 0) text += std::string("\n\nDOS error: ") + std::strerror(e.os_errno);
+            uint8_t stop = rs.stop, quit = rs.quit;
+            rs.stop = 0;
+            rs.quit = 0;
+            bool alt_x = ui().error_box(title, text.c_str());
+            rs.stop = stop;
+            rs.quit = quit;
+            if (alt_x) request_exit(0, nullptr, nullptr);
+        }
+        if (e.code < 20000) rs.stop = 1;
+    }
+    set_error_globals(true);
+    e.code = 0;
+    e.message.clear();
+    free_error_texts();
+    e.in_display = false;
+}
+
+}  // namespace kelp

@@ -1,0 +1,11 @@
+// Showing the error the error routine holds back (base/errors.h).
+#pragma once
+
+namespace kelp {
+
+// Shows the pending error (line boundaries, Kelp:Do, shutdown): the error globals are set, event
+// "error" is offered to the program's handlers, and when none took it the error box is shown;
+// the method then stops unless a handler returned the true value.
+void show_pending_error();
+
+}  // namespace kelp
