@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/wiring.h"
 #include "bench_objects.h"
 #include "object/array.h"
 #include "object/deletion.h"
@@ -25,8 +26,7 @@ using bench::stored_structure;
 bool start_once() {
     static bool started = [] {
         if (!testing::start_standalone_runtime("kelp-bench-deletion")) return false;
-        install_deletion_hooks();
-        install_flush();
+        connect_object_model();
         return true;
     }();
     return started;

@@ -7,7 +7,7 @@
 #include "interp/calls.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
-#include "app/interp_setup.h"
+#include "app/wiring.h"
 #include "interp/method_lookup.h"
 #include "interp/prepared_line.h"
 #include "base/run_state.h"
@@ -28,7 +28,7 @@ namespace {
 bool start_once() {
     static bool started = [] {
         if (!testing::start_standalone_runtime("kelp-bench")) return false;
-        install_interpreter();
+        connect_layers();
         enter_name_tables();
         run().stack_level = 1;
         push_first_frame();

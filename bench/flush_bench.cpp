@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "bench_objects.h"
 #include "object/elements.h"
 #include "object/structure.h"
@@ -21,7 +22,7 @@ namespace {
 bool start_once() {
     static bool started = [] {
         if (!testing::start_standalone_runtime("kelp-bench-flush")) return false;
-        install_flush();
+        connect_object_model();
         return true;
     }();
     return started;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "lib/ini.h"
-#include "app/run_hooks.h"
+#include "app/wiring.h"
 #include "interp/startup.h"
 #include "base/memory.h"
 #include "ui/platform/headless/headless_platform.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::use_headless();
-    install_run_hooks();
+    connect_layers();
     set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.command_line);
     platform::stop_platform();

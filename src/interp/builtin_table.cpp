@@ -20,7 +20,7 @@
 #include "object/array.h"
 #include "object/global_variables.h"
 #include "lib/number_lib.h"
-#include "lib/object_builtins.h"
+#include "interp/object_builtins.h"
 #include "lib/string_lib.h"
 #include "lib/text_builtins.h"
 #include "lib/word_builtins.h"

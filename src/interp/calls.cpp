@@ -17,7 +17,7 @@
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/value_copy.h"
 #include "object/structure.h"
 #include "object/value_access.h"

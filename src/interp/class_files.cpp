@@ -9,7 +9,7 @@
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/method_text.h"
-#include "app/run_hooks.h"
+#include "persist/flush.h"
 #include "base/run_state.h"
 #include "interp/source_layout.h"
 #include "interp/stack.h"
@@ -61,7 +61,6 @@ Value argument(const Value* v) {
 }
 
 // The text of a name argument, at most 80 characters, folded to lower case.
-std::string given_name(const Value* v) { return fold_case(text_copy(v).substr(0, kClassFileNameMax)); }
 
 Value* current_file_name_result() {
     Extent* x = current_file();
@@ -252,9 +251,11 @@ bool read_source_file(const DosName& source) {
         if (!is_null(&text)) store_method_text(text, entry[0], StoreMode::Read);
         memory_check(0);
     }
-    if (run_hooks().flush) run_hooks().flush('r');
+    flush('r');
     return true;
 }
+
+std::string given_name(const Value* v) { return fold_case(text_copy(v).substr(0, kClassFileNameMax)); }
 
 bool open_program(const std::string& name, int level) {
     if (name.empty()) return false;
@@ -311,14 +312,6 @@ Value* kelp_file(Value* const* args) {
     }
     open_program(given_name(&name), level);
     return current_file_name_result();
-}
-
-void install_class_files() {
-    ClassFileHooks& lookup = class_file_hooks();
-    lookup.last_file = last_record_file;
-    lookup.find_in_file = class_file_find;
-    run_hooks().load_class_file = load_program_from_command_line;
-    record_file_hooks().release_class_directory = release_class_directory;
 }
 
 Value* class_read(Value* const* args) {

@@ -27,6 +27,9 @@ constexpr size_t kClassFileNameMax = 80;
 // folded to lower case by the caller) at stack level `level`. True when its class file is
 // current afterwards; nothing happens when the name has no "." and neither file exists.
 bool open_program(const std::string& name, int level);
+// A class or source file name as Kelp:File takes it: its text, at most 80 characters, folded to
+// lower case.
+std::string given_name(const Value* v);
 
 // Class:Read's work: compiles the source file into the current class file. False, with error
 // 103, when it cannot be read.
@@ -43,11 +46,7 @@ enum class StoreMode {
 // 102).
 bool store_method_text(const Value& text, const std::string& header, StoreMode mode);
 
-// Enters the class-file built-ins' steps into the interpreter: the method lookup through the
-// class files, and the command line's program.
-void install_class_files();
-
-// The run hook of the command line: Kelp:File for a program named there. A name that exists as
+// Kelp:File for a program named on the command line. A name that exists as
 // neither source nor class file is error 103.
 bool load_program_from_command_line(const std::string& name, int level);
 

@@ -14,7 +14,7 @@
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "interp/text_eval.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/value_copy.h"
 #include "object/structure.h"
 #include "object/text.h"

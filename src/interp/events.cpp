@@ -6,7 +6,6 @@
 
 #include "interp/calls.h"
 #include "base/errors.h"
-#include "interp/interp_hooks.h"
 #include "interp/method_lookup.h"
 #include "base/run_state.h"
 #include "interp/stack.h"

@@ -1,6 +1,8 @@
 // Method lookup through the class files, declarations, parents, `kelp` and the built-ins.
 #include "interp/method_lookup.h"
 
+#include "interp/method_index.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,18 +43,17 @@ bool find_in_memory(const char* cls, const char* method, Value* text) {
     return false;
 }
 
-// (cls, method) in the open class files, without parents.
+// (cls, method) in the open class files, then among the methods entered in memory (tests),
+// without parents.
 bool find_direct(const char* cls, const char* method, Value* text) {
-    ClassFileHooks& h = class_file_hooks();
-    if (!h.find_in_file) return find_in_memory(cls, method, text);
-    int last = h.last_file ? h.last_file() : 0;
+    int last = last_record_file();
     for (int file = 2; file <= last; ++file) {
         int table = method_location_table(file);
         NameValue nv;
         if (!name_lookup(table, cls, method, &nv)) {
             // A miss in the cache: search the file's index and remember the answer either way.
             nv = NameValue{};
-            if (!h.find_in_file(file, cls, method, &nv.v)) nv.v.clear();
+            if (!class_file_find(file, cls, method, &nv.v)) nv.v.clear();
             name_enter(table, cls, method, nv);
         }
         if (!is_null(&nv.v)) {
@@ -60,7 +61,7 @@ bool find_direct(const char* cls, const char* method, Value* text) {
             return true;
         }
     }
-    return false;
+    return find_in_memory(cls, method, text);
 }
 
 // The parent class names of a declaration, in declaration order.
@@ -105,11 +106,6 @@ bool resolve_in_files(const char* cls, const char* method, Value* text, std::vec
 }
 
 }  // namespace
-
-ClassFileHooks& class_file_hooks() {
-    static ClassFileHooks hooks;
-    return hooks;
-}
 
 void enter_memory_method(const char* cls, const char* method, const Value* text) {
     std::string c = ascii_lower(cls), m = ascii_lower(method);
@@ -187,6 +183,14 @@ void method_lookup_changed() { ++g_generation; }
 void clear_method_locations(int file) {
     name_table_clear(method_location_table(file));
     method_lookup_changed();
+}
+
+void forget_method_locations(int file) {
+    if (file) {
+        clear_method_locations(file);
+        return;
+    }
+    for (Extent* x = file_list_head(); x; x = x->next) clear_method_locations(x->number);
 }
 
 bool header_names(const char* header, char* cls, size_t cls_size, char* method, size_t method_size) {

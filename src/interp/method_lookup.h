@@ -2,9 +2,8 @@
 // tables), the class declarations and their parents, the root class `kelp` and the built-in
 // table.
 //
-// The class files themselves belong to the class-file reader; until it is connected the lookup
-// uses the methods and declarations held in memory (enter_memory_method), which is also how
-// tests and embedded programs provide methods.
+// After the class files, the lookup searches the methods and declarations held in memory
+// (enter_memory_method), which is how tests provide methods.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +13,7 @@
 
 namespace kelp {
 
-// The class-file reader connects these.
-struct ClassFileHooks {
-    // The number of the last open record file (class files are 2 .. last); 0 or 1 when only the
-    // swap file is open.
-    int (*last_file)() = nullptr;
-    // Searches the method index of record file `file` for (cls, method): the stored text (a
-    // text Value naming its first line) into *text, true when found. (cls "class", method X
-    // finds the declaration entry of class X: a text, or the word `kelp` for a class without
-    // declaration.)
-    bool (*find_in_file)(int file, const char* cls, const char* method, Value* text) = nullptr;
-};
-ClassFileHooks& class_file_hooks();
-
-// Methods and declarations held in memory, searched when no class-file reader is connected. The
+// Methods and declarations held in memory, searched after the class files. The
 // text is the Value of the method's first line (its header). Entering (class, "class"...) is not
 // needed: declarations go through enter_memory_declaration.
 void enter_memory_method(const char* cls, const char* method, const Value* text);
@@ -65,6 +51,8 @@ void method_lookup_changed();
 uint32_t class_lookup_stamp();
 // Clears the method-location name table of class file `file` (after a method was stored).
 void clear_method_locations(int file);
+// The same for file `file`, or for every open record file (0).
+void forget_method_locations(int file);
 
 // The class named in a method header: the first word up to a space or "(" (a part in double
 // quotes is one unit); the text before its ":" (quotes removed, lower case), or `kelp` when it

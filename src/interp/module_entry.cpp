@@ -7,14 +7,14 @@
 
 #include "interp/calls.h"
 #include "base/errors.h"
-#include "interp/interp_hooks.h"
+#include "interp/tracing.h"
 #include "interp/line_ref.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
 #include "base/run_state.h"
 #include "interp/stack.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/memory.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -25,8 +25,8 @@ namespace kelp {
 namespace {
 
 void trace_current_line() {
-    if (!interp_hooks().trace_line) return;
-    if (Image* line = line_image(frame_line(current_frame()))) interp_hooks().trace_line(line);
+    if (!trace_hooks().trace_line) return;
+    if (Image* line = line_image(frame_line(current_frame()))) trace_hooks().trace_line(line);
 }
 
 bool new_object(const char* cls, Value* out) {

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "interp/interp_hooks.h"
 #include "interp/stack.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/value_copy.h"
 #include "object/array.h"
 #include "object/elements.h"
 #include "object/loading.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 #include "base/ui_port.h"

@@ -7,7 +7,7 @@
 #include "interp/line_plan.h"
 #include "interp/line_ref.h"
 #include "interp/method_lookup.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/memory.h"
 #include "object/structure.h"
 #include "object/value_access.h"

@@ -2,7 +2,7 @@
 #include "interp/quick_call.h"
 
 #include "interp/evaluator.h"
-#include "interp/interp_hooks.h"
+#include "interp/tracing.h"
 #include "interp/line_plan.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
@@ -10,7 +10,7 @@
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/value_copy.h"
 #include "lib/string_lib.h"
 #include "object/text.h"
@@ -215,7 +215,7 @@ bool plain_argument(const Value& top, const Image* caller, QuickForm& q, int k) 
 bool runs_as_planned(const QuickForm& q) {
     const RunState& rs = run();
     const Job& job = rs.jobs[rs.current_job];
-    const InterpHooks& h = interp_hooks();
+    const TraceHooks& h = trace_hooks();
     if (rs.stop || (rs.flags & RF_ERROR_PENDING) || job.break_flag || job.continue_flag || job.repeat_line) return false;
     if (h.trace_line || h.trace_block_end || !line_plans_on()) return false;
     return !rs.line_budget_on || rs.line_budget >= q.nlines;

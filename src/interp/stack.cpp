@@ -5,7 +5,7 @@
 
 #include "base/errors.h"
 #include "interp/events.h"
-#include "interp/interp_hooks.h"
+#include "interp/tracing.h"
 #include "interp/method_lookup.h"
 #include "base/run_state.h"
 #include "base/value_copy.h"
@@ -15,6 +15,8 @@
 #include "object/structure.h"
 #include "object/value_access.h"
 #include "base/ui_port.h"
+#include "store/program_files.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -42,8 +44,8 @@ void free_frame(Image* f) { free_frame_image(f); }
 
 }  // namespace
 
-InterpHooks& interp_hooks() {
-    static InterpHooks hooks;
+TraceHooks& trace_hooks() {
+    static TraceHooks hooks;
     return hooks;
 }
 
@@ -86,11 +88,10 @@ Image* push_frame(const Value* line) {
 }
 
 void release_level(int level) {
-    InterpHooks& h = interp_hooks();
     ui().close_windows(level);
     remove_events_from_level(level);
-    if (h.close_data_files) h.close_data_files(level);
-    if (h.leave_class_files) h.leave_class_files(level);
+    leave_file_level(static_cast<uint16_t>(level < 0 ? 0 : level));
+    leave_class_file_level(level);
 }
 
 namespace {

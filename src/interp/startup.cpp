@@ -8,7 +8,6 @@
 #include "base/errors.h"
 #include "interp/error_display.h"
 #include "interp/globals.h"
-#include "app/run_hooks.h"
 #include "base/run_state.h"
 #include "object/words.h"
 #include "object/caches.h"
@@ -17,6 +16,24 @@
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
 #include "host/system.h"
+#include "base/config.h"
+#include "base/ui_port.h"
+#include "interp/builtin_table.h"
+#include "interp/calls.h"
+#include "interp/class_directory.h"
+#include "interp/class_files.h"
+#include "interp/events.h"
+#include "interp/name_table.h"
+#include "interp/stack.h"
+#include "lib/ini.h"
+#include "object/frames.h"
+#include "object/global_variables.h"
+#include "persist/flush.h"
+#include "persist/pack.h"
+#include "store/node_cache.h"
+#include "store/os_file.h"
+#include "store/program_files.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -24,6 +41,7 @@ namespace {
 
 RunState g_run;
 std::string g_command_line;   // the words after the program path
+void (*g_environment_start)() = nullptr;
 
 void set_args_and_path(const std::string* command_line) {
     // Step 16: args = program path, one space, the command line (nothing on a reset).
@@ -32,7 +50,7 @@ void set_args_and_path(const std::string* command_line) {
     // Step 17: path = the current directory.
     set_global_text("path", dos_current_directory().c_str());
     // Step 18: events "trace" and "error" at the current level.
-    if (run_hooks().add_startup_events) run_hooks().add_startup_events();
+    add_startup_events();
 }
 
 void create_caches() {
@@ -42,28 +60,31 @@ void create_caches() {
     cache_create(string_cache(), slots);
 }
 
+// The stored name of a class file, "" for none.
+std::string class_file_name(int file) {
+    Extent* x = extent_by_number(static_cast<uint16_t>(file));
+    return x ? x->name : std::string();
+}
+
 void run_program() {
-    RunHooks& h = run_hooks();
     if (g_run.quit) return;
-    if (h.pin_first_class_file) h.pin_first_class_file();
-    if (g_run.job().class_file <= 1 || !h.class_file_name) return;
-    std::string cls = program_class_name(h.class_file_name(g_run.job().class_file));
+    if (g_run.job().class_file <= 1) return;
+    std::string cls = program_class_name(class_file_name(g_run.job().class_file));
     if (global_text("debugfile").empty() && !cls.empty())
         set_global_text("debugfile", (cls.substr(0, 252) + ".K").c_str());
-    if (!g_run.stop && h.run_start) {
-        std::vector<std::string> words = split_words(global_text("args"));
-        // Word 3 onward of args (word 1 is the program path, word 2 the class file).
-        std::vector<std::string> params;
+    if (!g_run.stop) {
+        // The words after the program's name on the command line.
         std::vector<std::string> cl = split_words(g_command_line);
-        for (size_t i = 1; i < cl.size(); ++i) params.push_back(cl[i]);
-        h.run_start(cls, params);
+        std::vector<const char*> params;
+        for (size_t i = 1; i < cl.size(); ++i) params.push_back(cl[i].c_str());
+        run_start_method(cls.c_str(), params.data(), static_cast<int>(params.size()));
     }
     g_run.job().trace_result.clear();
 }
 
 void reset_job(int slot, uint16_t level) {
     Job& j = g_run.jobs[slot];
-    if (run_hooks().pop_all_frames) run_hooks().pop_all_frames(slot);
+    pop_all_frames(slot);
     g_run.stack_level = level;
     j.trace_frame.clear();
     j.trace_window.clear();
@@ -73,40 +94,41 @@ void reset_job(int slot, uint16_t level) {
 
 RunState& run() { return g_run; }
 
+void set_built_in_environment(void (*start)()) { g_environment_start = start; }
+
 void initialise(const std::string* command_line) {
-    RunHooks& h = run_hooks();
     if (!g_run.initialised) {
         // 1. Memory baseline and reserve.
         memory_startup();
         // 2. The executable's full path.
         g_run.program_path = host::system().program_path();
         // 3-5. Current directory, file transfer buffers, configuration.
-        if (h.start_files) h.start_files();
-        if (h.read_configuration) h.read_configuration();
+        files_start();
+        file_buffers_start();
+        read_configuration();
         if (g_run.fatal) return;
         // 6. The swap file's name; an old file of that name is deleted.
-        if (h.name_swap_file) h.name_swap_file();
+        name_swap_file();
         if (g_run.fatal) return;
         // 7. Job slot 0.
         g_run.jobs[0] = Job{};
         g_run.jobs[0].exists = true;
         g_run.current_job = 0;
         // 8. The host window.
-        if (h.create_host_window) h.create_host_window();
+        ui().create_host_window();
         // 9. The file list, with the swap file as file 1.
-        if (h.reset_file_list) h.reset_file_list();
+        reset_file_list();
         // 10-12. Caches, predefined words and name tables while busy.
         set_run_flag(RF_BUSY);
         create_caches();
         intern_words();
-        if (h.enter_name_tables) h.enter_name_tables();
+        enter_name_tables();
         clear_run_flag(RF_BUSY);
         if (g_run.fatal) return;
         // 13. Running; the first frame sits at level 2.
         set_run_flag(RF_RUNNING);
         g_run.stack_level = 1;
-        if (h.push_first_frame) h.push_first_frame();
-        else g_run.stack_level = 2;
+        push_first_frame();
         // 14. Seed the generator with the time of day in hundredths of a second.
         random_seed(host::system().time_of_day_cs());
         // 15.
@@ -116,24 +138,25 @@ void initialise(const std::string* command_line) {
 }
 
 void reset_for_next_run() {
-    RunHooks& h = run_hooks();
     if (g_run.jobs[1].exists) {
         int prev = switch_job(1);
         reset_job(1, 1);
-        if (h.release_level) h.release_level(g_run.stack_level);
+        release_level(g_run.stack_level);
         g_run.stop = 0;
-        if (h.push_first_frame) h.push_first_frame();
+        push_first_frame();
         switch_job(prev == 1 ? 0 : prev);
         g_run.current_job = 0;
     }
     reset_job(0, 0);
-    if (h.write_back_globals) h.write_back_globals();
-    if (h.release_level) h.release_level(g_run.stack_level);
+    write_back_globals();
+    release_level(g_run.stack_level);
     clear_run_flag(RF_EXIT);
     g_run.stop = 0;
-    if (h.flush) h.flush('r');
-    if (h.reset_file_list) h.reset_file_list();
-    if (h.push_first_frame) h.push_first_frame();
+    flush('r');
+    // The record files go with the sources read from them.
+    reset_file_list();
+    release_class_directory();
+    push_first_frame();
     set_args_and_path(nullptr);
 }
 
@@ -143,7 +166,7 @@ int switch_job(int n) {
     Job& out = g_run.jobs[before];
     out.stop = g_run.stop;
     out.stack_level = g_run.stack_level;
-    if (run_hooks().save_job_windows) run_hooks().save_job_windows(before);
+    ui().save_job_windows(before);
     bool created = !g_run.jobs[n].exists;
     if (created) {
         uint16_t file = out.class_file;
@@ -155,12 +178,12 @@ int switch_job(int n) {
     Job& in = g_run.jobs[n];
     g_run.stack_level = in.stack_level;
     g_run.stop = in.stop;
-    if (run_hooks().reestablish_method) run_hooks().reestablish_method();
+    reload_running_frame();
     if (created && n != 0) {
         g_run.stack_level = 1;
-        if (run_hooks().push_first_frame) run_hooks().push_first_frame();
+        push_first_frame();
     }
-    if (run_hooks().repaint_job_windows) run_hooks().repaint_job_windows(n);
+    ui().repaint_job_windows(n);
     return before;
 }
 
@@ -174,7 +197,7 @@ void request_exit(int code, const char* message, const char* command) {
         g_run.flags |= RF_EXIT;
         return;
     }
-    if (run_hooks().close_edited_input) run_hooks().close_edited_input();
+    ui().close_edited_input();
     if (g_run.current_job == 1 || !g_run.jobs[1].exists) g_run.quit = 1;
     g_run.flags |= RF_EXIT;
     g_run.stop = 1;
@@ -190,7 +213,6 @@ Value* kelp_exit(Value* const* args) {
 }
 
 void shutdown() {
-    RunHooks& h = run_hooks();
     g_run.stop = 0;
     clear_run_flag(RF_EXIT);
     set_run_flag(RF_SHUTDOWN);
@@ -198,14 +220,20 @@ void shutdown() {
         show_pending_error();
         g_run.shutdown_done = 1;
         g_run.stack_level = 0;
-        if (h.change_to_start_directory) h.change_to_start_directory();
-        if (h.release_level) h.release_level(0);
+        release_level(0);
         free_error_texts();
-        if (h.flush) h.flush('n');
-        if (h.close_everything) h.close_everything();
-        if (h.stop_files) h.stop_files();
-        if (h.free_configuration) h.free_configuration();
-        if (h.write_memory_listing) h.write_memory_listing();
+        flush('n');
+        // The record files (the swap file deleted), the sources read from them, the method
+        // name tables; then the program's files and the transfer buffer.
+        release_file_list(false);
+        release_class_directory();
+        free_name_tables();
+        program_files_stop();
+        files_stop();
+        free_configuration();
+        // With "Mem Status" on, the blocks still live at shutdown are listed in "kelpinfo.lst"
+        // in the directory the run started in (nothing is written when no block is live).
+        if (config().mem_status()) write_memory_listing("kelpinfo.lst");
     }
     if (!g_run.exit_cmd.empty()) {
         std::string error;
@@ -221,7 +249,6 @@ void shutdown() {
 }
 
 int run_interpreter(const std::string& command_line) {
-    RunHooks& h = run_hooks();
     g_command_line = command_line;
     initialise(&command_line);
     if (g_run.fatal) {
@@ -233,20 +260,19 @@ int run_interpreter(const std::string& command_line) {
     bool loaded = false;
     for (const CommandLineLoad& load : plan_command_line(command_line).loads) {
         named_program = true;
-        if (h.load_class_file && h.load_class_file(load.name, g_run.stack_level)) loaded = true;
-        else if (!h.load_class_file) raise_error(103, load.name.c_str());
+        if (load_program_from_command_line(load.name, g_run.stack_level)) loaded = true;
         if (g_run.fatal) break;
         if (load.rebuild) {
-            if (h.rebuild_swap_file) h.rebuild_swap_file();
+            rebuild_current_file();
             g_run.quit = 1;
         }
     }
     if (!g_run.fatal) run_program();
     if (!g_run.fatal && !g_run.quit && !(g_run.job().class_file >= 2 && !g_run.jobs[1].exists)) {
-        if (h.debugger_start) {
+        if (g_environment_start) {
             while (!g_run.quit && !g_run.fatal) {
                 reset_for_next_run();
-                h.debugger_start();
+                g_environment_start();
                 run_program();
             }
         } else if (!named_program) {

@@ -11,13 +11,13 @@
 #include "interp/error_display.h"
 #include "interp/evaluator.h"
 #include "interp/host_events.h"
-#include "interp/interp_hooks.h"
+#include "interp/tracing.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
 #include "base/run_state.h"
 #include "interp/stack.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "base/value_copy.h"
 #include "object/words.h"
 #include "base/memory.h"
@@ -390,7 +390,7 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
         known = nullptr;
     }
     // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
-    if (!(begins & LW_NEW) && ((run().flags & RF_ERROR_PENDING) || interp_hooks().trace_line)) {
+    if (!(begins & LW_NEW) && ((run().flags & RF_ERROR_PENDING) || trace_hooks().trace_line)) {
         // The error's handler and the trace hook run methods, which may drop the line's image
         // (a flush): the line is found again from its Value. (Dropping a text image copies the
         // executing lines' texts first, so the entry needs nothing.)
@@ -398,7 +398,7 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
         ref.set(line);
         if (run().flags & RF_ERROR_PENDING) show_pending_error();
         line = ref.get();
-        if (line && interp_hooks().trace_line && !run().stop) interp_hooks().trace_line(line);
+        if (line && trace_hooks().trace_line && !run().stop) trace_hooks().trace_line(line);
         line = ref.get();
         known = nullptr;
     }
@@ -456,7 +456,7 @@ void run_method_body(Image* header) {
         run_block(*fr, indent_of(first));
     }
     // Break or Continue outside any loop stays set until a loop clears it.
-    if (interp_hooks().trace_block_end) interp_hooks().trace_block_end();
+    if (trace_hooks().trace_block_end) trace_hooks().trace_block_end();
 }
 
 // ---- keywords --------------------------------------------------------------------------------

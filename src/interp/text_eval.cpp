@@ -6,7 +6,6 @@
 #include "interp/calls.h"
 #include "base/errors.h"
 #include "interp/error_display.h"
-#include "interp/interp_hooks.h"
 #include "interp/line_ref.h"
 #include "base/run_state.h"
 #include "interp/stack.h"

@@ -11,6 +11,7 @@
 #include "object/loading.h"
 #include "base/memory.h"
 #include "object/value_access.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 
@@ -96,9 +97,11 @@ Value* arr_sort(Value* const* a) {
         } else {
             copy_value(&item.value, &e->value);
         }
-        if (!command.empty() && array_hooks().evaluate_sort_command) {
-            const Value* r = array_hooks().evaluate_sort_command(command.c_str(), &item.value);
-            item.key = sort_key(r);
+        if (!command.empty() && interpreter_link().evaluate_with_variable) {
+            // The command is evaluated with the element it sorts as the variable `element`.
+            Value r{};
+            interpreter_link().evaluate_with_variable(command.c_str(), "element", &item.value, &r);
+            item.key = sort_key(&r);
             Value* again = resolve(&keep);
             if (!again || !is_array_image(image_of(again))) return nullptr;
             array = image_of(again);

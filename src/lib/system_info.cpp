@@ -9,15 +9,14 @@
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "host/system.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
 namespace {
 // Open class files not counting the swap file; supplied by the record file list.
-int (*g_class_file_count)() = nullptr;
 }  // namespace
 
-void set_class_file_counter(int (*fn)()) { g_class_file_count = fn; }
 
 std::string dos_version_text(int major, int minor) {
     if (minor != 0 && minor % 10 == 0) minor /= 10;
@@ -44,7 +43,7 @@ Value* kelp_info(Value* const* args) {
         return result_text(dos_version_text(major, minor).c_str());
     }
     if (is("windows")) return result_true();
-    if (is("numfiles")) return result_int(g_class_file_count ? g_class_file_count() : 0);
+    if (is("numfiles")) return result_int(class_file_count());
     if (is("memfree")) return result_int(estimated_free_kb());
     if (is("stacklevel")) {
         RunState& rs = run();

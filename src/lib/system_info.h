@@ -10,7 +10,5 @@ namespace kelp {
 Value* kelp_info(Value* const* args);
 // "%d.%d" of a version, a minor that is a multiple of 10 divided by 10 ("6.20" -> "6.2").
 std::string dos_version_text(int major, int minor);
-// The record file list tells Kelp:Info how many class files are open.
-void set_class_file_counter(int (*fn)());
 
 }  // namespace kelp

@@ -6,7 +6,6 @@
 
 #include "object/elements.h"
 #include "object/line_splitter.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"

@@ -13,16 +13,11 @@
 #include "object/array_storage.h"
 #include "object/loading.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
 namespace kelp {
 
-ArrayHooks& array_hooks() {
-    static ArrayHooks hooks;
-    return hooks;
-}
 
 namespace {
 

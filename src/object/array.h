@@ -76,14 +76,6 @@ void array_links_resetting(const Image* im);
 
 // Fills in the object model's array steps (element at index, length, release pages).
 
-// Steps that belong to other areas.
-struct ArrayHooks {
-    // Evaluates an Arr:Sort command as a line with `element` as the current sort element and
-    // gives the result (the expression evaluator). Empty: the key is the element's text.
-    const Value* (*evaluate_sort_command)(const char* command, const Value* element) = nullptr;
-};
-ArrayHooks& array_hooks();
-
 // Arr:Ins, Arr:Del, Arr:Len, Arr:Sort, Arr:Dir, Arr:Printers (Arr:Pick belongs to menus).
 extern const BuiltinEntry kArrayBuiltins[];
 

@@ -5,7 +5,6 @@
 
 #include "object/array.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/value_access.h"
 #include "object/writing.h"
 #include "store/btree.h"

@@ -9,7 +9,6 @@
 #include "object/item_text.h"
 #include "object/line_splitter.h"
 #include "object/loading.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"

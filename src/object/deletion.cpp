@@ -12,7 +12,6 @@
 #include "object/global_variables.h"
 #include "object/loading.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/record_notes.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -299,11 +298,6 @@ void delete_now(const Value* v) {
     release_value(&im->head);
 }
 
-void sweep_file(uint16_t file) {
-    Value in_file{};
-    in_file.set_file(file);
-    reference_sweep(&in_file, RC_CLEAR | RC_ANY_DATUM);
-}
 
 }  // namespace
 
@@ -413,6 +407,11 @@ void release_owned_objects(Image* o) {
     }
 }
 
-void install_deletion_hooks() { record_file_hooks().sweep_file_references = sweep_file; }
+
+void sweep_file_references(uint16_t file) {
+    Value in_file{};
+    in_file.set_file(file);
+    reference_sweep(&in_file, RC_CLEAR | RC_ANY_DATUM);
+}
 
 }  // namespace kelp

@@ -40,13 +40,13 @@ void delete_object(const Value* v);
 // Releases the temporary objects that the elements of o own (o is not a text), before o's
 // contents are cleared.
 void release_owned_objects(Image* o);
+// Clears every reference that stack frames and the global structures hold to records of file
+// `file` (a class file about to be closed for good).
+void sweep_file_references(uint16_t file);
 
 // Whether an object is temporary: memory-linked or stored in the swap file.
 bool is_temporary(const Value* v);
 
 
-// Connects the object model's deletion steps (release owned objects, the checks used by the
-// global variables and the loader, the text model's line check, the record file's sweep).
-void install_deletion_hooks();
 
 }  // namespace kelp

@@ -7,12 +7,12 @@
 
 #include "base/errors.h"
 #include "object/line_splitter.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"
 #include "object/array.h"
 #include "base/ui_port.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 
@@ -257,7 +257,9 @@ constexpr unsigned kMemberAnswers = 128;
 MemberAnswer g_member_answers[kMemberAnswers];
 uint32_t g_declarations_entered = 0;
 
-uint32_t class_lookup_stamp() { return object_hooks().class_lookup_stamp ? object_hooks().class_lookup_stamp() : 0; }
+uint32_t class_lookup_stamp() {
+    return interpreter_link().class_lookup_stamp ? interpreter_link().class_lookup_stamp() : 0;
+}
 
 MemberAnswer& member_answer_slot(const char* cls, size_t cn, const char* member, size_t mn) {
     uint32_t h = 2166136261u;
@@ -285,7 +287,7 @@ bool class_has_member(const char* class_name, const char* m, size_t mn, const Va
     if (!class_name || !*class_name || name_equal(class_name, "kelp")) return true;
     size_t cn = std::strlen(class_name);
     // (A class lookup that does not say when its answers change is asked every time.)
-    const ObjectHooks& h = object_hooks();
+    const InterpreterLink& h = interpreter_link();
     bool keep = !h.find_class_declaration || h.class_lookup_stamp;
     if (!keep || !m || cn > sizeof(MemberAnswer::cls) || mn > sizeof(MemberAnswer::member))
         return class_declares(class_name, member, nullptr);
@@ -336,7 +338,7 @@ void clear_class_declarations() {
 
 Image* class_declaration(const char* name) {
     if (!name || !*name) return nullptr;
-    if (object_hooks().find_class_declaration) return object_hooks().find_class_declaration(name);
+    if (interpreter_link().find_class_declaration) return interpreter_link().find_class_declaration(name);
     std::string key = ascii_lower(name);
     for (const DeclaredClass& c : declared_classes())
         if (c.name == key) return c.first_line;

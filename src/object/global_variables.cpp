@@ -4,7 +4,6 @@
 #include "base/run_state.h"
 #include "object/words.h"
 #include "object/elements.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 #include "object/writing.h"

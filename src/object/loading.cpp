@@ -10,7 +10,6 @@
 #include "object/caches.h"
 #include "object/item_text.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/record_format.h"
 #include "object/structure.h"
 #include "object/value_access.h"

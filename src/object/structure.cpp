@@ -7,7 +7,6 @@
 #include "object/array.h"
 #include "object/caches.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/loading.h"
 #include "object/value_access.h"
 #include "store/record_file.h"
@@ -15,10 +14,6 @@
 
 namespace kelp {
 
-ObjectHooks& object_hooks() {
-    static ObjectHooks hooks;
-    return hooks;
-}
 
 uint16_t leading_spaces(const char* text) {
     uint16_t n = 0;

@@ -9,7 +9,6 @@
 #include "base/run_state.h"
 #include "object/caches.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text_storage.h"
 #include "object/value_access.h"

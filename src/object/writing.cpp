@@ -13,7 +13,6 @@
 #include "object/item_text.h"
 #include "object/loading.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/record_format.h"
 #include "object/record_notes.h"
 #include "object/structure.h"

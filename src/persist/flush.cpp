@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "app/run_hooks.h"
 #include "base/run_state.h"
 #include "object/array.h"
 #include "object/array_storage.h"
@@ -19,12 +18,12 @@
 #include "object/writing.h"
 #include "store/record_file.h"
 #include "base/ui_port.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 
 namespace {
 
-FlushHooks g_hooks;
 
 // What one flush learns while it writes and refills the caches.
 struct FlushRun {
@@ -394,8 +393,6 @@ private:
     FlushRun run_;
 };
 
-void flush_request() { flush('r'); }
-
 Value* kelp_flush(Value* const* args) {
     int reserve = int_of(args[0]);
     if (reserve <= 0) set_run_flag(RF_FLUSH_WANTED);
@@ -404,8 +401,6 @@ Value* kelp_flush(Value* const* args) {
 }
 
 }  // namespace
-
-FlushHooks& flush_hooks() { return g_hooks; }
 
 void flush(char mode) {
     ++memory_stats().flushes;
@@ -451,7 +446,7 @@ void flush(char mode) {
     } while (false);
 
     if (reload && written_stacks) {
-        if (g_hooks.clear_method_locations) g_hooks.clear_method_locations();
+        if (interpreter_link().forget_method_locations) interpreter_link().forget_method_locations(0);
         reload_stacks();
     }
     forget_array_page();
@@ -468,10 +463,5 @@ const BuiltinEntry kFlushBuiltins[] = {
     {"kelp", "flush", kelp_flush, 1},
     {nullptr, nullptr, nullptr, 0},
 };
-
-void install_flush() {
-    set_flush_request(flush_request);
-    run_hooks().flush = flush;
-}
 
 }  // namespace kelp

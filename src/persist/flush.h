@@ -23,17 +23,9 @@ namespace kelp {
 
 void flush(char mode);
 
-// Steps that belong to other areas. An empty hook means that area has nothing to do yet.
-struct FlushHooks {
-    // Clears the method-location cache (the cached places of methods are found again).
-    void (*clear_method_locations)() = nullptr;
-};
-FlushHooks& flush_hooks();
 
 // Kelp:Flush.
 extern const BuiltinEntry kFlushBuiltins[];
 
-// Connects the flush to the memory check and to the reset and shutdown steps.
-void install_flush();
 
 }  // namespace kelp

@@ -3,10 +3,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "interp/method_lookup.h"
-#include "app/run_hooks.h"
 #include "base/run_state.h"
-#include "interp/stack.h"
 #include "object/array.h"
 #include "object/caches.h"
 #include "object/deletion.h"
@@ -18,6 +15,8 @@
 #include "persist/progress.h"
 #include "store/record_file.h"
 #include "base/ui_port.h"
+#include "object/frames.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 
@@ -104,8 +103,7 @@ bool pack_or_rebuild(bool rebuild) {
         if (ok && rebuild) {
             ok = rebuild_from_pack(x, pack, &progress);
             // The methods of the file are found again under their new record numbers.
-            clear_method_locations(file);
-            method_lookup_changed();
+            if (interpreter_link().forget_method_locations) interpreter_link().forget_method_locations(file);
             forget_array_page();
             if (ok) file_delete(pack.dos.c_str());
         }
@@ -130,9 +128,5 @@ const BuiltinEntry kPackBuiltins[] = {
     {"kelp", "rebuild", kelp_rebuild, 0},
     {nullptr, nullptr, nullptr, 0},
 };
-
-void install_pack_hooks() {
-    run_hooks().rebuild_swap_file = [] { rebuild_current_file(); };
-}
 
 }  // namespace kelp

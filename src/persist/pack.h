@@ -22,7 +22,5 @@ bool rebuild_current_file();
 
 extern const BuiltinEntry kPackBuiltins[];
 
-// Connects the rebuild of the command line's -r option.
-void install_pack_hooks();
 
 }  // namespace kelp

@@ -11,6 +11,7 @@
 #include "store/node_cache.h"
 #include "store/record_file.h"
 #include "store/record_io.h"
+#include "store/object_model_link.h"
 
 namespace kelp {
 
@@ -192,7 +193,7 @@ void close_record_file_by_name(const char* name, bool forget_references) {
         if (!same_name(x->name, canonical)) continue;
         if (!is_swap_file(x) && forget_references) {
             node_cache_write_back_all_and_clear();
-            if (record_file_hooks().sweep_file_references) record_file_hooks().sweep_file_references(x->number);
+            if (object_model_link().sweep_file_references) object_model_link().sweep_file_references(x->number);
         }
         close_extent(x);
         x->state |= EX_CLOSING;
@@ -239,7 +240,6 @@ void release_file_list(bool keep_swap) {
         g_levels = e->next;
         far_free("Add Extent", e);
     }
-    if (record_file_hooks().release_class_directory) record_file_hooks().release_class_directory();
     // The transfer buffer belongs to the file layer, which frees it when it stops.
     if (!keep_swap) file_buffers_release();
 }

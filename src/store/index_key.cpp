@@ -1,4 +1,5 @@
 #include "store/index_key.h"
+#include "store/object_model_link.h"
 
 #include <utility>
 
@@ -6,7 +7,6 @@ namespace kelp {
 
 namespace {
 
-IndexHooks g_hooks;
 
 bool is_string_code(uint8_t t) { return t == T_STRING || t == T_LSTRING; }
 
@@ -19,7 +19,6 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) :
 
 }  // namespace
 
-IndexHooks& index_hooks() { return g_hooks; }
 
 bool key_value_is_reference(const Value* v) {
     if (is_null(v)) return false;
@@ -43,7 +42,8 @@ bool stored_key_value(const Value* v, uint8_t kind, uint16_t file, Value* out) {
         bool needs_lowering = !keep_case && s.type() == T_STRING;
         if (!key_reference_storable(&s, file) || needs_lowering) {
             Value placed = s;
-            if (!g_hooks.place_key_object || !g_hooks.place_key_object(&placed, file, !keep_case) ||
+            const ObjectModelLink& objects = object_model_link();
+            if (!objects.place_key_object || !objects.place_key_object(&placed, file, !keep_case) ||
                 !key_reference_storable(&placed, file))
                 return false;
             s = placed;

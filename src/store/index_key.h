@@ -18,7 +18,7 @@
 // only its record number and length/type bytes, its file being the index's own file; the flag
 // bits 0x20, 0x40 and 0x80 are cleared. A reference that cannot be stored that way (an object
 // never written, an object of another file, a long string held only in memory) is first placed in
-// the index's file through IndexHooks::place_key_object.
+// the index's file by the object model (store/object_model_link.h).
 #pragma once
 
 #include <cstddef>
@@ -58,14 +58,6 @@ struct IndexEntry {
     void set_child(uint32_t v) { std::memcpy(b + EO_CHILD, &v, 4); }
 };
 static_assert(sizeof(IndexEntry) == kEntrySize && alignof(IndexEntry) == 1);
-
-struct IndexHooks {
-    // Writes a never-written object or long string, or copies an object of another file, into
-    // record file `file`, and makes *key the record reference there. With lower_case a long
-    // string is stored lower-cased (as a lower-case string record). False when it cannot.
-    bool (*place_key_object)(Value* key, uint16_t file, bool lower_case) = nullptr;
-};
-IndexHooks& index_hooks();
 
 inline uint8_t probability_byte(uint16_t p) { return p ? static_cast<uint8_t>(127 - p) : 0; }
 inline int probability_of(uint8_t byte) { return byte ? 127 - byte : 0; }

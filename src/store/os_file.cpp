@@ -19,6 +19,8 @@
 #include "base/memory.h"
 #include "store/unit_cache.h"
 #include "base/ui_port.h"
+#include "store/program_files.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -35,7 +37,6 @@ struct TransferBuffer {
 
 TransferBuffer* g_buffer = nullptr;
 OpenFile* g_open = nullptr;
-FileNameClosers g_closers;
 bool g_classic_locks = false;   // the system has no open-file-description locks
 
 TransferBuffer& buffer() {
@@ -224,9 +225,11 @@ bool exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
+// A file about to be deleted or renamed is closed first: the program's entries for it, and the
+// record file of that name (its references swept away).
 void let_go(const std::string& dos) {
-    if (g_closers.program_files) g_closers.program_files(dos);
-    if (g_closers.record_file) g_closers.record_file(dos);
+    close_program_files_named(dos);
+    close_record_file_by_name(dos.c_str(), true);
 }
 
 bool delete_resolved(const DosName& d) {
@@ -768,8 +771,6 @@ void release_instance_lock() {
 }
 
 // ---- names on disk ------------------------------------------------------------------------
-
-FileNameClosers& file_name_closers() { return g_closers; }
 
 DosName dos_name_with_extension(const DosName& name, const char* ext) {
     return DosName{dos_with_extension(name.dos, ext), with_extension(name.host, ext)};

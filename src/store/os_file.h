@@ -125,15 +125,8 @@ bool file_lock_region(OpenFile* f, uint32_t offset, uint32_t length);
 bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length);
 
 // ---- names on disk ------------------------------------------------------------------------
-// Before a file is deleted or renamed, whoever holds it open lets go of it by canonical name.
-struct FileNameClosers {
-    void (*program_files)(const std::string& dos_name) = nullptr;   // the program's file table
-    void (*record_file)(const std::string& dos_name) = nullptr;     // the record file list
-    // Closing all files: every record file gives its handle back (and reopens on next use).
-    void (*all_record_files)() = nullptr;
-};
-FileNameClosers& file_name_closers();
-
+// Before a file is deleted or renamed, whoever holds it open lets go of it by canonical name
+// (the program's file table, the record file list).
 // Deletes a file (after its holders let go). True when no system error occurred (a file that
 // does not exist is no error).
 bool file_delete(const char* name);

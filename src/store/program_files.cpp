@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/memory.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -18,10 +19,6 @@ namespace {
 bool has_letter(const char* mode, char c) { return std::strchr(mode, c) != nullptr; }
 
 ProgramFile* g_files = nullptr;
-
-void ensure_name_closer() {
-    file_name_closers().program_files = close_program_files_named;
-}
 
 }  // namespace
 
@@ -46,7 +43,6 @@ ProgramFile* program_file(const char* name) {
     pf->job = static_cast<uint8_t>(run().current_job);
     pf->next = g_files;
     g_files = pf;
-    ensure_name_closer();
     return pf;
 }
 
@@ -108,7 +104,7 @@ void close_program_files_named(const std::string& dos_name) {
 
 void close_all_files() {
     for (ProgramFile* pf = g_files; pf; pf = pf->next) close_program_file(pf, false);
-    if (file_name_closers().all_record_files) file_name_closers().all_record_files();
+    close_all_record_files();
 }
 
 bool free_program_file(ProgramFile* pf) {

@@ -19,7 +19,6 @@ namespace kelp {
 
 namespace {
 
-RecordFileHooks g_hooks;
 
 // The swap file's header stores put off while a flush writes (SwapHeaderDeferral): the header
 // as the last store that would have written it left it, and whether such a store is pending.
@@ -294,7 +293,6 @@ bool write_chain(Extent* x, Value* ref, const uint8_t* data, size_t m, int flags
 
 }  // namespace
 
-RecordFileHooks& record_file_hooks() { return g_hooks; }
 
 void consistency_report(int code, const char* extra) {
     if (record_mem_status()) raise_error(code, extra);

@@ -57,16 +57,6 @@ struct Extent {
 bool record_multiuser();
 bool record_mem_status();
 
-// Steps that belong to other subsystems.
-struct RecordFileHooks {
-    // Clears every reference that stack frames and global structures hold to records of file
-    // `file` (the reference sweep of object deletion).
-    void (*sweep_file_references)(uint16_t file) = nullptr;
-    // Releases the class directory (class files).
-    void (*release_class_directory)() = nullptr;
-};
-RecordFileHooks& record_file_hooks();
-
 // ---- the file list ---------------------------------------------------------------------
 // Allocates the shared buffers, builds the swap file's name from the RAM-disk path (or the
 // current directory) and deletes any old file of that name.

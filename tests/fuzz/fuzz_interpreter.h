@@ -19,8 +19,14 @@
 #include "interp/class_directory.h"
 #include "base/errors.h"
 #include "lib/ini.h"
-#include "app/interp_setup.h"
-#include "app/run_hooks.h"
+#include "app/wiring.h"
+#include "interp/class_directory.h"
+#include "interp/events.h"
+#include "interp/method_lookup.h"
+#include "interp/name_table.h"
+#include "interp/stack.h"
+#include "store/object_model_link.h"
+#include "object/interpreter_link.h"
 #include "base/run_state.h"
 #include "interp/startup.h"
 #include "object/words.h"
@@ -70,9 +76,9 @@ inline std::string read_file(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The state before start-up: host, run state, error state and memory fresh, the start-up hooks
-// connected (when asked: they connect the class files too), the budget of lines set.
-inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = true) {
+// The state before start-up: host, run state, error state and memory fresh, the layers linked,
+// the budget of lines set.
+inline void begin_run(uint32_t budget = kLineBudget) {
     auto owned = std::make_unique<FuzzHost>();
     FuzzHost& fuzz_host = *owned;
     platform::set_host(std::move(owned));
@@ -80,7 +86,7 @@ inline void begin_run(uint32_t budget = kLineBudget, bool connect_run_hooks = tr
     reset_run_state_for_tests();
     error_state() = ErrorState{};
     memory_reset_for_tests();
-    if (connect_run_hooks) install_run_hooks();
+    connect_layers();
     // The memory layer's own guards: a block freed twice or written past its end is a fault of
     // the interpreter whatever the input was.
     set_error_observer([](int code, const char* message) {
@@ -99,8 +105,13 @@ inline void end_run() {
     free_configuration();
     program_files_stop();
     files_stop();
-    uninstall_interpreter();
-    forget_interpreter_state();
+    forget_name_tables();
+    forget_stack_state();
+    forget_events();
+    clear_memory_methods();
+    link_object_model({});
+    link_interpreter({});
+    set_flush_request(nullptr);
     cache_destroy(record_cache());
     cache_destroy(string_cache());
     words() = Words{};

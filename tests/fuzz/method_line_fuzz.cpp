@@ -22,7 +22,7 @@ namespace {
 // caches, words, name tables with every built-in, the first frame, the swap file.
 void start_core() {
     using namespace kelp;
-    fuzzing::begin_run(0, false);
+    fuzzing::begin_run(0);
     memory_startup();
     run().jobs[0].exists = true;
     cache_create(record_cache(), 2048);
@@ -33,7 +33,6 @@ void start_core() {
     set_run_flag(RF_RUNNING);
     name_swap_file();
     reset_file_list();
-    install_interpreter();
     enter_name_tables();
     run().stack_level = 1;
     push_first_frame();

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "interp/method_lookup.h"
 #include "interp/name_table.h"
 #include "store/btree.h"
 #include "support/class_files.h"
@@ -38,6 +39,28 @@ const char kProgram[] =
     "  Kelp:Say(\"x\")\r\n"
     "\"my class\":greet\r\n"
     "  Kelp:Say(\"hi\")\r\n";
+
+// A method found in a class file is remembered in the file's location table; storing a method
+// clears the table, and the next lookup searches the file's index again.
+TEST_F(ClassReadTest, MethodsFoundInAClassFileAreRememberedUntilTheFileChanges) {
+    dir.write("prog.k", "x:m\r\n  Return 5\r\n");
+    ASSERT_TRUE(read("prog"));
+    auto remembered = [&] {
+        NameValue nv;
+        return name_lookup(method_location_table(prog), "x", "m", &nv) && !is_null(&nv.v);
+    };
+    auto found = [] {
+        MethodTarget t = find_method("x", "m");
+        return !is_null(&t.text);
+    };
+    EXPECT_FALSE(remembered());
+    EXPECT_TRUE(found());
+    EXPECT_TRUE(remembered());
+    clear_method_locations(prog);
+    EXPECT_FALSE(remembered());
+    EXPECT_TRUE(found());
+    EXPECT_TRUE(remembered());
+}
 
 TEST_F(ClassReadTest, EntriesAreStoredUnderClassAndMethod) {
     dir.write("prog.k", kProgram);
@@ -191,9 +214,6 @@ TEST_F(ClassReadTest, ReadIsRecordedInTheClassDirectory) {
     EXPECT_EQ(e->next->source.dos, dos("lib.k"));
     EXPECT_EQ(e->next->file, prog);
     EXPECT_EQ(e->next->next, nullptr);
-    // Releasing the file list releases the directory.
-    reset_file_list();
-    EXPECT_EQ(class_directory(), nullptr);
 }
 
 TEST_F(ClassReadTest, NonsenseSourceIsStoredAsEntriesWithoutHarm) {

@@ -50,6 +50,7 @@ TEST_F(KelpFileTest, SourceIsReadWhenTheClassFileIsMissingOlderOrNeverFilled) {
         release_file_list(false);
         name_swap_file();
         reset_file_list();
+        release_class_directory();
         shown().clear();
         if (c.source) {
             d.write("prog.k", "start\r\n  x = 1\r\n");

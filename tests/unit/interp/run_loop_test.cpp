@@ -1,12 +1,11 @@
-// The run loop running a program's `start`, with the class file standing in memory (the
-// class-file reader connects its own hooks).
+// The run loop running a program's `start` from a real source file: it is compiled into its
+// class file, and the `start` of the class named after the file runs with the words after it.
 #include <gtest/gtest.h>
 
-#include "app/run_hooks.h"
-#include "interp/globals.h"
-#include "interp/method_lookup.h"
+#include <sys/stat.h>
+
+#include "interp/name_table.h"
 #include "interp/startup.h"
-#include "store/record_file.h"
 #include "support/interp.h"
 #include "support/temp_dir.h"
 
@@ -21,59 +20,45 @@ protected:
         pop_all_frames(0);
         run() = RunState{};
         forget_name_tables();
-        install_run_hooks();
-        // The methods stand in memory, not in class files.
-        class_file_hooks() = ClassFileHooks{};
-        RunHooks& h = run_hooks();
-        h.enter_name_tables = [] {
-            enter_name_tables();
-            enter_builtin_table(kTestBuiltins);
-        };
-        // The class file is a real (empty) record file, so that the flushes of the reset and of
-        // shutdown find the file they write to.
-        h.load_class_file = [](const std::string&, int level) {
-            add_class_file(level, false, "hello.klp");
-            return true;
-        };
-        // A directory with a dot in its name must not become the class name.
-        h.class_file_name = [](int) { return std::string("C:\\HOME\\MY.WORK\\HELLO.KLP"); };
     }
-    void TearDown() override {
-        run_hooks() = RunHooks{};
-        class_file_hooks() = ClassFileHooks{};
-        InterpTest::TearDown();
+    // Writes the program as my.work/hello.k (a directory with a dot in its name must not become
+    // the class name) and runs it with the words given.
+    int run_program(const std::string& source, const std::string& words = "") {
+        mkdir(dir.host("my.work").c_str(), 0777);
+        dir.write("my.work/hello.k", source);
+        return run_interpreter("my.work\\hello.k" + (words.empty() ? "" : " " + words));
     }
+    std::string result() const { return dir.read("result.txt"); }
     // Each run has a directory of its own: the swap file and its instance lock live there, and
     // runs of other tests at the same time must not meet them.
     TempDir dir;
 };
 
 TEST_F(RunLoopTest, StartOfTheClassNamedAfterTheFileRunsWithTheWords) {
-    load(
-        "hello:start(a, b)\n"
-        "  t:log(\"start\", a, b, Kelp:StackLevel, Kelp:Global->debugfile)\n"
-        "  Kelp:Exit(3)\n"
-        "  t:log(\"not reached\")\n");
-    int code = run_interpreter("hello.k one two");
+    int code = run_program(
+        "hello:start(a, b)\r\n"
+        "  File:Write(\"result.txt\", a + \"|\" + b + \"|\" + Kelp:StackLevel + \"|\" + Kelp:Global->debugfile)\r\n"
+        "  Kelp:Exit(3)\r\n"
+        "  File:Write(\"result.txt\", \"not reached\")\r\n",
+        "one two");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(log_joined(), "start|one|two|3|HELLO.K");
+    EXPECT_EQ(result(), "one|two|3|HELLO.K\r\n");
 }
 
 TEST_F(RunLoopTest, MissingStartEndsQuietly) {
-    load("hello:other\n  t:log(\"no\")\n");
-    EXPECT_EQ(run_interpreter("hello.k"), 0);
-    EXPECT_TRUE(test_log().empty());
+    EXPECT_EQ(run_program("hello:other\r\n  File:Write(\"result.txt\", \"no\")\r\n"), 0);
+    EXPECT_EQ(result(), "");
     EXPECT_TRUE(error_codes().empty());
 }
 
 TEST_F(RunLoopTest, AnErrorInStartIsShownAndTheRunEnds) {
-    load(
-        "hello:start\n"
-        "  t:log(\"before\")\n"
-        "  x = = 1\n"
-        "  t:log(\"after\")\n");
-    EXPECT_EQ(run_interpreter("hello.k"), 0);
-    EXPECT_EQ(log_joined(), "before");
+    EXPECT_EQ(run_program(
+                  "hello:start\r\n"
+                  "  File:Write(\"result.txt\", \"before\")\r\n"
+                  "  x = = 1\r\n"
+                  "  File:Write(\"result.txt\", \"after\")\r\n"),
+              0);
+    EXPECT_EQ(result(), "before\r\n");
     ASSERT_EQ(error_boxes().size(), 1u);
     EXPECT_NE(error_boxes()[0].find("KELP Error 741"), std::string::npos);
     EXPECT_NE(error_boxes()[0].find("Executing:   x = = 1"), std::string::npos) << error_boxes()[0];
@@ -81,13 +66,13 @@ TEST_F(RunLoopTest, AnErrorInStartIsShownAndTheRunEnds) {
 }
 
 TEST_F(RunLoopTest, StartInheritedFromAParent) {
-    load(
-        "class:hello parent:base\n"
-        "class:base\n"
-        "base:start\n"
-        "  t:log(\"base start\")\n");
-    EXPECT_EQ(run_interpreter("hello.k"), 0);
-    EXPECT_EQ(log_joined(), "base start");
+    EXPECT_EQ(run_program(
+                  "class:hello parent:base\r\n"
+                  "class:base\r\n"
+                  "base:start\r\n"
+                  "  File:Write(\"result.txt\", \"base start\")\r\n"),
+              0);
+    EXPECT_EQ(result(), "base start\r\n");
 }
 
 }  // namespace

@@ -6,13 +6,7 @@
 namespace kelp::testing {
 namespace {
 
-class StackTest : public InterpTest {
-protected:
-    void TearDown() override {
-        class_file_hooks() = ClassFileHooks{};
-        InterpTest::TearDown();
-    }
-};
+class StackTest : public InterpTest {};
 
 Value text_of_method(const char* cls, const char* method) {
     MethodTarget t = find_method(cls, method);
@@ -87,35 +81,6 @@ TEST_F(StackTest, ARememberedMethodThatLostItsNameIsFatal) {
 }
 
 // A class file with one method, standing for the class-file reader.
-int g_searches = 0;
-Value g_file_method;
-bool find_in_fake_file(int file, const char* cls, const char* method, Value* text) {
-    ++g_searches;
-    if (file == 2 && std::string(cls) == "x" && std::string(method) == "m") {
-        copy_value(text, &g_file_method);
-        return true;
-    }
-    return false;
-}
-
-TEST_F(StackTest, ClassFilesAreSearchedThroughTheirLocationCache) {
-    Image* m = create_object(0, T_TEXT, "x:m", nullptr, "test");
-    create_object(0, T_TEXT, "  Return 5", m, "test");
-    copy_value(&g_file_method, &m->head);
-    g_searches = 0;
-    class_file_hooks().last_file = [] { return 2; };
-    class_file_hooks().find_in_file = find_in_fake_file;
-    EXPECT_EQ(eval_shown("X:M + 1"), "int:6");
-    int after_first = g_searches;
-    EXPECT_GE(after_first, 1);
-    EXPECT_EQ(eval_shown("X:M + 2"), "int:7");
-    EXPECT_EQ(g_searches, after_first) << "the second lookup is answered by the cache";
-    // Storing a method clears the file's cache: the next call searches the file again.
-    clear_method_locations(2);
-    EXPECT_EQ(eval_shown("X:M + 3"), "int:8");
-    EXPECT_GT(g_searches, after_first);
-}
-
 TEST_F(StackTest, AVariableStaysAtItsPositionUntilALaterOneTakesItsName) {
     Image* f = push_frame(nullptr);
     ASSERT_NE(f, nullptr);

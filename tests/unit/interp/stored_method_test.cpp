@@ -5,7 +5,6 @@
 #include <sstream>
 #include <vector>
 
-#include "object/object_hooks.h"
 #include "object/text.h"
 #include "object/writing.h"
 #include "support/interp.h"
@@ -20,8 +19,6 @@ protected:
         InterpFixture<ObjectStoreTest>::SetUp();
     }
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
-        text_hooks() = TextHooks{};
         InterpFixture<ObjectStoreTest>::TearDown();
     }
     // A method written into the class file, entered for lookup by its stored Value.

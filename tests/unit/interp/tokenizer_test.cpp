@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "interp/prepared_line.h"
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 #include "support/interp.h"
 
 namespace kelp::testing {

@@ -7,11 +7,11 @@
 #include "base/config.h"
 #include "object/array.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "support/builtin_call.h"
 #include "support/arrays.h"
 #include "support/runtime.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 namespace {
@@ -34,8 +34,6 @@ protected:
         RuntimeTest::SetUp();
     }
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
-        array_hooks() = ArrayHooks{};
         forget_array_page();
         if (config().printers) far_free("KPR", config().printers);
         config().printers = nullptr;
@@ -129,14 +127,15 @@ TEST_F(ArrayBuiltinTest, SortKeepsLargeArraysWhole) {
 
 TEST_F(ArrayBuiltinTest, SortByACommand) {
     // The command's result is the key: here the text reversed.
-    array_hooks().evaluate_sort_command = [](const char* command, const Value* element) -> const Value* {
-        static Value r;
+    InterpreterLink reversing;
+    reversing.evaluate_with_variable = [](const char* command, const char* name, const Value* element, Value* r) {
         EXPECT_STREQ("Str:Rev(element)", command);
+        EXPECT_STREQ("element", name);
         std::string t = text_copy(element);
         std::string rev(t.rbegin(), t.rend());
-        stoklong_plain(rev.c_str(), &r);
-        return &r;
+        stoklong_plain(rev.c_str(), r);
     };
+    link_interpreter(reversing);
     Value a = array_of({"xa", "yc", "zb"});
     call(arr("sort"), {V(&a), S("Str:Rev(element)"), kMissing});
     EXPECT_EQ("xa,zb,yc", items(&a));

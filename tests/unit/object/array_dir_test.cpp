@@ -9,7 +9,6 @@
 #include <string>
 
 #include "object/array.h"
-#include "object/object_hooks.h"
 #include "store/dos_name.h"
 #include "support/builtin_call.h"
 #include "support/arrays.h"
@@ -54,7 +53,6 @@ protected:
     }
     void TearDown() override {
         dir_.reset();
-        object_hooks() = ObjectHooks{};
         forget_array_page();
         RuntimeTest::TearDown();
     }

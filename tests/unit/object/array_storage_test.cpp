@@ -11,7 +11,6 @@
 #include "object/caches.h"
 #include "object/loading.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/writing.h"
 #include "store/btree.h"
 #include "support/arrays.h"
@@ -26,7 +25,6 @@ protected:
         ObjectStoreTest::SetUp();
     }
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
         forget_array_page();
         ObjectStoreTest::TearDown();
     }

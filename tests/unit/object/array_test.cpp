@@ -7,7 +7,6 @@
 
 #include "object/elements.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "support/arrays.h"
 #include "support/runtime.h"
@@ -21,7 +20,6 @@ protected:
         RuntimeTest::SetUp();
     }
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
         forget_array_page();
         RuntimeTest::TearDown();
     }

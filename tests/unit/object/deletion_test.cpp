@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "object/global_variables.h"
-#include "lib/object_builtins.h"
+#include "interp/object_builtins.h"
 #include "support/test_ui.h"
 #include "support/builtin_call.h"
 #include "support/deletion_store.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "base/ui_port.h"
 #include "support/objects.h"
 #include "support/runtime.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 namespace {
@@ -36,7 +36,6 @@ protected:
     void TearDown() override {
         for (Image* l : lines_) release_temporary_line(l);
         clear_class_declarations();
-        object_hooks() = ObjectHooks{};
         RuntimeTest::TearDown();
     }
     // A declaration text of one or more lines, entered under its class name.
@@ -269,21 +268,20 @@ TEST_F(ElementTest, MemberAnswersFollowEveryChangeOfTheDeclarations) {
     Image* second = create_object(0, T_TEXT, "class:shape a z", nullptr, "test");
     lines_.push_back(first);
     lines_.push_back(second);
-    object_hooks().find_class_declaration = hooked_declaration;
-    object_hooks().class_lookup_stamp = hooked_stamp;
+    link_interpreter({.find_class_declaration = hooked_declaration, .class_lookup_stamp = hooked_stamp});
     g_hooked_declaration = first;
     EXPECT_FALSE(find_in_class("shape", &z, nullptr));
     g_hooked_declaration = second;
     ++g_hooked_stamp;
     EXPECT_TRUE(find_in_class("shape", &z, nullptr));
     // Without a stamp every question goes to the lookup.
-    object_hooks().class_lookup_stamp = nullptr;
+    link_interpreter({.find_class_declaration = hooked_declaration});
     g_hooked_declaration = first;
     EXPECT_FALSE(find_in_class("shape", &z, nullptr));
     g_hooked_declaration = second;
     EXPECT_TRUE(find_in_class("shape", &z, nullptr));
     // Names that differ only in case are different keys, with the same answers.
-    object_hooks().class_lookup_stamp = hooked_stamp;
+    link_interpreter({.find_class_declaration = hooked_declaration, .class_lookup_stamp = hooked_stamp});
     Value upper = name("Z");
     EXPECT_TRUE(find_in_class("SHAPE", &upper, nullptr));
     EXPECT_TRUE(find_in_class("shape", &z, nullptr));

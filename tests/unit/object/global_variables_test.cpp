@@ -8,7 +8,6 @@
 #include "interp/globals.h"
 #include "base/run_state.h"
 #include "object/elements.h"
-#include "object/object_hooks.h"
 #include "support/object_store.h"
 
 namespace kelp {
@@ -20,7 +19,6 @@ using testing::ref_of;
 class GlobalsTest : public testing::ObjectStoreTest {
 protected:
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
         forget_global_structure();
         ObjectStoreTest::TearDown();
     }

@@ -1,5 +1,5 @@
 // Kelp:Dup, Kelp:Del, Kelp:Lock, Kelp:Unlock, Kelp:Write and Kelp:Move.
-#include "lib/object_builtins.h"
+#include "interp/object_builtins.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include "object/caches.h"
 #include "object/loading.h"
 #include "base/memory.h"
-#include "object/object_hooks.h"
 #include "support/objects.h"
 #include "support/runtime.h"
 
@@ -17,7 +16,6 @@ namespace {
 class StructureTest : public testing::RuntimeTest {
 protected:
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
         reload_flag() = false;
         RuntimeTest::TearDown();
     }

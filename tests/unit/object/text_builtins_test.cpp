@@ -32,7 +32,6 @@ BuiltinFn text_builtin(const char* method) {
 class TextBuiltinTest : public testing::RuntimeTest {
 protected:
     void TearDown() override {
-        text_hooks() = TextHooks{};
         RuntimeTest::TearDown();
     }
     Value ref(Image* line) {

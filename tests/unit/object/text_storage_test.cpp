@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/run_state.h"
-#include "object/object_hooks.h"
 #include "object/text.h"
 #include "object/text_block.h"
 #include "object/writing.h"
@@ -29,8 +28,6 @@ protected:
         ObjectStoreTest::SetUp();
     }
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
-        text_hooks() = TextHooks{};
         ObjectStoreTest::TearDown();
     }
 

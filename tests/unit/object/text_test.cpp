@@ -21,7 +21,6 @@ using testing::text_with;
 class TextTest : public testing::RuntimeTest {
 protected:
     void TearDown() override {
-        text_hooks() = TextHooks{};
         RuntimeTest::TearDown();
     }
 };

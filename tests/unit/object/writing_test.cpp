@@ -12,10 +12,10 @@
 #include "object/words.h"
 #include "object/elements.h"
 #include "object/loading.h"
-#include "object/object_hooks.h"
 #include "lib/word_builtins.h"
 #include "store/btree.h"
 #include "object/frames.h"
+#include "store/object_model_link.h"
 #include "support/object_store.h"
 
 namespace kelp {
@@ -36,8 +36,6 @@ std::string hex8(uint32_t v) {
 class WritingTest : public testing::ObjectStoreTest {
 protected:
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
-        index_hooks() = IndexHooks{};
         writer_state() = WriterState{};
         ObjectStoreTest::TearDown();
     }
@@ -270,7 +268,7 @@ TEST_F(WritingTest, EqualLongStringsShareOneRecord) {
 }
 
 TEST_F(WritingTest, IndexKeysNamingObjectsOutsideTheFile) {
-    index_hooks().place_key_object = place_key_object;
+    link_object_model({.sweep_file_references = nullptr, .place_key_object = place_key_object});
     // A never-written structure, one of the swap file, and a long string held only in memory.
     Image* fresh = new_structure("fresh");
     Value fv = ref_of(fresh);

@@ -15,6 +15,7 @@
 #include "store/index_key.h"
 #include "store/record_file.h"
 #include "support/record_files.h"
+#include "store/object_model_link.h"
 
 namespace kelp {
 namespace {
@@ -412,9 +413,9 @@ TEST_F(BTree, ReferenceKeysMustNameRecordsOfTheIndexFile) {
         EXPECT_EQ(std::memcmp(before, v, 10), 0);
     }
 
-    index_hooks().place_key_object = &Placed::place;
+    link_object_model({.sweep_file_references = nullptr, .place_key_object = &Placed::place});
     index_add(kRule, kProb, nullptr, &p, nullptr, nullptr, nullptr, &never_written);
-    index_hooks().place_key_object = nullptr;
+    link_object_model({});
     EXPECT_EQ(Placed::calls, 1);
     EXPECT_EQ(shape().keys.size(), 2u);
     IndexEntry all{};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "object/global_variables.h"
-#include "lib/object_builtins.h"
+#include "interp/object_builtins.h"
 #include "support/builtin_call.h"
 #include "support/deletion_store.h"
 #include "support/record_file_check.h"

@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"
+#include "store/program_files.h"
 
 namespace kelp {
 namespace {
@@ -319,16 +320,21 @@ TEST_F(OsFileTest, DeleteRenameBackup) {
     EXPECT_TRUE(errors.take().empty());
 }
 
+// A file the program holds open is closed before it is deleted or renamed (record files: the
+// record file tests).
 TEST_F(OsFileTest, HoldersLetGoBeforeDeleteAndRename) {
-    static std::vector<std::string> released;
-    released.clear();
-    file_name_closers().program_files = [](const std::string& n) { released.push_back("program " + n); };
-    file_name_closers().record_file = [](const std::string& n) { released.push_back("record " + n); };
-    dir.write("held.txt", "h");
-    file_delete("held.txt");
-    std::string name = dir.dos() + "\\HELD.TXT";
-    EXPECT_EQ(released, (std::vector<std::string>{"program " + name, "record " + name}));
-    file_name_closers() = FileNameClosers{};
+    for (bool rename : {false, true}) {
+        dir.write("held.txt", "h");
+        ProgramFile* pf = program_file("held.txt");
+        ASSERT_TRUE(open_program_file(pf, "rb", "r+b"));
+        ASSERT_NE(pf->file, nullptr);
+        EXPECT_TRUE(rename ? file_rename("held.txt", "moved.txt") : file_delete("held.txt"));
+        EXPECT_EQ(pf->file, nullptr) << rename;
+        EXPECT_FALSE(dir.exists("held.txt")) << rename;
+        free_program_file(pf);
+    }
+    EXPECT_TRUE(dir.exists("moved.txt"));
+    EXPECT_TRUE(errors.take().empty());
 }
 
 TEST_F(OsFileTest, LocksOutsideMultiuserModeSucceedAtOnce) {

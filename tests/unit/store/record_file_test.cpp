@@ -8,6 +8,7 @@
 
 #include "store/record_file_format.h"
 #include "support/record_files.h"
+#include "store/object_model_link.h"
 
 namespace kelp {
 namespace {
@@ -431,12 +432,12 @@ TEST_F(RecordFile, SwapFileGoesToTheRamDisk) {
 
 TEST_F(RecordFile, ClosingByNameSweepsReferencesAndSkipsTheFileUntilAddedAgain) {
     static uint16_t swept = 0;
-    record_file_hooks().sweep_file_references = [](uint16_t file) { swept = file; };
+    link_object_model({.sweep_file_references = [](uint16_t file) { swept = file; }});
     uint16_t a = use_file("a.klp")->number;
     mark_method(a, "start");
     EXPECT_TRUE(method_may_be_present(a, "start"));
     close_record_file_by_name("a.klp", true);
-    record_file_hooks().sweep_file_references = nullptr;
+    link_object_model({});
     EXPECT_EQ(swept, a);
     EXPECT_FALSE(method_may_be_present(a, "start"));
     EXPECT_FALSE(add_class_file(2, false, "a.klp"));

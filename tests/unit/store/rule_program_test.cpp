@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "interp/stack.h"
-#include "object/object_hooks.h"
 #include "object/writing.h"
 #include "object/class_indexes.h"
 #include "store/index_key.h"
 #include "store/record_file.h"
 #include "support/interp.h"
 #include "support/temp_dir.h"
+#include "store/object_model_link.h"
 
 namespace kelp {
 namespace {
@@ -22,12 +22,11 @@ protected:
         name_swap_file();
         reset_file_list();
         add_class_file(1, false, "facts.klp");
-        index_hooks().place_key_object = place_key_object;
+        link_object_model({.sweep_file_references = nullptr, .place_key_object = place_key_object});
     }
     void TearDown() override {
         pop_all_frames(0);
         release_file_list(false);
-        index_hooks() = IndexHooks{};
         InterpTest::TearDown();
     }
     testing::TempDir dir;

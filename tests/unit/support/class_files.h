@@ -13,8 +13,7 @@
 #include "interp/class_files.h"
 #include "interp/method_index.h"
 #include "interp/method_lookup.h"
-#include "app/run_hooks.h"
-#include "object/object_hooks.h"
+#include "app/wiring.h"
 #include "object/text.h"
 #include "object/writing.h"
 #include "store/index_key.h"
@@ -41,17 +40,11 @@ protected:
         ObjectStoreTest::SetUp();
         leave_class_file_level(2);
         run().stack_level = 2;
-        index_hooks().place_key_object = place_key_object;
-        install_class_files();
+        connect_object_model();
         shown().clear();
     }
     void TearDown() override {
-        object_hooks() = ObjectHooks{};
-        class_file_hooks() = ClassFileHooks{};
-        run_hooks().load_class_file = nullptr;
         ObjectStoreTest::TearDown();
-        record_file_hooks().release_class_directory = nullptr;
-        index_hooks().place_key_object = nullptr;
     }
 
     // What the message window was asked to show, in order.

@@ -5,38 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_hooks.h"
+#include "app/wiring.h"
 #include "object/array.h"
 #include "object/deletion.h"
 #include "object/elements.h"
-#include "object/object_hooks.h"
 #include "object/text.h"
 #include "persist/flush.h"
 #include "support/object_store.h"
 
 namespace kelp::testing {
 
-// Object deletion, the flush and stored arrays connected as start-up connects them, and
-// disconnected again.
-inline void connect_deletion_and_flush() {
-    install_deletion_hooks();
-    install_flush();
-}
-inline void disconnect_deletion_and_flush() {
-    record_file_hooks().sweep_file_references = nullptr;
-    set_flush_request(nullptr);
-    run_hooks().flush = nullptr;
-}
-
 class DeletionStoreTest : public ObjectStoreTest {
 protected:
     void SetUp() override {
         ObjectStoreTest::SetUp();
-        connect_deletion_and_flush();
-    }
-    void TearDown() override {
-        disconnect_deletion_and_flush();
-        ObjectStoreTest::TearDown();
+        connect_object_model();
     }
 
 public:

@@ -14,8 +14,7 @@
 #include "interp/error_display.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
-#include "interp/interp_hooks.h"
-#include "app/interp_setup.h"
+#include "app/wiring.h"
 #include "interp/method_lookup.h"
 #include "interp/name_table.h"
 #include "interp/stack.h"
@@ -150,9 +149,17 @@ inline const BuiltinEntry kTestBuiltins[] = {
 
 // The interpreter core on top of a runtime fixture: name tables, the first frame, the start-up
 // events, the test built-ins, error reports and boxes recorded.
+// For tests, after every block was released: the interpreter's tables and frames forgotten.
+inline void forget_interpreter_state() {
+    forget_name_tables();
+    forget_stack_state();
+    forget_events();
+    clear_memory_methods();
+}
+
 inline void start_test_interpreter() {
     forget_interpreter_state();
-    install_interpreter();
+    connect_layers();
     enter_name_tables();
     enter_builtin_table(kTestBuiltins);
     run().stack_level = 1;
@@ -166,7 +173,6 @@ inline void start_test_interpreter() {
 inline void stop_test_interpreter() {
     set_error_observer(nullptr);
     pop_all_frames(0);
-    uninstall_interpreter();
     forget_interpreter_state();
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_hooks.h"
+#include "app/wiring.h"
 #include "object/array.h"
 #include "object/elements.h"
 #include "object/text.h"
@@ -25,12 +25,10 @@ class PackStoreTest : public RuleStoreTest {
 protected:
     void SetUp() override {
         RuleStoreTest::SetUp();
-        connect_deletion_and_flush();
+        connect_object_model();
         declare("person", {"class:person name index:name city"});
     }
     void TearDown() override {
-        disconnect_deletion_and_flush();
-        text_hooks() = TextHooks{};
         forget_array_page();
         RuleStoreTest::TearDown();
     }

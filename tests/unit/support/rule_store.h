@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "object/elements.h"
-#include "object/object_hooks.h"
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/writing.h"
@@ -19,6 +18,7 @@
 #include "persist/rules.h"
 #include "support/builtin_call.h"
 #include "support/object_store.h"
+#include "store/object_model_link.h"
 
 namespace kelp::testing {
 
@@ -26,13 +26,11 @@ class RuleStoreTest : public ObjectStoreTest {
 protected:
     void SetUp() override {
         ObjectStoreTest::SetUp();
-        index_hooks().place_key_object = place_key_object;
+        link_object_model({.sweep_file_references = nullptr, .place_key_object = place_key_object});
     }
     void TearDown() override {
         for (Image* l : lines_) release_temporary_line(l);
         clear_class_declarations();
-        object_hooks() = ObjectHooks{};
-        index_hooks() = IndexHooks{};
         ObjectStoreTest::TearDown();
     }
 

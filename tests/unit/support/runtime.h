@@ -7,7 +7,6 @@
 
 #include "base/errors.h"
 #include "lib/ini.h"
-#include "app/run_hooks.h"
 #include "base/run_state.h"
 #include "interp/startup.h"
 #include "object/words.h"
@@ -16,10 +15,20 @@
 #include "store/program_files.h"
 #include "store/os_file.h"
 #include "object/frames.h"
+#include "object/interpreter_link.h"
+#include "store/object_model_link.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "ui/platform/platform.h"
 
 namespace kelp::testing {
+
+// Every layer unlinked from the ones above it, as the object model and the store are tested on
+// their own; fixtures of the whole system link them again with connect_layers().
+inline void disconnect_layers() {
+    link_object_model({});
+    link_interpreter({});
+    set_flush_request(nullptr);
+}
 
 // Records every report that reaches the error routine.
 struct ErrorLog {
@@ -31,6 +40,7 @@ class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::use_headless();
+        disconnect_layers();
         forget_frames();
         reset_run_state_for_tests();
         error_state() = ErrorState{};
@@ -54,6 +64,7 @@ protected:
         cache_destroy(string_cache());
         words() = Words{};
         forget_frames();
+        disconnect_layers();
         platform::stop_platform();
         memory_reset_for_tests();
     }

@@ -33,9 +33,6 @@ enum TokenFlag : uint8_t {
 // tokens that fitted are kept).
 bool tokenize_line(Image* line, bool literal);
 
-// The same, installed as the object model's line splitter.
-void install_tokenizer();
-
 // Whether a byte is a word character.
 inline bool is_word_char(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c < 0x20 ||

@@ -1,11 +1,10 @@
 // The tokenizer of method lines, class declarations and the words of texts.
-#include "interp/tokenizer.h"
+#include "object/tokenizer.h"
 
 #include <cstring>
 #include <string>
 
 #include "base/run_state.h"
-#include "object/line_splitter.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
@@ -200,6 +199,5 @@ bool tokenize_line(Image* line, bool literal) {
     return ok;
 }
 
-void install_tokenizer() { set_line_splitter(tokenize_line); }
 
 }  // namespace kelp

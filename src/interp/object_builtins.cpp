@@ -1,5 +1,5 @@
 // Kelp:Dup, Kelp:Del, Kelp:Lock, Kelp:Unlock, Kelp:Write, Kelp:Move.
-#include "lib/object_builtins.h"
+#include "interp/object_builtins.h"
 
 #include <cstring>
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "interp/class_directory.h"
 #include "base/errors.h"
-#include "app/run_hooks.h"
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "object/caches.h"
@@ -20,6 +19,7 @@
 #include "object/value_access.h"
 #include "object/writing.h"
 #include "store/record_file.h"
+#include "interp/class_files.h"
 
 namespace kelp {
 
@@ -189,11 +189,7 @@ Value* kelp_unlock(Value* const* args) {
 // ---- Kelp:Write ------------------------------------------------------------------------------
 
 // Makes the named class file current, as Kelp:File opens it.
-void open_named_file(const char* name) {
-    RunHooks& h = run_hooks();
-    if (h.load_class_file) h.load_class_file(name, run().stack_level);
-    else add_class_file(run().stack_level, false, name);
-}
+void open_named_file(const Value* name) { open_program(given_name(name), run().stack_level); }
 
 Value* kelp_write(Value* const* args) {
     Reached r = resolve_argument(args[0]);
@@ -212,10 +208,9 @@ Value* kelp_write(Value* const* args) {
 
     RunState& rs = run();
     uint16_t remembered = rs.job().class_file;
-    const char* name = args[1] ? text_of(args[1]) : nullptr;
-    std::string file_name = name ? name : "";
-    if (!file_name.empty()) open_named_file(file_name.c_str());
-    if (!file_name.empty() || w.file() < 2) copy_wrapper(current_file_number(), &w, &w);
+    const bool named = !is_null(args[1]);
+    if (named) open_named_file(args[1]);
+    if (named || w.file() < 2) copy_wrapper(current_file_number(), &w, &w);
     write_value(&w);
     if (w.type() == T_TEXT) mark_source_changed(object_or_first_line(&w));
     if (record_multiuser() && w.type() == T_STRUCT) {

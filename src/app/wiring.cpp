@@ -1,0 +1,40 @@
+#include "app/wiring.h"
+
+#include "base/memory.h"
+#include "interp/method_lookup.h"
+#include "interp/text_eval.h"
+#include "object/deletion.h"
+#include "object/interpreter_link.h"
+#include "object/writing.h"
+#include "persist/flush.h"
+#include "store/object_model_link.h"
+
+namespace kelp {
+
+void connect_object_model() {
+    // A class file closed for good loses the references to its records; a key naming an object
+    // not yet in the index's file is written or copied there first, so that it never reads back
+    // as another record.
+    ObjectModelLink objects;
+    objects.sweep_file_references = sweep_file_references;
+    objects.place_key_object = place_key_object;
+    link_object_model(objects);
+    // The memory check asks for the flush when memory runs short.
+    set_flush_request([] { flush('r'); });
+}
+
+void connect_interpreter() {
+    InterpreterLink interpreter;
+    interpreter.find_class_declaration = find_class_declaration_text;
+    interpreter.class_lookup_stamp = class_lookup_stamp;
+    interpreter.evaluate_with_variable = eval_string_with_variable;
+    interpreter.forget_method_locations = forget_method_locations;
+    link_interpreter(interpreter);
+}
+
+void connect_layers() {
+    connect_object_model();
+    connect_interpreter();
+}
+
+}  // namespace kelp

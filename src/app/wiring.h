@@ -1,0 +1,15 @@
+// The composition root's wiring: the few links through which lower layers reach the layers
+// above them (the store asks the object model, the object model and the libraries ask the
+// interpreter, the memory check asks for a flush). Everything else calls downward directly.
+#pragma once
+
+namespace kelp {
+
+// Links every layer to the ones above it; done once before the interpreter starts.
+void connect_layers();
+// Its two halves: the store to the object model (with the flush the memory check asks for), and
+// the object model and the libraries to the interpreter.
+void connect_object_model();
+void connect_interpreter();
+
+}  // namespace kelp

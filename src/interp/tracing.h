@@ -1,0 +1,18 @@
+// Tracing: the steps the debugger takes part in while a program runs. Nothing is traced until
+// the debugger sets them.
+#pragma once
+
+#include "object/image.h"
+
+namespace kelp {
+
+struct TraceHooks {
+    // Called before every executed line that is not a New line (after a pending error was
+    // shown); it may stop the program for the debugger. None: no tracing.
+    void (*trace_line)(Image* line) = nullptr;
+    // Called when a method's block has ended. None: no trace "end" event.
+    void (*trace_block_end)() = nullptr;
+};
+TraceHooks& trace_hooks();
+
+}  // namespace kelp
