@@ -14,6 +14,7 @@
 #include "interp/method_index.h"
 #include "interp/method_lookup.h"
 #include "app/wiring.h"
+#include "interp/name_table.h"
 #include "object/text.h"
 #include "object/writing.h"
 #include "store/index_key.h"
@@ -44,6 +45,10 @@ protected:
         shown().clear();
     }
     void TearDown() override {
+        // The places of methods found in the class files, and the sources read into them, go
+        // with the files.
+        forget_name_tables();
+        release_class_directory();
         ObjectStoreTest::TearDown();
     }
 
