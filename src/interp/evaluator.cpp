@@ -58,7 +58,7 @@ bool refresh(EvalContext& c) {
         if (!c.after_call) return true;
         const Image* im = c.line.epoch == c.epoch ? c.line.im : nullptr;   // (while the line epoch stays)
         if (im && c.text_epoch == text_change_epoch() && c.prepared == prepared_count() && im->elements == c.tokens &&
-            im->count == c.ntok && (im->iflags & IF_STALE)) {
+            im->count == c.ntok && (im->iflags & IF_PREPARED)) {
             c.after_call = false;
             return true;
         }

@@ -162,7 +162,7 @@ TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint
     tail->text_hash = hash_text(line->text, &tail->text_len);
     tail->text_epoch = text_change_epoch();
     tail->place = LinePlace{};
-    line->iflags |= IF_STALE;
+    line->iflags |= IF_PREPARED;
     return reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
 }
 
@@ -241,7 +241,7 @@ static Tail* checked_tail(Image* line) {
 
 // The tail of a line in either mode, when it still belongs to the line and its text.
 static Tail* tail_of(Image* line) {
-    if (!line || !(line->iflags & IF_STALE) || !line->elements) return nullptr;
+    if (!line || !(line->iflags & IF_PREPARED) || !line->elements) return nullptr;
     return checked_tail(line);
 }
 
@@ -260,7 +260,7 @@ TokenExtra* prepared_extras(Image* line) { return extras_of(line, kLineTail); }
 
 static TokenExtra* prepare(Image* line, uint16_t mode) {
     if (!line) return nullptr;
-    line->iflags &= static_cast<uint16_t>(~IF_STALE);
+    line->iflags &= static_cast<uint16_t>(~IF_PREPARED);
     line->count = 0;
     line->cursor = 0;
     tokenize_line(line, true);
@@ -399,7 +399,7 @@ inline RememberedLine& remembered_slot(const Image* l) {
 RememberedLine* remembered_line(const Image* line) {
     if (!line) return nullptr;
     RememberedLine& m = remembered_slot(line);
-    if (m.line == line && m.elements == line->elements && m.count == line->count && (line->iflags & IF_STALE) &&
+    if (m.line == line && m.elements == line->elements && m.count == line->count && (line->iflags & IF_PREPARED) &&
         m.prepared == g_prepared_count && m.line_epoch == line_epoch() && m.text_epoch == text_change_epoch())
         return &m;
     return nullptr;

@@ -26,7 +26,8 @@ enum WordFlag : uint8_t {
 enum ImageFlag : uint16_t {
     IF_CHANGED = 0x01,
     IF_FIRST = 0x02,        // first line of its text, or a new object
-    IF_STALE = 0x04,        // element list must be cleared before use (texts)
+    IF_PREPARED = 0x04,     // the element list holds the evaluator's prepared tokens, not the line's
+                            // words: a reader of the words clears it and splits the line again
     IF_REWRITE = 0x10,      // written with 0x01 on line 0: write again
     IF_LARGE = 0x20,        // text blocks are created as large blocks
     IF_FRAME = 0x80,        // stack frame

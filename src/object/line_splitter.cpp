@@ -13,10 +13,10 @@ void split_if_unsplit(Image* line) {
 
 void ensure_line_words(Image* line) {
     if (!line || line->head.type() != T_TEXT) return;
-    if (line->iflags & IF_STALE) {
+    if (line->iflags & IF_PREPARED) {
         line->count = 0;
         line->cursor = 0;
-        line->iflags &= static_cast<uint16_t>(~IF_STALE);
+        line->iflags &= static_cast<uint16_t>(~IF_PREPARED);
     }
     split_if_unsplit(line);
 }

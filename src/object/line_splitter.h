@@ -8,7 +8,7 @@ namespace kelp {
 
 // Splits a text line that has text and no elements yet (literal mode off).
 void split_if_unsplit(Image* line);
-// The words of a line as the Word built-ins read them: a stale list (a line the evaluator has
+// The words of a line as the Word built-ins read them: a prepared list (a line the evaluator has
 // prepared) is dropped and the line split again without literal mode.
 void ensure_line_words(Image* line);
 

@@ -119,7 +119,7 @@ Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size
     e->elements = nullptr;
     uint16_t changed = e->iflags & IF_CHANGED;
     std::memcpy(e->stored_fields(), rec + 18, kImageStoredFieldsSize);
-    e->iflags = static_cast<uint16_t>((e->iflags & ~(IF_CHANGED | IF_STALE)) | changed);
+    e->iflags = static_cast<uint16_t>((e->iflags & ~(IF_CHANGED | IF_PREPARED)) | changed);
     e->count = view.count;
     e->capacity = view.count;
     if (e->cursor > e->count) e->cursor = e->count;
@@ -167,7 +167,7 @@ bool swap_record_references(const uint8_t* rec, size_t n, uint32_t record, std::
     Image fields;
     std::memcpy(fields.stored_fields(), rec + 18, kImageStoredFieldsSize);
     if (fields.capacity != fields.count || fields.cursor > fields.count) return false;
-    if (fields.iflags & (IF_CHANGED | IF_STALE | IF_FRAME)) return false;
+    if (fields.iflags & (IF_CHANGED | IF_PREPARED | IF_FRAME)) return false;
     if (fields.indentation != leading_spaces(view.item_len ? view.items : nullptr)) return false;
     *elements = view.count;
     *head_flags = rec[4];

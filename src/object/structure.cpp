@@ -154,7 +154,7 @@ void release_block(const char* caller, void* data) {
 
 template <bool kReuse>
 void drop_contents_as(Image* im) {
-    im->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_STALE));
+    im->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_PREPARED));
     release_text_buffer(im, "KQT");
     if (im->elements) release_block<kReuse>("KQW", im->elements);
     im->elements = nullptr;

@@ -96,7 +96,7 @@ bool same_ignoring_case(const char* a, const char* b) {
 void drop_words(Image* line) {
     line->count = 0;
     line->cursor = 0;
-    line->iflags &= static_cast<uint16_t>(~IF_STALE);
+    line->iflags &= static_cast<uint16_t>(~IF_PREPARED);
 }
 
 // Whether a line only in memory is still named by the stacks or the globals: the reference

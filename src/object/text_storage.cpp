@@ -554,7 +554,7 @@ void edit_stored_lines(Image* first, uint32_t k, int32_t n) {
         line0->count = 0;
         line0->cursor = 0;
         line0->set_line_count(last);
-        line0->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_REWRITE | IF_STALE));
+        line0->iflags &= static_cast<uint16_t>(~(IF_CHANGED | IF_REWRITE | IF_PREPARED));
     }
 }
 

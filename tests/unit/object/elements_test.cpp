@@ -75,7 +75,7 @@ TEST_F(ElementTest, ElementAtModesAndBounds) {
     EXPECT_STREQ("two", text_of(element_at(l, 1, EM_LABEL)));
     EXPECT_EQ(4, l->elements[1].column);
     // A line the evaluator has prepared keeps its elements here.
-    l->iflags |= IF_STALE;
+    l->iflags |= IF_PREPARED;
     stoklong_plain("prepared", &l->elements[0].value);
     EXPECT_STREQ("prepared", text_of(element_at(l, 0, EM_VALUE)));
     free_object(s);

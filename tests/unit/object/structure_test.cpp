@@ -71,14 +71,14 @@ TEST_F(StructureTest, ClearContentsEmptiesTheImage) {
     Image* im = create_object(4, T_STRUCT, std::string(300, 'x').c_str(), nullptr, "test");
     im->count = 3;
     im->cursor = 2;
-    im->iflags |= IF_CHANGED | IF_STALE;
+    im->iflags |= IF_CHANGED | IF_PREPARED;
     uint32_t far_before = memory_stats().far_count;
     clear_contents(im);
     EXPECT_EQ(far_before - 2, memory_stats().far_count) << "text block and element array released";
     EXPECT_EQ(nullptr, im->text);
     EXPECT_EQ(nullptr, im->elements);
     EXPECT_EQ(0, im->count + im->cursor + im->capacity);
-    EXPECT_FALSE(im->iflags & (IF_CHANGED | IF_STALE));
+    EXPECT_FALSE(im->iflags & (IF_CHANGED | IF_PREPARED));
     EXPECT_TRUE(im->iflags & IF_FIRST);
     free_object(im);
 }

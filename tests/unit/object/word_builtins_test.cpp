@@ -108,10 +108,10 @@ TEST_F(WordBuiltinTest, ReadingWords) {
     EXPECT_EQ("3", text_result(word_class_op("wordlen", &lv, 0, 0, nullptr)));
     EXPECT_EQ(3, l->count);
     // A line the evaluator has prepared is split again for the Word built-ins.
-    l->iflags |= IF_STALE;
+    l->iflags |= IF_PREPARED;
     stoklong_plain("prepared", &l->elements[1].value);
     EXPECT_EQ("b", text_result(word_class_op("wordat", &lv, 2, 0, nullptr)));
-    EXPECT_FALSE(l->iflags & IF_STALE);
+    EXPECT_FALSE(l->iflags & IF_PREPARED);
     release_temporary_line(l);
     // A null subject gives null, and so does an unknown operation.
     EXPECT_EQ(nullptr, word_class_op("wordlen", nullptr, 0, 0, nullptr));
