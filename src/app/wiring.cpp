@@ -8,6 +8,8 @@
 #include "object/writing.h"
 #include "persist/flush.h"
 #include "store/object_model_link.h"
+#include "base/errors.h"
+#include "interp/statements.h"
 
 namespace kelp {
 
@@ -29,7 +31,9 @@ void connect_interpreter() {
     interpreter.class_lookup_stamp = class_lookup_stamp;
     interpreter.evaluate_with_variable = eval_string_with_variable;
     interpreter.forget_method_locations = forget_method_locations;
+    interpreter.text_changing = copy_executing_texts;
     link_interpreter(interpreter);
+    set_executing_line_source(fill_executing_line);
 }
 
 void connect_layers() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/value.h"
 
@@ -82,6 +83,16 @@ public:
     // to the current job afterwards. Nothing.
     virtual void wait_cursor(bool /*on*/) {}
     virtual void give_screen_back() {}
+
+    // ---- the status screen ------------------------------------------------------------------
+    // Kelp:Status: shows the status screen, texts placed at 1-based lines and columns of a
+    // 23 x 55 window titled "KELP STATUS INFO", and waits for a key. Nothing: no window.
+    struct PlacedText {
+        int line;
+        int col;
+        std::string text;
+    };
+    virtual void show_status(const std::vector<PlacedText>& /*lines*/) {}
 
     // ---- the error box ---------------------------------------------------------------------
     // Shows an error; true when the user closed it with Alt-X. Here: the window system's

@@ -312,6 +312,8 @@ void show_line(const LineTexts& e) {
     }
 }
 
+}  // namespace
+
 // The innermost executing line, shown to the error routine when it reports; between lines
 // executing_line() keeps what it held before the outermost line started.
 void fill_executing_line() {
@@ -329,15 +331,6 @@ void copy_executing_texts() {
     }
     g_uncopied = 0;
 }
-
-bool g_line_hooks_set = false;
-
-[[gnu::noinline]] void set_line_hooks() {
-    set_text_changing_hook(copy_executing_texts);
-    set_executing_line_source(fill_executing_line);
-    g_line_hooks_set = true;
-}
-}  // namespace
 
 namespace {
 void execute_nested_line(Image* line, Value* result, bool exempt_lone_value);
@@ -371,7 +364,6 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     }
     if (begins & LW_BLANK) return;
     if (!spend_line_budget()) return;
-    if (!g_line_hooks_set) set_line_hooks();
     size_t depth = g_line_depth;
     if (g_line_texts.size() <= depth) g_line_texts.push_back(std::make_unique<LineTexts>());
     LineTexts& entry = *g_line_texts[depth];

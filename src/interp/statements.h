@@ -59,6 +59,11 @@ Image* last_line_of_block(Image* head);
 // Executes one line: the pending error and the trace hook first (not for a New line), the
 // evaluation, and the pending error after it.
 void execute_line(Image* line, Value* result, bool exempt_lone_value = false);
+// The lines being executed, for the error routine: the innermost one is shown to it when it
+// reports (its executing-line source), and the texts are copied before the lines they are read
+// from change or go (the object model's text_changing).
+void fill_executing_line();
+void copy_executing_texts();
 // Executes the block at indentation `level` whose first line is the current line of the run.
 void run_block(FrameRun& fr, int level);
 // Executes the current line of the run as the only line of its block (with the lines indented

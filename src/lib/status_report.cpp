@@ -5,11 +5,11 @@
 #include "object/builtins.h"
 #include "object/caches.h"
 #include "base/memory.h"
+#include "base/ui_port.h"
 
 namespace kelp {
 
 namespace {
-StatusShowFn g_show = nullptr;
 
 void add_line(void* ctx, int line, int col, const char* text) {
     std::string t = text;
@@ -17,8 +17,6 @@ void add_line(void* ctx, int line, int col, const char* text) {
     static_cast<std::vector<StatusLine>*>(ctx)->push_back({line, col, t});
 }
 }  // namespace
-
-void set_status_display(StatusShowFn fn) { g_show = fn; }
 
 std::vector<StatusLine> status_screen() {
     std::vector<StatusLine> lines;
@@ -46,7 +44,7 @@ std::vector<StatusLine> status_screen() {
 
 Value* kelp_status(Value* const*) {
     std::vector<StatusLine> lines = status_screen();
-    if (g_show) g_show(lines);
+    ui().show_status(lines);
     return result_true();
 }
 

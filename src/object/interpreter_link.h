@@ -23,6 +23,10 @@ struct InterpreterLink {
     // The places where the interpreter found the methods of record file `file` (0: of every
     // file) are forgotten: their records moved (a flush, a rebuild). None: nothing was kept.
     void (*forget_method_locations)(int file) = nullptr;
+    // Run just before the bytes of a line's text change or a line's text or image is released,
+    // so that whoever reads line texts in place (the line executor, for the error routine) can
+    // copy them first. None: nobody reads them in place.
+    void (*text_changing)() = nullptr;
 };
 
 void link_interpreter(const InterpreterLink& link);

@@ -11,6 +11,7 @@
 #include "object/value_access.h"
 #include "store/record_file.h"
 #include "object/deletion.h"
+#include "object/interpreter_link.h"
 
 namespace kelp {
 
@@ -30,7 +31,6 @@ void count_text_change() {
     ++g_text_epochs.layout;
 }
 
-TextChangingFn g_text_changing = nullptr;
 
 void release_text_buffer(Image* im, const char* caller) {
     if (im->text && !im->text_inline()) far_free(caller, im->text);
@@ -164,7 +164,7 @@ void drop_contents_as(Image* im) {
 template <bool kReuse>
 void free_object_as(Image* im) {
     if (im->head.type() == T_TEXT) {
-        if (g_text_changing) g_text_changing();
+        if (interpreter_link().text_changing) interpreter_link().text_changing();
         ++g_text_epochs.image;
         ++g_text_epochs.change;
         ++g_text_epochs.line;
@@ -244,14 +244,13 @@ void free_frame_image(Image* im) {
 }
 
 void note_text_change() {
-    if (g_text_changing) g_text_changing();
+    if (interpreter_link().text_changing) interpreter_link().text_changing();
     count_text_change();
 }
 void note_lines_renumbered() {
     ++g_text_epochs.line;
     ++g_text_epochs.layout;
 }
-void set_text_changing_hook(TextChangingFn fn) { g_text_changing = fn; }
 
 void free_object(Image* im) {
     if (im) free_object_as<false>(im);

@@ -66,11 +66,6 @@ inline uint32_t g_frame_layout_epoch = 0;
 inline void note_layout_change(const Image* im) {
     if (im && (im->iflags & IF_FRAME)) ++g_frame_layout_epoch;
 }
-// Run just before the bytes of a line's text change or a line's text or image is released, so
-// that whoever reads line texts in place (the line executor, for the error routine) can copy
-// them first.
-using TextChangingFn = void (*)();
-void set_text_changing_hook(TextChangingFn fn);
 // Releases what a memory head stands for: the contents of an object, its image when it was
 // never written, or its record when it was.
 void release_value(Value* head);

@@ -17,10 +17,6 @@
 
 namespace kelp {
 
-TextHooks& text_hooks() {
-    static TextHooks hooks;
-    return hooks;
-}
 
 std::string line_text(const char* given) {
     std::string out;
@@ -442,7 +438,6 @@ bool move_text(Image* source, Image* destination) {
 void delete_text(Image* line) {
     Image* first = text_first_line(line);
     if (!first) return;
-    if (text_hooks().remove_breakpoint) text_hooks().remove_breakpoint(first);
     if (text_in_memory(first)) {
         std::vector<Image*> lines = memory_lines(first);
         for (size_t i = lines.size(); i-- > 0;) release_line(lines[i]);

@@ -102,11 +102,5 @@ Image* next_text_line(Image* line);
 Image* make_temporary_line(const char* text);
 void release_temporary_line(Image* line);
 
-// ---- steps that belong to other areas ------------------------------------------------------
-struct TextHooks {
-    // Removes a breakpoint set on a line of the text being deleted (tracing). Empty: none set.
-    void (*remove_breakpoint)(Image* first_line) = nullptr;
-};
-TextHooks& text_hooks();
 
 }  // namespace kelp
