@@ -53,6 +53,20 @@ bool text_in_memory(const Image* line);
 // error 408 and none.
 Image* text_line_extending(Image* line, int64_t n);
 
+// ---- walking a text -------------------------------------------------------------------------
+// Calls visit(line, ctx) for `from` and every line after it until visit returns false or the
+// text ends. A stored text is read a block at a time, and before each block is read the memory
+// check runs: the flush it may call for lets go of the lines already visited, so a walk of a
+// text of any length never needs the whole text in memory at once (the record cache could not
+// hold it). The image handed to visit is good only during that call. False when the walk could
+// not go on: a line or the text itself was lost, or the run is stopping.
+bool walk_text_lines(Image* from, bool (*visit)(Image* line, void* ctx), void* ctx);
+template <typename Visit>
+bool walk_text_lines(Image* from, Visit& visit) {
+    return walk_text_lines(
+        from, [](Image* line, void* ctx) { return (*static_cast<Visit*>(ctx))(line); }, &visit);
+}
+
 // ---- changing texts -------------------------------------------------------------------------
 // Adds a line after the last line of the text (none: a new text is started) with the text made
 // by the line text rules; the new line, made with the buffer tag given ("textadd").

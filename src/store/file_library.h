@@ -85,8 +85,9 @@ FileMapHooks& file_map_hooks();
 struct FileTextHooks {
     // A new text holding the lines, or none.
     Value* (*text_from_lines)(const std::vector<std::string>& lines) = nullptr;
-    // The lines of a text; false when the Value is not a text.
-    bool (*lines_of_text)(const Value* text, std::vector<std::string>* lines) = nullptr;
+    // Hands the lines of a text to take(ctx, line), first to last, until take returns false;
+    // take is not called when the Value is not a text. True when every line was taken.
+    bool (*each_line_of_text)(const Value* text, bool (*take)(void* ctx, const char* line), void* ctx) = nullptr;
 };
 FileTextHooks& file_text_hooks();
 

@@ -1,8 +1,13 @@
 // The File built-ins and the program file table on real files in a temporary directory.
 #include "store/file_library.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -271,21 +276,49 @@ TEST_F(FileLibraryTest, Chdir) {
     EXPECT_EQ(text(file_chdir(Args{nullptr})), dir.dos());
 }
 
-// Texts are joined with "|" for these tests; the file side is what is under test.
-TEST_F(FileLibraryTest, LoadAndSaveGoThroughTheTextHooks) {
-    EXPECT_EQ(file_load(Args{"any.txt"}), nullptr);   // no text area yet: null
-    file_text_hooks().text_from_lines = [](const std::vector<std::string>& lines) -> Value* {
-        std::string joined;
-        for (const std::string& l : lines) joined += l + "|";
-        return result_text(joined.c_str());
-    };
-    file_text_hooks().lines_of_text = [](const Value* v, std::vector<std::string>* lines) {
-        std::string t = text(v);
-        if (t.empty() || t[0] != '@') return false;
-        size_t i = 1;
-        for (size_t j; (j = t.find('|', i)) != std::string::npos; i = j + 1) lines->push_back(t.substr(i, j - i));
-        return true;
-    };
+// The text side of File:Load and File:Save for these tests: a loaded text is its lines joined
+// with "|"; a "text" to save is "@" and lines each ended by "|", where a line "!" is one that
+// cannot be read (as a lost block would be) and ends the walk there.
+Value* joined_text(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& l : lines) joined += l + "|";
+    return result_text(joined.c_str());
+}
+bool each_line_of(const Value* v, bool (*take)(void*, const char*), void* ctx) {
+    std::string t = text(v);
+    if (t.empty() || t[0] != '@') return false;
+    size_t i = 1;
+    for (size_t j; (j = t.find('|', i)) != std::string::npos; i = j + 1) {
+        std::string line = t.substr(i, j - i);
+        if (line == "!" || !take(ctx, line.c_str())) return false;
+    }
+    return true;
+}
+
+class FileSaveTest : public FileLibraryTest {
+protected:
+    void SetUp() override {
+        FileLibraryTest::SetUp();
+        file_text_hooks().text_from_lines = joined_text;
+        file_text_hooks().each_line_of_text = each_line_of;
+    }
+    // The names in the directory, hidden ones included (a new file left behind would show).
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // "@" and n numbered lines of 40 characters (700 of them are more than one transfer buffer
+    // and less than the longest string).
+    static std::string long_text(int n) {
+        std::string t = "@";
+        for (int i = 0; i < n; ++i) t += "line " + std::to_string(i) + std::string(34, '.') + "|";
+        return t;
+    }
+};
+
+TEST_F(FileSaveTest, LoadAndSave) {
     dir.write("in.txt", "one\r\ntwo\r\nend");
     EXPECT_EQ(text(file_load(Args{"in.txt"})), "one|two|end|");
     EXPECT_EQ(program_files(), nullptr);   // the entry is freed
@@ -295,10 +328,99 @@ TEST_F(FileLibraryTest, LoadAndSaveGoThroughTheTextHooks) {
     dir.write("out.txt", "a much longer old content");
     EXPECT_TRUE(file_save(Args{"out.txt", "@x|y|"}));
     EXPECT_EQ(dir.read("out.txt"), "x\r\ny\r\n");
-    EXPECT_EQ(file_save(Args{"out.txt", "not a text"}), nullptr);
-    EXPECT_EQ(file_save(Args{"out.txt", nullptr}), nullptr);
-    EXPECT_EQ(dir.read("out.txt"), "x\r\ny\r\n");   // a missing text leaves the file alone
+    EXPECT_TRUE(file_save(Args{"new.txt", "@|"}));
+    EXPECT_EQ(dir.read("new.txt"), "\r\n");
     EXPECT_EQ(program_files(), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "new.txt", "out.txt"}));
+    EXPECT_EQ(errors.take(), std::vector<int>{});
+}
+
+// Lines written to the file while it is open are in the old file before the save replaces it.
+TEST_F(FileSaveTest, AnOpenEntryOfTheNameIsClosedFirst) {
+    EXPECT_TRUE(file_write(Args{"out.txt", "pending", 0, 0}));
+    EXPECT_TRUE(file_save(Args{"OUT.TXT", "@saved|"}));
+    EXPECT_EQ(dir.read("out.txt"), "saved\r\n");
+    EXPECT_EQ(program_files(), nullptr);
+    EXPECT_EQ(read_lines("out.txt"), std::vector<std::string>{"saved"});
+}
+
+// Whatever stops a save, the old file is as it was and nothing is left beside it.
+TEST_F(FileSaveTest, ASaveThatFailsLeavesTheOldFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::string text;
+        rlim_t largest_file;   // RLIM_INFINITY: no limit
+        std::vector<int> errors;
+    } cases[] = {
+        {"a value that is no text", "not a text", RLIM_INFINITY, {}},
+        {"a line that cannot be read", "@first|second|!|fourth|", RLIM_INFINITY, {}},
+        {"a line that cannot be read after a buffer of lines went out", long_text(700) + "!|", RLIM_INFINITY, {}},
+        {"the disk refusing more bytes", long_text(700), 4096, {142}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("out.txt", "old line 1\r\nold line 2\r\n");
+        struct rlimit was;
+        getrlimit(RLIMIT_FSIZE, &was);
+        struct rlimit limit = was;
+        limit.rlim_cur = c.largest_file;
+        // Past the limit a write fails (EFBIG) instead of ending the process.
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_EQ(file_save(Args{"out.txt", c.text.c_str()}), nullptr);
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(dir.read("out.txt"), "old line 1\r\nold line 2\r\n");
+        EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+        EXPECT_EQ(program_files(), nullptr);
+        EXPECT_EQ(errors.take(), c.errors);
+    }
+    // A directory is not replaced; a missing directory cannot take a file.
+    dir.mkdir("folder");
+    dir.write("folder/inside.txt", "kept");
+    EXPECT_EQ(file_save(Args{"folder", "@x|"}), nullptr);
+    EXPECT_EQ(file_save(Args{"nowhere\\out.txt", "@x|"}), nullptr);
+    EXPECT_EQ(errors.take(), (std::vector<int>{123, 123}));
+    EXPECT_EQ(dir.read("folder/inside.txt"), "kept");
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "out.txt"}));
+}
+
+// The new file takes the old one's place as the old one was: its permissions, its owner and
+// group where the system allows, and a link that named it still names it.
+TEST_F(FileSaveTest, TheSavedFileKeepsModeOwnerAndLinks) {
+    dir.write("plain.txt", "old");
+    chmod(dir.host("plain.txt").c_str(), 0640);
+    bool root = geteuid() == 0;
+    if (root) {
+        EXPECT_EQ(chown(dir.host("plain.txt").c_str(), 1234, 5678), 0);
+    }
+    dir.write("sub/real.txt", "old");
+    chmod(dir.host("sub/real.txt").c_str(), 0604);
+    EXPECT_EQ(symlink("sub/real.txt", dir.host("link.txt").c_str()), 0);
+
+    EXPECT_TRUE(file_save(Args{"plain.txt", "@new|"}));
+    EXPECT_TRUE(file_save(Args{"link.txt", "@through the link|"}));
+    struct stat st;
+    ASSERT_EQ(stat(dir.host("plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+    EXPECT_EQ(dir.read("plain.txt"), "new\r\n");
+    ASSERT_EQ(lstat(dir.host("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.read("sub/real.txt"), "through the link\r\n");
+    ASSERT_EQ(stat(dir.host("sub/real.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"link.txt", "plain.txt", "sub"}));
+
+    // A new file is made as any new file is (the process's file mode mask applies).
+    mode_t mask = umask(022);
+    EXPECT_TRUE(file_save(Args{"fresh.txt", "@x|"}));
+    umask(mask);
+    ASSERT_EQ(stat(dir.host("fresh.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 }  // namespace
