@@ -59,6 +59,9 @@ void report_error(int code, const char* message, const char* e1, const char* e2,
         }
     }
     if (g_observer) g_observer(code, msg.c_str());
+    // Once a fatal error has ended the run, whatever fails while the run unwinds (often the same
+    // step again, for every object it had left) is not shown as well.
+    if (rs.fatal) return;
     if (rs.running() && code > 20000) return;
     if (rs.running() && (rs.flags & RF_ERROR_PENDING) && code < 10000) return;
     g_error.in_report = true;

@@ -337,7 +337,10 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
                 if (apply_operators(c.frame, sub, ApplyMode::All)) c.applied = true;
                 return j;
             }
-            if (j > 0 && refresh(c) && j - 1 < c.ntok && is_call(c.extras[j - 1].kind)) {
+            // The parentheses of a call hold its arguments; after a keyword that reads the rest
+            // of its line they are a sub-expression of that rest.
+            if (j > 0 && refresh(c) && j - 1 < c.ntok && is_call(c.extras[j - 1].kind) &&
+                !reads_rest_of_line(c.tokens[j - 1], c.extras[j - 1])) {
                 do_call(c, j - 1, sub, region_lo);
                 i = j - 1;
             } else {
@@ -519,12 +522,6 @@ void plan_call(EvalContext& c, const LinePlan& p, const PlanStep& st, const int1
     return item_value(c.frame, c.tokens, it, at, results);
 }
 
-// "KEYWORD expression" and "KEYWORD (expression)" (the keyword called with its one argument in
-// parentheses) come to the same: the keyword takes the one value.
-inline bool keyword_first(const LinePlan& p, const TokenExtra* x) {
-    return p.shape == PLAN_KEYWORD || (p.shape == PLAN_CALL && p.call == 0 && x[0].kind == TK_BUILTIN);
-}
-
 // Whether the places a plan remembers for its names hold in frame f (found there, or in a frame
 // laid out alike: `shape` gives f's shape when asked).
 template <typename Shape>
@@ -636,7 +633,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
     if (p.nsteps) c.applied = true;
     RunState& rs = run();
     const PlanItem* left = p.left();
-    if (keyword_first(p, c.extras) && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
+    if (p.shape == PLAN_KEYWORD && p.nleft == 1 && left[0].source == PS_RESULT && f->count < f->capacity &&
         stands_for_itself(results[left[0].index]) && keyword_takes_one_value(c.extras[0].fn)) {
         run_keyword_on(c, results[left[0].index]);
         return true;
@@ -718,7 +715,7 @@ bool quiet_steps(Image* f, const Image* line, const LinePlan& p, int16_t* at, Va
 
 // "If expression": the keyword's call as run_keyword_on and invoke make it.
 bool quiet_if(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
-    if (!keyword_first(p, x) || x[0].kind != TK_BUILTIN || !is_keyword_if(x[0].fn)) return false;
+    if (p.shape != PLAN_KEYWORD || x[0].kind != TK_BUILTIN || !is_keyword_if(x[0].fn)) return false;
     const PlanItem* left = p.left();
     if (p.nleft != 1 || left[0].source != PS_RESULT || f->count >= f->capacity) return false;
     int16_t at[kMaxPlanTokens];
@@ -872,6 +869,20 @@ bool keyword_take_value(Value* out) {
     if (c->frame->count <= c->keyword_lo) return false;
     deref_value(&c->frame->elements[c->frame->count - 1].value, out);
     c->frame->count = static_cast<uint16_t>(c->keyword_lo);
+    return true;
+}
+
+bool keyword_take_first_value(Value* out) {
+    out->clear();
+    EvalContext* c = g_eval;
+    if (!c || !c->frame || c->frame->count <= c->keyword_lo) return false;
+    Image* f = c->frame;
+    if (apply_operators(f, c->keyword_lo, ApplyMode::FirstValue)) c->applied = true;
+    if (f->count <= c->keyword_lo) return false;
+    const Element& top = f->elements[f->count - 1];
+    if (top.flags & TF_OPERATOR) return false;
+    deref_value(&top.value, out);
+    --f->count;
     return true;
 }
 

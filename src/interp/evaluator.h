@@ -73,6 +73,11 @@ bool keyword_has_values();
 // Applies every operator among them (all levels), takes the top value (references followed)
 // and removes them. False (and null) when there were none.
 bool keyword_take_value(Value* out);
+// Case: applies the arithmetic among them (ApplyMode::FirstValue), takes the first of them, the
+// value on the keyword's right (references followed), and removes only that one; the
+// comparisons and logical operators left are applied to the keyword's result. False (and null)
+// when there is none (or an operator stands there).
+bool keyword_take_first_value(Value* out);
 // The items to the right of the keyword in line order (New): copies them and removes them.
 int keyword_take_items(Element* out, int max);
 

@@ -229,8 +229,9 @@ int walk(Sim& s, int i, bool in_sub) {
                 s.ok = false;
                 break;
             }
-            // The parentheses of a call: only the calls a plan makes.
-            if (j > 0 && is_call_kind(s.x[j - 1].kind)) {
+            // The parentheses of a call: only the calls a plan makes. (After a keyword that
+            // reads the rest of its line they are a sub-expression.)
+            if (j > 0 && is_call_kind(s.x[j - 1].kind) && !reads_rest_of_line(s.tokens[j - 1], s.x[j - 1])) {
                 if (j - 1 < s.first || !call_step(s, j - 1, sub)) s.ok = false;
                 i = j - 1;
                 break;
@@ -318,7 +319,8 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
                 break;
             }
         }
-        if (open > 0 && is_call_kind(extras[open - 1].kind) && extras[open - 1].kind != TK_POLY) {
+        if (open > 0 && is_call_kind(extras[open - 1].kind) && extras[open - 1].kind != TK_POLY &&
+            !reads_rest_of_line(tokens[open - 1], extras[open - 1])) {
             s.first = open + 1;
             s.top_level_separators = true;
             if (simulate(s, n - 2)) {
@@ -336,12 +338,15 @@ void make_line_plan(const Element* tokens, const TokenExtra* extras, int n, Line
             return;
         }
     }
-    // KEYWORD expression, for the keywords that take their values before anything else.
-    if (extras[0].kind == TK_BUILTIN && is_null(&tokens[0].label) && keyword_takes_values(extras[0].fn)) {
+    // KEYWORD expression, for the keywords that read the rest of their line: the arithmetic is
+    // applied before the keyword's call, and the keyword applies the rest (but Case, which takes
+    // the value on its right and leaves the rest to be applied to its result: planned only when
+    // the arithmetic leaves that one value).
+    if (reads_rest_of_line(tokens[0], extras[0])) {
         s.first = 1;
         if (simulate(s, n - 1)) {
             apply(s, 0, Mode::BeforeCall);
-            if (s.ok) apply(s, 0, Mode::All);
+            if (s.ok && !is_keyword_case(extras[0].fn)) apply(s, 0, Mode::All);
             if (s.ok && s.top == 1) {
                 plan->first = 1;
                 finish(s, PLAN_KEYWORD);

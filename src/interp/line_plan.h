@@ -10,7 +10,8 @@
 // before it.
 //
 // A line gets a plan when it ends in one of these ways (anything else is walked):
-//   KEYWORD expression         a keyword that takes its values (If, While, Return, Case) first
+//   KEYWORD expression         a keyword that reads the rest of its line (If, While, Return,
+//                              Switch, Case), with or without parentheses after it
 //   ... CALL ( arguments )     a call whose parenthesised arguments end the line
 //   NAME = expression          an assignment of an expression
 //   NAME->m = expression       an assignment to a member (of a member ...) of an expression

@@ -482,6 +482,16 @@ void binary_pass(Pass& p, int level) {
     }
 }
 
+// Whether the mode leaves the operators of a two-operand level to a later application.
+inline bool skips_level(ApplyMode mode, int level) {
+    switch (mode) {
+    case ApplyMode::BeforeCall:
+    case ApplyMode::FirstValue: return level == 3 || level == 5;
+    case ApplyMode::ForLine: return level == 6;
+    default: return false;
+    }
+}
+
 void apply_list(Pass& p, ApplyMode mode) {
     // One look at the operators present decides which passes run.
     bool first = false, unary = false;
@@ -504,8 +514,7 @@ void apply_list(Pass& p, ApplyMode mode) {
     if (unary) unary_pass(p);
     for (int level = 1; level <= 6; ++level) {
         if (!(levels & (1u << level))) continue;
-        if (mode == ApplyMode::BeforeCall && (level == 3 || level == 5)) continue;
-        if (mode == ApplyMode::ForLine && level == 6) continue;
+        if (skips_level(mode, level)) continue;
         binary_pass(p, level);
     }
 }
@@ -727,9 +736,7 @@ bool apply_three(Image* frame, int lo, ApplyMode mode, bool* applied) {
     if (is_op(top[0]) || !is_op(top[-1]) || is_op(top[-2])) return false;
     OpCode op = op_of(top[-1]);
     int level = operator_level(op);
-    if (level == 0 || (mode == ApplyMode::BeforeCall && (level == 3 || level == 5)) ||
-        (mode == ApplyMode::ForLine && level == 6))
-        return false;
+    if (level == 0 || skips_level(mode, level)) return false;
     Element a = top[0], b = top[-2];
     *applied = true;
     if (op == OP_ASSIGN) {

@@ -22,6 +22,8 @@ enum class ApplyMode : uint8_t {
                   // operator stands at the left edge (it waits for the call's result as its left
                   // operand) nothing is applied yet
     ForLine,      // the values inside the parentheses of a For: "=" is the For's argument
+    FirstValue,   // the values right of Case, which takes the first of them: the levels of
+                  // BeforeCall, an operator at the left edge being a prefix operator of that value
 };
 
 // Applies the operators among the frame's elements from index `lo` to the top. Returns whether

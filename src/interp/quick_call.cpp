@@ -182,8 +182,7 @@ Verdict work_out(Image* header, QuickForm& q) {
         if (!x) return Verdict::Unknown;
         const LinePlan* p = prepared_plan(line);
         if (!p || p->shape == PLAN_NONE || p->calls || p->nleft != 1 || line->count == 0) return Verdict::Full;
-        bool returns = x[0].kind == TK_BUILTIN && is_keyword_return(x[0].fn) && is_null(&line->elements[0].label) &&
-                       (p->shape == PLAN_KEYWORD || (p->shape == PLAN_CALL && p->call == 0));
+        bool returns = p->shape == PLAN_KEYWORD && is_keyword_return(x[0].fn);
         int target = -1;
         if (!returns) {
             if (p->shape != PLAN_ASSIGN || p->first != 2 || x[0].kind != TK_VAR) return Verdict::Full;

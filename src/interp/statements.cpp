@@ -713,9 +713,13 @@ void lower_text(const Value& v, Value* out) {
     if (r) copy_value(out, r);
 }
 
+// Case converts the value on its right: the arithmetic of the rest of the line is applied first
+// ("Case (a) + 1" is the text of a + 1); comparisons and logical operators wait for its result,
+// so that under a Switch without a selector "Case x > 3" matches when x, in lower case, is
+// greater than 3.
 Value* kw_case(Value* const*) {
     Value v{};
-    keyword_take_value(&v);
+    keyword_take_first_value(&v);
     Value* out = builtin_result();
     lower_text(v, out);
     return is_null(out) ? nullptr : out;
@@ -851,7 +855,13 @@ bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 bool is_keyword_if(BuiltinFn fn) { return fn == kw_if; }
 
-bool keyword_takes_values(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_case; }
+bool reads_rest_of_line(const Element& token, const TokenExtra& x) {
+    if (x.kind != TK_BUILTIN) return false;
+    BuiltinFn fn = x.fn;
+    return (fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_switch || fn == kw_case) &&
+           is_null(&token.label);
+}
+bool is_keyword_case(BuiltinFn fn) { return fn == kw_case; }
 bool is_keyword_return(BuiltinFn fn) { return fn == kw_return; }
 bool keyword_takes_one_value(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_return; }
 

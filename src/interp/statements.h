@@ -7,6 +7,7 @@
 
 #include "object/builtins.h"
 #include "interp/line_ref.h"
+#include "interp/prepared_line.h"
 #include "object/image.h"
 #include "object/structure.h"
 
@@ -87,8 +88,14 @@ bool is_keyword_if(BuiltinFn fn);
 // `cond` is true, else the Else block that follows, and leaves the run on the last line it
 // passed.
 void run_if(const Value& cond);
-// Whether a keyword's first act is to take the values to its right (If, While, Return, Case).
-bool keyword_takes_values(BuiltinFn fn);
+// Whether a token of a line is a keyword that reads the rest of its line (If, While, Return,
+// Switch, Case): its first act is to take the values to its right, and a "(" after it opens no
+// argument list, only a sub-expression of that rest ("If (a + b) % 7 == 1" tests the whole
+// expression).
+bool reads_rest_of_line(const Element& token, const TokenExtra& x);
+// Whether a handler is Case's: of the rest of its line Case takes the value on its right, with
+// the arithmetic applied; comparisons and logical operators are applied to its result.
+bool is_keyword_case(BuiltinFn fn);
 // Whether a keyword takes one value (If, While, Return) and gives nothing back, so that its
 // value may be handed to it without being pushed (keyword_take_value).
 bool keyword_takes_one_value(BuiltinFn fn);

@@ -196,16 +196,47 @@ Value* file_rename_builtin(Value* const* args) {
     return file_rename(from.c_str(), to.c_str()) ? result_true() : nullptr;
 }
 
+namespace {
+
+// File:Save in progress: the entry of the file's name, and the new file that is to take the old
+// one's place, made when the first line comes (so that a Value that is no text touches nothing).
+struct Saving {
+    const char* name = nullptr;
+    ProgramFile* pf = nullptr;
+    FileReplacement replacement;
+    bool failed = false;
+};
+
+bool save_line(void* ctx, const char* line) {
+    auto* s = static_cast<Saving*>(ctx);
+    if (s->failed) return false;
+    if (!s->pf) {
+        s->pf = program_file(s->name);
+        if (s->pf) close_program_file(s->pf, true);
+        if (!s->pf || !file_replace_begin(resolve_file_name(s->pf->name.c_str()), &s->replacement)) {
+            if (s->pf) raise_error(123, full_path(s->pf->name.c_str()).c_str());
+            s->failed = true;
+            return false;
+        }
+    }
+    if (!file_write_line(s->replacement.file, line)) s->failed = true;
+    return !s->failed;
+}
+
+}  // namespace
+
+// The lines go into a new file beside the old one, which takes the old one's place only when
+// every line is written: a save that fails gives null and leaves the old file as it was.
 Value* file_save(Value* const* args) {
-    std::vector<std::string> lines;
-    if (is_null(args[1]) || !file_lines_of_text(args[1], &lines)) return nullptr;
-    ProgramFile* pf = program_file(arg_text(args[0]).c_str());
-    if (!pf) return nullptr;
-    close_program_file(pf, true);
-    bool ok = file_delete(pf->name.c_str()) && open_program_file(pf, "wt", "w+t");
-    for (size_t i = 0; ok && i < lines.size(); ++i) ok = file_write_line(pf->file, lines[i].c_str());
-    if (ok && !file_flush_buffer()) ok = false;
-    free_program_file(pf);
+    if (is_null(args[1])) return nullptr;
+    std::string name = arg_text(args[0]);
+    Saving s;
+    s.name = name.c_str();
+    bool walked = file_each_line_of_text(args[1], save_line, &s);
+    bool ok = walked && !s.failed && s.replacement.file;
+    if (ok) ok = file_replace_commit(&s.replacement);
+    else file_replace_abandon(&s.replacement);
+    if (s.pf) free_program_file(s.pf);
     return ok ? result_true() : nullptr;
 }
 

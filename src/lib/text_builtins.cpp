@@ -81,7 +81,12 @@ Value* text_len(Value* const* a) {
     int32_t mode = int_arg(a[2]);
     if (level == 0 && mode == 0) return result_int(static_cast<int32_t>(text_last_index(line)) + 1);
     int32_t count = 0;
-    for (Image* l = line; l && l->indentation >= level; l = text_next_line(l)) count += rows_of(l, mode);
+    auto visit = [&](Image* l) {
+        if (l->indentation < level) return false;
+        count += rows_of(l, mode);
+        return true;
+    };
+    walk_text_lines(line, visit);
     return result_int(count);
 }
 
@@ -93,10 +98,14 @@ Value* text_wid(Value* const* a) {
     uint16_t depth = line->indentation;
     int widest = 0;
     int32_t seen = 0;
-    for (Image* l = line; l && l->indentation >= depth && (count <= 0 || seen < count); l = text_next_line(l), ++seen) {
+    auto visit = [&](Image* l) {
+        if (l->indentation < depth || (count > 0 && seen >= count)) return false;
+        ++seen;
         int w = width_of(l, mode);
         if (w > widest) widest = w;
-    }
+        return true;
+    };
+    walk_text_lines(line, visit);
     return result_int(widest);
 }
 

@@ -201,6 +201,39 @@ Image* text_line_extending(Image* line, int64_t n) {
     return made;
 }
 
+// ---- walking a text --------------------------------------------------------------------------
+
+bool walk_text_lines(Image* from, bool (*visit)(Image* line, void* ctx), void* ctx) {
+    if (!from || from->head.type() != T_TEXT) return false;
+    Image* line = from;
+    while (line) {
+        if (!visit(line, ctx)) return true;
+        bool missing = false;
+        Image* next = text_next_line_held(line, &missing);
+        if (next || !missing) {
+            line = next;
+            continue;
+        }
+        // The next line is not in memory: its block is read next. The memory check comes first,
+        // and from there on nothing is known but the line's number in its text, so the text is
+        // found again from line 0 (its last line index says whether the walk is over).
+        uint32_t n = line_number(line) + 1u;
+        Value key0;
+        copy_value(&key0, &line->head);
+        key0.set_elem(0);
+        key0.set_len(32);
+        line = nullptr;
+        if (memory_check(0)) return false;
+        Value* top = resolve(&key0);
+        if (!is_text_image(top)) return false;
+        Image* first = image_of(top);
+        if (n > first->line_count()) return true;
+        line = text_line(first, n);
+        if (!line) return false;
+    }
+    return true;
+}
+
 // ---- changing texts --------------------------------------------------------------------------
 
 Image* add_line(const char* text, Image* text_or_none, const char* tag) {
@@ -480,13 +513,13 @@ Value* text_of_file_lines(const std::vector<std::string>& lines) {
     return first ? &first->head : nullptr;
 }
 
-// File:Save: every line of the text.
-bool file_lines_of_text(const Value* text, std::vector<std::string>* lines) {
+// File:Save: every line of the text in turn, walked so that a text of any length can be saved.
+bool file_each_line_of_text(const Value* text, bool (*take)(void* ctx, const char* line), void* ctx) {
     Image* first = text_first_line(text_object_of(text));
     if (!first) return false;
-    lines->clear();
-    for (Image* l = first; l; l = text_next_line(l)) lines->push_back(text_line_of(l));
-    return true;
+    bool taken = true;
+    auto visit = [&](Image* line) { return taken = take(ctx, text_line_of(line)); };
+    return walk_text_lines(first, visit) && taken;
 }
 
 // ---- values made of long texts -----------------------------------------------------------------

@@ -54,6 +54,20 @@ bool text_in_memory(const Image* line);
 // error 408 and none.
 Image* text_line_extending(Image* line, int64_t n);
 
+// ---- walking a text -------------------------------------------------------------------------
+// Calls visit(line, ctx) for `from` and every line after it until visit returns false or the
+// text ends. A stored text is read a block at a time, and before each block is read the memory
+// check runs: the flush it may call for lets go of the lines already visited, so a walk of a
+// text of any length never needs the whole text in memory at once (the record cache could not
+// hold it). The image handed to visit is good only during that call. False when the walk could
+// not go on: a line or the text itself was lost, or the run is stopping.
+bool walk_text_lines(Image* from, bool (*visit)(Image* line, void* ctx), void* ctx);
+template <typename Visit>
+bool walk_text_lines(Image* from, Visit& visit) {
+    return walk_text_lines(
+        from, [](Image* line, void* ctx) { return (*static_cast<Visit*>(ctx))(line); }, &visit);
+}
+
 // ---- changing texts -------------------------------------------------------------------------
 // Adds a line after the last line of the text (none: a new text is started) with the text made
 // by the line text rules; the new line, made with the buffer tag given ("textadd").
@@ -84,8 +98,9 @@ void write_text(Image* line);
 
 // A new text of the lines (one line for none), as File:Load makes it; gives line 0's head.
 Value* text_of_file_lines(const std::vector<std::string>& lines);
-// The lines of a text, as File:Save writes them; false when the Value is no text.
-bool file_lines_of_text(const Value* text, std::vector<std::string>* lines);
+// Hands the lines of a text to take(ctx, line), first to last, until take returns false (File:Save);
+// take is not called when the Value is not a text. True when every line was taken.
+bool file_each_line_of_text(const Value* text, bool (*take)(void* ctx, const char* line), void* ctx);
 
 // Fills in the object model's text steps (writing, copying, loading a line).
 

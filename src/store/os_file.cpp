@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -252,6 +253,28 @@ bool rename_resolved(const DosName& from, const DosName& to) {
     return true;
 }
 
+// The open file of a system file handle just opened (st its status), at the head of the list.
+// None, and the handle closed, when there is no memory for it.
+OpenFile* open_file_of(int fd, const DosName& d, const char* mode, const struct stat& st, bool writable) {
+    void* block = far_alloc(sizeof(OpenFile), "File Struct");
+    if (!block) {
+        close(fd);
+        return nullptr;
+    }
+    OpenFile* f = new (block) OpenFile;
+    f->fd = fd;
+    f->name = d.dos;
+    f->host = d.host;
+    bounded_copy(f->mode, mode, sizeof f->mode);
+    f->length = static_cast<uint32_t>(st.st_size);
+    f->dev = static_cast<uint64_t>(st.st_dev);
+    f->ino = static_cast<uint64_t>(st.st_ino);
+    f->writable = writable;
+    f->next = g_open;
+    g_open = f;
+    return f;
+}
+
 }  // namespace
 
 // ---- start-up and shutdown ---------------------------------------------------------------
@@ -307,23 +330,7 @@ OpenFile* file_open(const DosName& d, const char* mode) {
     // An open that succeeds (often the fallback after a first mode failed) leaves no system
     // error behind for the next, unrelated report to show as its "DOS error".
     set_os_error(0);
-    void* block = far_alloc(sizeof(OpenFile), "File Struct");
-    if (!block) {
-        close(fd);
-        return nullptr;
-    }
-    OpenFile* f = new (block) OpenFile;
-    f->fd = fd;
-    f->name = d.dos;
-    f->host = d.host;
-    bounded_copy(f->mode, mode, sizeof f->mode);
-    f->length = static_cast<uint32_t>(st.st_size);
-    f->dev = static_cast<uint64_t>(st.st_dev);
-    f->ino = static_cast<uint64_t>(st.st_ino);
-    f->writable = plus || create;
-    f->next = g_open;
-    g_open = f;
-    return f;
+    return open_file_of(fd, d, mode, st, plus || create);
 }
 
 bool file_close(OpenFile* f) {
@@ -834,6 +841,130 @@ bool file_backup(const char* name) {
     }
     return true;
 }
+
+// ---- replacing a file whole ------------------------------------------------------------------
+
+namespace {
+
+std::string directory_part(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+std::string file_part(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// Creates a file of a name that does not exist yet beside `target`: ".NAME.kelp-PID-N", the
+// name cut so that the whole stays within a directory entry. Exclusive creation, so no file that
+// is there (nor a link planted under the name) is ever opened. The handle, or -1.
+int create_beside(const std::string& target, std::string* temp) {
+    static unsigned serial = 0;
+    std::string dir = directory_part(target);
+    std::string base = file_part(target).substr(0, 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "." + base + ".kelp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        *temp = (dir == "/" ? "" : dir) + "/" + name;
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void remove_new_file(FileReplacement* r) {
+    // Lines still held for the new file are not worth writing.
+    if (r->file && g_buffer && g_buffer->owner == r->file) {
+        g_buffer->dirty = false;
+        g_buffer->count = 0;
+    }
+    if (r->file) file_close(r->file);
+    r->file = nullptr;
+    if (!r->temp.empty()) unlink(r->temp.c_str());
+    r->temp.clear();
+}
+
+}  // namespace
+
+bool file_replace_begin(const DosName& name, FileReplacement* r) {
+    *r = FileReplacement{};
+    if (!name.valid()) {
+        set_os_error(ENOENT);
+        return false;
+    }
+    r->dos = name.dos;
+    r->target = name.host;
+    struct stat link;
+    if (lstat(name.host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // The file the link names is replaced; a link that names nothing is itself replaced.
+        char real[PATH_MAX];
+        if (realpath(name.host.c_str(), real)) r->target = real;
+    }
+    struct stat old;
+    bool existed = stat(r->target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        set_os_error(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    int fd = create_beside(r->target, &r->temp);
+    if (fd < 0) {
+        os_failed();
+        r->temp.clear();
+        return false;
+    }
+    struct stat made;
+    std::memset(&made, 0, sizeof made);
+    fstat(fd, &made);
+    if (existed) {
+        // The old owner and group, else the old group alone; a user who may do neither keeps the
+        // new file as their own, as a file deleted and made again would be. The owner goes first:
+        // giving a file away clears its set-id bits, which the mode then restores.
+        if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
+            bool given = fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+            (void)given;
+        }
+        fchmod(fd, old.st_mode & 07777);
+    }
+    r->file = open_file_of(fd, DosName{name.dos, r->temp}, "w", made, true);
+    if (!r->file) {
+        set_os_error(ENOMEM);
+        unlink(r->temp.c_str());
+        r->temp.clear();
+        return false;
+    }
+    set_os_error(0);
+    return true;
+}
+
+bool file_replace_commit(FileReplacement* r) {
+    if (!r->file) return false;
+    OpenFile* f = r->file;
+    bool ok = true;
+    if (g_buffer && g_buffer->owner == f) ok = write_out();
+    // On the disk before it takes the old file's name: a crash then leaves one file or the other.
+    if (ok && fsync(f->fd) != 0) {
+        os_failed();
+        raise_error(142, r->dos.c_str());
+        ok = false;
+    }
+    r->file = nullptr;
+    if (!file_close(f)) ok = false;
+    if (ok) {
+        let_go(r->dos);
+        if (std::rename(r->temp.c_str(), r->target.c_str()) != 0) {
+            os_failed();
+            raise_error(142, r->dos.c_str());
+            ok = false;
+        }
+    }
+    if (ok) r->temp.clear();
+    else remove_new_file(r);
+    return ok;
+}
+
+void file_replace_abandon(FileReplacement* r) { remove_new_file(r); }
 
 int& locked_read_tries() {
     static int tries = kLockedReadTries;

@@ -139,6 +139,29 @@ bool file_backup(const char* name);
 // The backup name of a name: its extension (of the last component) replaced by ".BAK".
 std::string backup_name(const std::string& dos_name);
 
+// ---- replacing a file whole -------------------------------------------------------------------
+// A file written anew from its first byte (File:Save) is written under a new name beside it and
+// takes the old file's place only when it is complete, so that a write that fails leaves the
+// old file as it was. The new file is made in the directory of the file itself (a symbolic link
+// is followed to the file it names, and stays a link), under a hidden name that no file had
+// (".NAME.kelp-..."); it takes the old file's permissions and, where the system allows, its
+// owner and group. Only a regular file is replaced; a name that names nothing gets a new file.
+struct FileReplacement {
+    OpenFile* file = nullptr;   // the new file, open for writing (named as the old one)
+    std::string dos;            // the canonical name of the file being replaced
+    std::string target;         // host path of the file that is replaced
+    std::string temp;           // host path of the new file
+};
+// Makes the new file, empty, and opens it. False when it cannot be made (nothing is reported;
+// os_error() holds the system's reason).
+bool file_replace_begin(const DosName& name, FileReplacement* r);
+// Writes out and closes the new file, and moves it into the old file's place (whoever holds the
+// old file lets go of it first). False when any step fails (error 142 with the name): the old
+// file is then as it was and the new one is gone.
+bool file_replace_commit(FileReplacement* r);
+// Closes and removes the new file; the old one stays as it was.
+void file_replace_abandon(FileReplacement* r);
+
 // What the system reports about a file: whether it is there as a regular file, its length and
 // its modification time (nanoseconds since the epoch).
 struct FileStatus {

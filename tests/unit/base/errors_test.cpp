@@ -52,6 +52,18 @@ TEST_F(ErrorTest, PendingOrdinaryKeptButFatalOvertakes) {
     EXPECT_NE(0, run().exit_code);
 }
 
+// The run unwinds after a fatal error; what fails on the way out is not shown one by one.
+TEST_F(ErrorTest, OnlyTheFirstFatalErrorIsShown) {
+    ::testing::internal::CaptureStderr();
+    raise_error(10200);
+    raise_error(10200);
+    raise_error(10201);
+    raise_error(741, "x");
+    EXPECT_EQ("Error: Cannot load cache\n", ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(10200, error_state().code);
+    EXPECT_FALSE(run_flag(RF_ERROR_PENDING));
+}
+
 TEST_F(ErrorTest, WarningWhileRunningChangesNothing) {
     raise_error(20328, "tag", "at", "X");
     EXPECT_FALSE(run_flag(RF_ERROR_PENDING));

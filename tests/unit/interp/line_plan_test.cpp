@@ -23,7 +23,11 @@ protected:
         test_log().clear();
         error_codes().clear();
         error_boxes().clear();
+        // Bounded, so that a loop that would not end fails the comparison instead of hanging it.
+        run().line_budget_on = true;
+        run().line_budget = 1000000;
         call("plan", "go");
+        run().line_budget_on = false;
         std::string out = log_joined();
         for (int c : error_codes()) out += "\nerror " + std::to_string(c);
         for (const std::string& b : error_boxes()) out += "\nbox " + b;
@@ -67,8 +71,13 @@ TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
         {"t:log(a + b, c * d, s + \"!\")", PLAN_CALL},
         {"x = t:len(s + s)", PLAN_CALL},
         {"x = a + t:len(s)", PLAN_CALL},
-        {"Return (a * b) % c", PLAN_NONE},        // Return takes "(a * b)" as its arguments
-        {"Return ((a * b) % c)", PLAN_CALL},
+        {"Return (a * b) % c", PLAN_KEYWORD},     // a keyword reads the rest of its line: the
+        {"Return ((a * b) % c)", PLAN_KEYWORD},   // parentheses after it are a sub-expression
+        {"If (a + b) % 7 == 1", PLAN_KEYWORD},
+        {"While (b + 1) < 3", PLAN_KEYWORD},
+        {"Switch (a) + 1", PLAN_KEYWORD},
+        {"Case (a) + 1", PLAN_KEYWORD},
+        {"Case a > 1", PLAN_NONE},                // the comparison waits for Case's value
         {"x = a * -b", PLAN_NONE},                // a prefix operator
         {"x = -a", PLAN_NONE},
         {"x = t:len(s) + 1", PLAN_NONE},          // a call before the end
@@ -76,7 +85,7 @@ TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
         {"x = a, b", PLAN_NONE},
         {"For (i = 1 Thru 3)", PLAN_NONE},
         {"New q, r", PLAN_NONE},
-        {"If (a) + b", PLAN_NONE},                // If takes "(a)" as its arguments
+        {"If (a) + b", PLAN_KEYWORD},
         {"x = (a + b", PLAN_NONE},
         {"x = p->x + p->y * a", PLAN_ASSIGN},     // member reads are steps too
         {"If p->x == a && p->name == s", PLAN_KEYWORD},
@@ -132,6 +141,24 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "  i = 0\n  While (i < 2)\n    i = i + 1\n  t:log(i)\n"
         "  t:log(Plan:Twice(a + 1))\n"
         "  t:log(Plan:Mod(a, b))\n",
+        // keywords whose line goes on after parentheses: the whole rest of the line is theirs;
+        // Case takes the value on its right with the arithmetic applied, and the comparisons
+        // are applied to its result
+        "  If (a + b) % 7 == 0\n    t:log(\"group and more\")\n"
+        "  If (a) > 3\n    t:log(\"never\")\n"
+        "  If (a) = 3\n    t:log(\"compares\")\n"
+        "  If (0) ?? a\n    t:log(\"or\")\n"
+        "  If Str:Len(s) > 1\n    t:log(\"a call first\")\n"
+        "  If (Str:Len(s)) + a == 5 && (b) - 1 == a\n    t:log(\"calls in groups\")\n"
+        "  If (a) + t:len(s) == 5\n    t:log(\"a call last\")\n"
+        "  i = 0\n  While (i + 1) < 3\n    i = i + 1\n  t:log(i)\n"
+        "  i = 0\n  While (i) * 2 < 9\n    i = i + 1\n  t:log(i)\n"
+        "  Switch (a) + 1\n    Case (b)\n      t:log(\"switch on a + 1\")\n"
+        "  Switch\n    Case (a) * 2 > 7\n      t:log(\"never\")\n    Case (a) * 2 > 5\n      t:log(\"case compares after\")\n"
+        "  Switch s + \"X\"\n    Case (s) + \"x\"\n      t:log(\"case text\")\n"
+        "  Switch 1\n    Case a > 2\n      t:log(\"case with a selector\")\n"
+        "  t:log(Plan:Ret(a), Plan:Ret(b), Plan:Rets(a, s), Plan:Rets(d, \"xyz\"))\n"
+        "  x = Plan:Ret(c)\n  t:log(x)\n",
         // calls: lone names and constants, labelled constants, more values than parameters
         "  t:log(a, (b), \"q\", 7)\n"
         "  t:log(a + b, c * d, s + \"!\")\n"
@@ -202,7 +229,11 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
         "plan:mod(p, q)\n"
         "  Return ((p * q) % 5)\n"
         "plan:pair(p, q)\n"
-        "  Return p + \"/\" + q\n";
+        "  Return p + \"/\" + q\n"
+        "plan:ret(v)\n"
+        "  Return (v * 2) + 1\n"
+        "plan:rets(v, w)\n"
+        "  Return (Str:Len(w)) * v + Num:Abs(v - 9)\n";
     for (const char* body : bodies) compare(body, methods);
 }
 
@@ -229,9 +260,10 @@ TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTh
             "  Return v + 1\n");
 }
 
-// Random method bodies of assignments, keywords (with and without parentheses), loops, calls
-// of methods that return, recurse, make variables and assign through a reference, and long
-// strings: the lines that get a plan do what their walk does.
+// Random method bodies of assignments, keywords (with and without parentheses, and with more of
+// the line after parentheses), loops, Switch and Case, calls of methods that return, recurse,
+// make variables and assign through a reference, and long strings: the lines that get a plan do
+// what their walk does.
 class RandomBody {
 public:
     explicit RandomBody(unsigned seed) : rng_(seed) {}
@@ -262,6 +294,7 @@ private:
         if (r < 72) return "Plan:G(" + atom(depth + 1) + ", " + atom(depth + 1) + ")";
         if (r < 76) return "Plan:H(" + atom(depth + 1) + ")";
         if (r < 80) return "Plan:Rec(" + std::to_string(pick(5)) + ")";
+        if (r < 81) return std::string(pick(2) ? "Plan:K(" : "Plan:J(") + atom(depth + 1) + ", " + atom(depth + 1) + ")";
         if (r < 82) return "t:len(" + atom(depth + 1) + ")";
         if (r < 84) return pick(2) ? "Str:Len(" + atom(depth + 1) + ")" : "Str:In(" + atom(depth + 1) + ", \"b\")";
         if (r < 90) {
@@ -272,12 +305,22 @@ private:
         return "(" + expr(depth + 1) + ")";
     }
 
+    static constexpr const char* kOps[] = {"+", "-", "*", "%", "/", "==", "<", ">", "!=", "&&", "??", "&", "?"};
+
     std::string expr(int depth) {
-        static const char* const ops[] = {"+", "-", "*", "%", "/", "==", "<", ">", "!=", "&&", "??", "&", "?"};
         std::string e = atom(depth);
         int n = pick(depth == 0 ? 4 : 2);
-        for (int k = 0; k < n; ++k) e += std::string(" ") + one_of(ops) + " " + atom(depth);
+        for (int k = 0; k < n; ++k) e += std::string(" ") + one_of(kOps) + " " + atom(depth);
         return e;
+    }
+
+    // The rest of a keyword's line: an expression, the same in parentheses, or parentheses with
+    // more of the line after them.
+    std::string keyword_rest() {
+        int r = pick(6);
+        if (r < 2) return "(" + expr(0) + ")";
+        if (r < 4) return "(" + expr(1) + ") " + one_of(kOps) + " " + atom(0);
+        return expr(0);
     }
 
     // Loops use i and n, so none is nested in another.
@@ -292,9 +335,7 @@ private:
             } else if (r < 36) {
                 out += pad + one_of(names) + " = " + atom(0) + "\n";
             } else if (r < 50 && depth < 3) {
-                std::string cond = expr(0);
-                if (pick(3) == 0) cond = "(" + cond + ")";
-                out += pad + "If " + cond + "\n";
+                out += pad + "If " + keyword_rest() + "\n";
                 block(indent + 1, in_loop, depth + 1, out);
                 if (pick(5) < 2) {
                     out += pad + "Else\n";
@@ -304,8 +345,9 @@ private:
                 out += pad + "For (i = " + std::to_string(pick(4)) + " Thru " + std::to_string(pick(7)) + ")\n";
                 block(indent + 1, true, depth + 1, out);
             } else if (r < 64 && depth < 3 && !in_loop) {
-                std::string cond = "n < " + std::to_string(pick(5));
-                if (pick(3) == 0) cond = "(" + cond + ")";
+                static const char* const conds[] = {"n < %", "(n < %)", "(n + 1) < %", "(n) * 2 < %", "(n) < % && (1)"};
+                std::string cond = one_of(conds);
+                cond.replace(cond.find('%'), 1, std::to_string(pick(5)));
                 out += pad + "n = 0\n" + pad + "While " + cond + "\n" + pad + "  ++n\n";
                 block(indent + 1, true, depth + 1, out);
             } else if (r < 72) {
@@ -316,6 +358,16 @@ private:
                 out += pad + "If " + expr(0) + "\n" + pad + "  " + (pick(2) ? "Break" : "Continue") + "\n";
             } else if (r < 84) {
                 out += pad + "t:log(" + expr(0) + ")\n";
+            } else if (r < 86 && depth < 3) {
+                out += pad + "Switch" + (pick(3) ? " " + keyword_rest() : "") + "\n";
+                for (int n = 1 + pick(3); n > 0; --n) {
+                    out += pad + "  Case " + keyword_rest() + "\n";
+                    if (pick(4)) block(indent + 2, in_loop, depth + 1, out);
+                }
+                if (pick(2)) {
+                    out += pad + "  Else\n";
+                    block(indent + 2, in_loop, depth + 1, out);
+                }
             } else if (r < 88) {
                 out += pad + one_of(names) + " = Plan:P(" + atom(0) + ")\n";
             } else if (r < 92) {
@@ -349,6 +401,12 @@ TEST_F(LinePlanTest, RandomBodiesDoWhatTheirWalkDoes) {
         "  If (w == 4)\n"
         "    Return (w)\n"
         "  Return w * 2 + v\n"
+        "plan:k(p, q)\n"
+        "  Return (p) * 2 + q\n"
+        "plan:j(p, q)\n"
+        "  If (p + q) % 3 == 1\n"
+        "    Return (p) - q\n"
+        "  Return (p < q) + (q) % 5\n"
         "plan:rec(k)\n"
         "  If k < 1\n"
         "    Return 0\n"

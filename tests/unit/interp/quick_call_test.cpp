@@ -126,6 +126,9 @@ TEST_F(QuickCallTest, QuickCallsLeaveWhatFullCallsLeave) {
         {"q:m(a, a)\n  Return a + 1", true},
         {"q:m(a, b, c)\n  Return a + b + c", true},
         {"q:m(a, b)\n  Return a * a * a * a * b", true},
+        {"q:m(a, b)\n  Return (a * 2) + b", true},   // the whole rest of the line is returned
+        {"q:m(a, b)\n  Return (a) - (b) * 3 + 1", true},
+        {"q:m(a, b)\n  a = (a + b) % 7\n  Return (a == 1) + (b) * 2 > 5", true},
         // Left to the full call:
         {"q:m(a, b)\n  Return a / b", false},
         {"q:m(a, b)\n  Return a + \"x\"", false},
@@ -137,6 +140,8 @@ TEST_F(QuickCallTest, QuickCallsLeaveWhatFullCallsLeave) {
         {"q:m(a, b)\n  New c\n  c = a\n  Return c", false},
         {"q:m(a, b, c, d)\n  Return a + b + c + d", false},
         {"q:m(a, b)\n  Return Str:Len(a) + b", false},
+        {"q:m(a, b)\n  Return (a) + Str:Len(b)", false},
+        {"q:m(a, b)\n  Return (a) / b", false},
         {"q:m(a, b)\n  b = a + 1", false},
         {"q:m(a, b)\n  Return a, b", false},
     };

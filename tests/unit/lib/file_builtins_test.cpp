@@ -3,8 +3,14 @@
 #include "object/text.h"
 #include "store/program_files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <deque>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -273,25 +279,151 @@ TEST_F(FileLibraryTest, Chdir) {
     EXPECT_EQ(text(file_chdir(Args{static_cast<const char*>(nullptr)})), dir.dos());
 }
 
-// Texts are joined with "|" for these tests; the file side is what is under test.
-TEST_F(FileLibraryTest, LoadAndSaveMakeAndWriteTexts) {
+class FileSaveTest : public FileLibraryTest {
+protected:
+    // "@" and lines each ended by "|" make a text of those lines; anything else a string.
+    const Value* T(const std::string& t) {
+        Value& v = made_.emplace_back();
+        if (t.empty() || t[0] != '@') {
+            stoklong_plain(t.c_str(), &v);
+            return &v;
+        }
+        std::vector<std::string> lines;
+        size_t i = 1;
+        for (size_t j; (j = t.find('|', i)) != std::string::npos; i = j + 1) lines.push_back(t.substr(i, j - i));
+        copy_value(&v, text_of_file_lines(lines));
+        return &v;
+    }
+    // The lines of a text, joined with "|" and each ended by it.
+    static std::string joined(const Value* text) {
+        std::vector<std::string> lines;
+        auto take = [](void* ctx, const char* line) {
+            static_cast<std::vector<std::string>*>(ctx)->push_back(line);
+            return true;
+        };
+        if (!file_each_line_of_text(text, take, &lines)) return "<no text>";
+        std::string out;
+        for (const std::string& l : lines) out += l + "|";
+        return out;
+    }
+    // The names in the directory, hidden ones included (a new file left behind would show).
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::deque<Value> made_;
+    // "@" and n numbered lines of 40 characters (700 of them are more than one transfer buffer
+    // and less than the longest string).
+    static std::string long_text(int n) {
+        std::string t = "@";
+        for (int i = 0; i < n; ++i) t += "line " + std::to_string(i) + std::string(34, '.') + "|";
+        return t;
+    }
+};
+
+TEST_F(FileSaveTest, LoadAndSave) {
     dir.write("in.txt", "one\r\ntwo\r\nend");
-    std::vector<std::string> lines;
-    ASSERT_TRUE(file_lines_of_text(file_load(Args{"in.txt"}), &lines));
-    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "end"}));
+    EXPECT_EQ(joined(file_load(Args{"in.txt"})), "one|two|end|");
     EXPECT_EQ(program_files(), nullptr);   // the entry is freed
     EXPECT_EQ(file_load(Args{"missing.txt"}), nullptr);
     EXPECT_EQ(errors.take(), std::vector<int>{123});
 
     dir.write("out.txt", "a much longer old content");
-    Value saved{};
-    copy_value(&saved, text_of_file_lines({"x", "y"}));
-    EXPECT_TRUE(file_save(Args{"out.txt", static_cast<const Value*>(&saved)}));
+    EXPECT_TRUE(file_save(Args{"out.txt", T("@x|y|")}));
     EXPECT_EQ(dir.read("out.txt"), "x\r\ny\r\n");
-    EXPECT_EQ(file_save(Args{"out.txt", "not a text"}), nullptr);
-    EXPECT_EQ(file_save(Args{"out.txt", static_cast<const char*>(nullptr)}), nullptr);
-    EXPECT_EQ(dir.read("out.txt"), "x\r\ny\r\n");   // a missing text leaves the file alone
+    EXPECT_TRUE(file_save(Args{"new.txt", T("@|")}));
+    EXPECT_EQ(dir.read("new.txt"), "\r\n");
     EXPECT_EQ(program_files(), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "new.txt", "out.txt"}));
+    EXPECT_EQ(errors.take(), std::vector<int>{});
+}
+
+// Lines written to the file while it is open are in the old file before the save replaces it.
+TEST_F(FileSaveTest, AnOpenEntryOfTheNameIsClosedFirst) {
+    EXPECT_TRUE(file_write(Args{"out.txt", "pending", 0, 0}));
+    EXPECT_TRUE(file_save(Args{"OUT.TXT", T("@saved|")}));
+    EXPECT_EQ(dir.read("out.txt"), "saved\r\n");
+    EXPECT_EQ(program_files(), nullptr);
+    EXPECT_EQ(read_lines("out.txt"), std::vector<std::string>{"saved"});
+}
+
+// Whatever stops a save, the old file is as it was and nothing is left beside it.
+TEST_F(FileSaveTest, ASaveThatFailsLeavesTheOldFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::string text;
+        rlim_t largest_file;   // RLIM_INFINITY: no limit
+        std::vector<int> errors;
+    } cases[] = {
+        {"a value that is no text", "not a text", RLIM_INFINITY, {}},
+        {"the disk refusing more bytes", long_text(700), 4096, {142}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("out.txt", "old line 1\r\nold line 2\r\n");
+        struct rlimit was;
+        getrlimit(RLIMIT_FSIZE, &was);
+        struct rlimit limit = was;
+        limit.rlim_cur = c.largest_file;
+        // Past the limit a write fails (EFBIG) instead of ending the process.
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_EQ(file_save(Args{"out.txt", T(c.text)}), nullptr);
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(dir.read("out.txt"), "old line 1\r\nold line 2\r\n");
+        EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+        EXPECT_EQ(program_files(), nullptr);
+        EXPECT_EQ(errors.take(), c.errors);
+    }
+    // A directory is not replaced; a missing directory cannot take a file.
+    dir.mkdir("folder");
+    dir.write("folder/inside.txt", "kept");
+    EXPECT_EQ(file_save(Args{"folder", T("@x|")}), nullptr);
+    EXPECT_EQ(file_save(Args{"nowhere\\out.txt", T("@x|")}), nullptr);
+    EXPECT_EQ(errors.take(), (std::vector<int>{123, 123}));
+    EXPECT_EQ(dir.read("folder/inside.txt"), "kept");
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "out.txt"}));
+}
+
+// The new file takes the old one's place as the old one was: its permissions, its owner and
+// group where the system allows, and a link that named it still names it.
+TEST_F(FileSaveTest, TheSavedFileKeepsModeOwnerAndLinks) {
+    dir.write("plain.txt", "old");
+    chmod(dir.host("plain.txt").c_str(), 0640);
+    bool root = geteuid() == 0;
+    if (root) {
+        EXPECT_EQ(chown(dir.host("plain.txt").c_str(), 1234, 5678), 0);
+    }
+    dir.write("sub/real.txt", "old");
+    chmod(dir.host("sub/real.txt").c_str(), 0604);
+    EXPECT_EQ(symlink("sub/real.txt", dir.host("link.txt").c_str()), 0);
+
+    EXPECT_TRUE(file_save(Args{"plain.txt", T("@new|")}));
+    EXPECT_TRUE(file_save(Args{"link.txt", T("@through the link|")}));
+    struct stat st;
+    ASSERT_EQ(stat(dir.host("plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+    EXPECT_EQ(dir.read("plain.txt"), "new\r\n");
+    ASSERT_EQ(lstat(dir.host("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.read("sub/real.txt"), "through the link\r\n");
+    ASSERT_EQ(stat(dir.host("sub/real.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"link.txt", "plain.txt", "sub"}));
+
+    // A new file is made as any new file is (the process's file mode mask applies).
+    mode_t mask = umask(022);
+    EXPECT_TRUE(file_save(Args{"fresh.txt", T("@x|")}));
+    umask(mask);
+    ASSERT_EQ(stat(dir.host("fresh.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 }  // namespace
