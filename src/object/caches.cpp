@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "interp/errors.h"
@@ -21,15 +22,17 @@ Cache g_record_cache;
 Value* const kTombstone = &g_cache_tombstone;
 CacheFullFn g_full_handler = nullptr;
 
-// Where the record cache placed each entry, so that forgetting an image looks at one slot instead
-// of every slot: the slot it was placed in last, or kMany once it was placed in a second slot
-// while the first still held it (its key changed in between). A slot emptied or given to another
-// entry since no longer holds it; the slot is compared with the entry before it is trusted. Every
-// placement is noted, so an entry missing here is in no slot.
+// Where the record cache placed each entry, so that forgetting an image looks at its own slots
+// instead of every slot: the slot it was placed in last, or kMany once it was placed in a second
+// slot while the first still held it (it was entered again, for example under a changed key);
+// the slots of such an entry are listed apart. A slot emptied or given to another entry since no
+// longer holds it; the slot is compared with the entry before it is trusted. Every placement is
+// noted, so an entry missing here is in no slot.
 //
 // An open-addressed table keyed by the entry's address (linear probing, deletion by shifting
 // back): noting allocates nothing once the table has grown to the cache, and emptying it with
-// the cache is one step (notes of an older generation count as empty).
+// the cache is one step (notes of an older generation count as empty). Only the lists of entries
+// placed more than once are allocated.
 constexpr uint32_t kMany = UINT32_MAX;
 
 class Placements {
@@ -44,7 +47,18 @@ public:
     }
     void note(const Cache& c, const Value* e, uint32_t slot) {
         if (uint32_t* was = find(e)) {
-            if (*was != kMany && *was != slot) *was = (*was < c.slot_count && c.slots[*was] == e) ? kMany : slot;
+            if (*was == slot) return;
+            if (*was == kMany) {
+                // The slots given to other entries since leave the list.
+                std::vector<uint32_t>& slots = many_[e];
+                std::erase_if(slots, [&](uint32_t s) { return s >= c.slot_count || c.slots[s] != e; });
+                slots.push_back(slot);
+            } else if (*was < c.slot_count && c.slots[*was] == e) {
+                many_[e] = {*was, slot};
+                *was = kMany;
+            } else {
+                *was = slot;
+            }
             return;
         }
         if ((count_ + 1) * 2 > notes_.size()) grow();
@@ -60,6 +74,7 @@ public:
             if (notes_[i].gen != gen_) return;
             if (notes_[i].entry == e) break;
         }
+        if (notes_[i].slot == kMany) many_.erase(e);
         // The notes after the hole that would not be found past it move back into it.
         for (size_t j = (i + 1) & mask(); notes_[j].gen == gen_; j = (j + 1) & mask()) {
             size_t k = home(notes_[j].entry);
@@ -72,7 +87,14 @@ public:
         notes_[i].gen = 0;
         --count_;
     }
+    // The slots listed for an entry noted as placed more than once.
+    const std::vector<uint32_t>& slots_of(const Value* e) const {
+        static const std::vector<uint32_t> kNone;
+        auto it = many_.find(e);
+        return it != many_.end() ? it->second : kNone;
+    }
     void clear() {
+        if (!many_.empty()) many_.clear();
         count_ = 0;
         if (++gen_ == 0) {
             for (Note& n : notes_) n.gen = 0;
@@ -110,6 +132,7 @@ private:
     std::vector<Note> notes_;
     uint32_t gen_ = 1;
     size_t count_ = 0;
+    std::unordered_map<const Value*, std::vector<uint32_t>> many_;
 };
 
 Placements g_record_slots;
@@ -380,22 +403,19 @@ bool forget_record(Value* entry) {
     uint32_t* placed = g_record_slots.find(entry);
     if (!placed) return false;
     uint32_t at = *placed;
-    g_record_slots.erase(entry);
-    if (!c.slots || c.filled_count == 0) return false;
-    if (at != kMany) {
-        if (at >= c.slot_count || c.slots[at] != entry) return false;
-        c.slots[at] = kTombstone;
+    auto take = [&](uint32_t s) {
+        if (s >= c.slot_count || c.slots[s] != entry) return false;
+        c.slots[s] = kTombstone;
         return true;
+    };
+    if (at != kMany) {
+        g_record_slots.erase(entry);
+        return c.slots && take(at);
     }
+    // Placed more than once: each of its slots that still holds it.
     bool removed = false;
-    // Placed more than once, under keys that have changed since: every slot that holds one is
-    // looked at.
-    for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
-        if (c.slots[i] == entry) {
-            c.slots[i] = kTombstone;
-            removed = true;
-        }
-    }
+    for (uint32_t s : g_record_slots.slots_of(entry)) removed = (c.slots && take(s)) || removed;
+    g_record_slots.erase(entry);
     return removed;
 }
 

@@ -158,7 +158,15 @@ TEST_F(CacheTest, DeadRecordEntryIsReused) {
 TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNow) {
     // What happens to the entry between being entered and being forgotten; the others entered
     // around it must stay reachable.
-    enum Step { kNothing, kNewKey, kNewKeyEnteredAgain, kEnteredTwiceSameKey, kSlotGivenAway, kNeverEntered };
+    enum Step {
+        kNothing,
+        kNewKey,
+        kNewKeyEnteredAgain,
+        kNewKeysEnteredTwiceMore,
+        kEnteredTwiceSameKey,
+        kSlotGivenAway,
+        kNeverEntered
+    };
     struct Case {
         const char* what;
         Step step;
@@ -168,6 +176,7 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
         {"key unchanged", kNothing, true},
         {"key changed after entry", kNewKey, true},
         {"key changed and entered again", kNewKeyEnteredAgain, true},
+        {"key changed twice, entered each time", kNewKeysEnteredTwiceMore, true},
         {"entered twice under one key", kEnteredTwiceSameKey, true},
         {"its slot emptied and given to another entry", kSlotGivenAway, false},
         {"never entered", kNeverEntered, false},
@@ -196,6 +205,12 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
             entry.set_datum(500);
             enter_record(&entry);
             break;
+        case kNewKeysEnteredTwiceMore:
+            for (uint32_t datum : {500u, 900u}) {
+                entry.set_datum(datum);
+                enter_record(&entry);
+            }
+            break;
         case kEnteredTwiceSameKey: enter_record(&entry); break;
         case kSlotGivenAway:
             cache_clear_slots(c);
@@ -216,7 +231,8 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
 
 TEST_F(CacheTest, ForgettingManyEntriesInAnyOrderEmptiesEachOnesSlot) {
     // Enough entries that the notes of where they were placed collide and move when others are
-    // forgotten; half are forgotten in a scattered order, some re-entered, then all the rest.
+    // forgotten; half are forgotten in a scattered order, some re-entered, some of the others
+    // entered again under new keys, then all the rest.
     Cache& c = record_cache();
     cache_create(c, 4096);
     std::vector<Value> entries(1800);
@@ -246,6 +262,13 @@ TEST_F(CacheTest, ForgettingManyEntriesInAnyOrderEmptiesEachOnesSlot) {
         if (!gone[i]) continue;
         enter_record(&entries[i]);
         gone[i] = false;
+    }
+    // Some that are still held are entered again under a new key: they hold two slots.
+    for (size_t i = 1; i < entries.size(); i += 7) {
+        if (gone[i]) continue;
+        entries[i].set_datum(entries[i].datum() + 100000);
+        enter_record(&entries[i]);
+        ASSERT_EQ(2, holders(&entries[i])) << i;
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (gone[i]) continue;
