@@ -21,7 +21,7 @@ bool start_once() {
 // n images with stored heads, entered in a table of four slots for each (entered twice: the
 // second time under the record number n above their first).
 std::vector<Image*> entered_images(int n, bool twice) {
-    cache_create(record_cache(), static_cast<uint16_t>(n * 4));
+    cache_create(record_cache(), static_cast<uint32_t>(n) * 4);
     std::vector<Image*> images;
     for (int i = 0; i < n; ++i) {
         Image* im = create_object(1, T_STRUCT, nullptr, nullptr, "bench");

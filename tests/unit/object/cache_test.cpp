@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/runtime.h"
@@ -101,6 +102,43 @@ TEST_F(CacheTest, ProbeBoundsAndFlushWanted) {
     for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(&entries[i], find_record(&entries[i])) << i;
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(forget_record(&entries[i])) << i;
     cache_create(c, static_cast<uint16_t>(slots));
+    clear_run_flag(RF_FLUSH_WANTED);
+}
+
+// A program may hold more objects than a 16-bit table could name (the arrays of the swap file
+// stay in the record cache): the table grows past 65,536 slots, its keys spread over all of it,
+// and the status screen reports the grown table.
+TEST_F(CacheTest, TheRecordTableGrowsPastSixtyFiveThousandSlotsWithEveryEntryInReach) {
+    Cache& c = record_cache();
+    const size_t n = 100000;
+    std::vector<Value> entries(n);
+    for (size_t i = 0; i < n; ++i) {
+        Value& v = entries[i];
+        v.clear();
+        v.set_datum(static_cast<uint32_t>(i + 1));
+        v.set_file(1);
+        v.set_len(32);
+        v.set_tf(T_ARRAY | F_HEAD | F_TEMP);
+        enter_record(&v);
+    }
+    EXPECT_EQ(0, take_error());
+    EXPECT_GT(c.slot_count, 65536u);
+    cache_stats_clear();
+    for (const Value& v : entries) ASSERT_EQ(&v, find_record(&v)) << v.datum();
+    EXPECT_EQ(n, c.hits);
+    EXPECT_LT(c.crashes, n) << "a find passes fewer than one other entry on average";
+
+    std::vector<std::string> lines;
+    cache_report(c, 1, 1, "RECORD CACHE", [](void* ctx, int, int, const char* t) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
+    }, &lines);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(" Max Buffers: " + std::to_string(c.slot_count) + "\n", lines[1]);
+    EXPECT_EQ(" Percent Used: " + std::to_string(n * 100 / c.slot_count) + "%\n", lines[2]);
+
+    for (Value& v : entries) ASSERT_TRUE(forget_record(&v)) << v.datum();
+    for (const Value& v : entries) ASSERT_EQ(nullptr, find_record(&v)) << v.datum();
+    cache_create(c, 2048);
     clear_run_flag(RF_FLUSH_WANTED);
 }
 
