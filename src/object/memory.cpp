@@ -463,11 +463,14 @@ void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
     for (int i = 1; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
 }
 
-bool flush_for_memory() {
+bool flush_for_memory(int reserve_kb) {
     if (g_flush_request) g_flush_request();
-    // What the flush had to keep asks for the next one only once as many blocks again are made.
+    // What the flush had to keep asks for the next one only once as many blocks again are made,
+    // or as much memory again as the minimum reserve is taken.
     if (g_stats.far_count > kFlushFarBlocks) g_flush_trigger.far = g_stats.far_count + kFlushFarBlocks;
     if (g_stats.near_count > kFlushNearBlocks) g_flush_trigger.near = g_stats.near_count + kFlushNearBlocks;
+    int32_t free_kb = estimated_free_kb();
+    if (free_kb < reserve_kb) g_flush_trigger.free_floor = free_kb - g_stats.min_reserve_kb;
     set_run_flag(RF_FLUSHED_MEM);
     return run().stop;
 }
