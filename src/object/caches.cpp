@@ -248,12 +248,16 @@ void enter_in(Cache& c, Value* entry, uint32_t hash, bool record, bool may_grow 
 //
 // The table holds what the program holds (the arrays of the swap file stay in memory), so it
 // grows as far as memory allows: kMostRecordSlots only keeps the probe arithmetic and the
-// table's block size within 32 bits.
+// table's block size within 32 bits. Its sizes up to 65,280 slots are those it has always had
+// (the largest size in steps of 256 that a 16-bit count holds), so that a program that fits in
+// them keeps its table, slot for slot.
 bool grow_record_cache() {
+    constexpr uint32_t kSixteenBitSlots = 65280;
     Cache& c = g_record_cache;
     uint32_t n = c.slot_count;
     if (!c.on() || n >= kMostRecordSlots) return false;
     uint32_t wanted = n * 2 > kMostRecordSlots ? kMostRecordSlots : n * 2;
+    if (n < kSixteenBitSlots && wanted > kSixteenBitSlots) wanted = kSixteenBitSlots;
     auto* slots = static_cast<Value**>(far_alloc(sizeof(Value*) * wanted, "Cache"));
     if (!slots) return false;
     Cache grown;

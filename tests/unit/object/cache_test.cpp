@@ -112,6 +112,7 @@ TEST_F(CacheTest, TheRecordTableGrowsPastSixtyFiveThousandSlotsWithEveryEntryInR
     Cache& c = record_cache();
     const size_t n = 100000;
     std::vector<Value> entries(n);
+    std::vector<uint32_t> sizes;
     for (size_t i = 0; i < n; ++i) {
         Value& v = entries[i];
         v.clear();
@@ -120,9 +121,11 @@ TEST_F(CacheTest, TheRecordTableGrowsPastSixtyFiveThousandSlotsWithEveryEntryInR
         v.set_len(32);
         v.set_tf(T_ARRAY | F_HEAD | F_TEMP);
         enter_record(&v);
+        if (sizes.empty() || sizes.back() != c.slot_count) sizes.push_back(c.slot_count);
     }
     EXPECT_EQ(0, take_error());
-    EXPECT_GT(c.slot_count, 65536u);
+    // Up to 65,280 slots the sizes a 16-bit count allowed, then on.
+    EXPECT_EQ((std::vector<uint32_t>{2048, 4096, 8192, 16384, 32768, 65280, 130560}), sizes);
     cache_stats_clear();
     for (const Value& v : entries) ASSERT_EQ(&v, find_record(&v)) << v.datum();
     EXPECT_EQ(n, c.hits);
