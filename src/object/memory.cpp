@@ -463,6 +463,9 @@ void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
     for (int i = 1; i < 64 && platform::host().event_pending(); ++i) platform::host().pump(0);
 }
 
+namespace {
+
+// Asks for the flush and marks that memory was flushed; returns the stop flag.
 bool flush_for_memory(int reserve_kb) {
     if (g_flush_request) g_flush_request();
     // What the flush had to keep asks for the next one only once as many blocks again are made,
@@ -470,9 +473,19 @@ bool flush_for_memory(int reserve_kb) {
     if (g_stats.far_count > kFlushFarBlocks) g_flush_trigger.far = g_stats.far_count + kFlushFarBlocks;
     if (g_stats.near_count > kFlushNearBlocks) g_flush_trigger.near = g_stats.near_count + kFlushNearBlocks;
     int32_t free_kb = estimated_free_kb();
-    if (free_kb < reserve_kb) g_flush_trigger.free_floor = free_kb - g_stats.min_reserve_kb;
+    g_flush_trigger.free_floor = free_kb < reserve_kb ? free_kb - g_stats.min_reserve_kb : kNoFreeFloor;
     set_run_flag(RF_FLUSHED_MEM);
     return run().stop;
+}
+
+}  // namespace
+
+[[gnu::cold]] bool memory_check_short(int reserve_kb, int wanted_kb) {
+    // Short of free memory only: the minimum reserve waits while it is lowered.
+    if (!run_flag(RF_FLUSH_WANTED) && reserve_kb <= g_stats.min_reserve_kb &&
+        estimated_free_kb() >= g_flush_trigger.free_floor)
+        return run().stop;
+    return flush_for_memory(wanted_kb);
 }
 
 bool memory_check(int reserve_kb) { return memory_check_inline(reserve_kb); }

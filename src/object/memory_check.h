@@ -13,9 +13,10 @@ namespace kelp {
 // Entered with a host event pending: lets waiting host events run, at most 64 (this is not a
 // wait for input).
 void pump_waiting_events();
-// Asks for the flush and marks that memory was flushed; returns the stop flag. `reserve_kb` is
-// the free memory the check wanted.
-bool flush_for_memory(int reserve_kb);
+// The rest of the check once a flush is wanted or free memory is below `wanted_kb` (the
+// reserve asked for, at least the minimum, with the stack): asks for the flush unless the
+// minimum reserve waits after a flush that could not meet it; returns the stop flag.
+bool memory_check_short(int reserve_kb, int wanted_kb);
 
 [[gnu::always_inline]] inline bool memory_check_inline(int reserve_kb) {
     if (run_flag(RF_BUSY) || run_flag(RF_NO_MEMCHECK)) return run().stop;
@@ -28,14 +29,8 @@ bool flush_for_memory(int reserve_kb);
     clear_run_flag(RF_FLUSHED_MEM);
     int r = reserve_kb > s.min_reserve_kb ? reserve_kb : s.min_reserve_kb;
     r += s.most_stack_kb;
-    int32_t free_kb = estimated_free_kb();
-    if (free_kb >= r) {
-        t.free_floor = kNoFreeFloor;
-        if (!run_flag(RF_FLUSH_WANTED)) return run().stop;
-    } else if (!run_flag(RF_FLUSH_WANTED) && free_kb >= t.free_floor && reserve_kb <= s.min_reserve_kb) {
-        return run().stop;
-    }
-    return flush_for_memory(r);
+    if (!run_flag(RF_FLUSH_WANTED) && estimated_free_kb() >= r) return run().stop;
+    return memory_check_short(reserve_kb, r);
 }
 
 }  // namespace kelp

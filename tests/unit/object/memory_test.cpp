@@ -304,7 +304,7 @@ TEST_F(MemoryTest, FlushThatKeepsTooManyBlocksIsNotRepeatedAtEveryCheck) {
 
 // The same for free memory: a flush that leaves less than the minimum reserve free is asked for
 // again only once as much memory again as the reserve is taken; a larger reserve asked for is
-// always honoured, and the plain rule is back once free memory was above the reserve.
+// always honoured, and the plain rule is back once a flush left enough free memory.
 TEST_F(MemoryTest, FlushThatLeavesTooLittleFreeMemoryIsNotRepeatedAtEveryCheck) {
     static int flushes;
     flushes = 0;
@@ -340,9 +340,12 @@ TEST_F(MemoryTest, FlushThatLeavesTooLittleFreeMemoryIsNotRepeatedAtEveryCheck) 
     free_all();
     memory_check(0);
     EXPECT_EQ(3, flushes);
+    set_run_flag(RF_FLUSH_WANTED);
+    memory_check(0);
+    EXPECT_EQ(4, flushes);
     use_kb(estimated_free_kb() - reserve() + 1);
     memory_check(0);
-    EXPECT_EQ(4, flushes) << "below the reserve again once free memory was back above it";
+    EXPECT_EQ(5, flushes) << "below the reserve again once a flush left enough free memory";
     free_all();
     set_flush_request(nullptr);
     clear_run_flag(RF_FLUSH_WANTED);
