@@ -457,13 +457,29 @@ int32_t current_near_kb() {
 
 void set_flush_request(FlushRequestFn fn) { g_flush_request = fn; }
 
-bool flush_for_memory() {
+namespace {
+
+// Asks for the flush and marks that memory was flushed; returns the stop flag.
+bool flush_for_memory(int reserve_kb) {
     if (g_flush_request) g_flush_request();
-    // What the flush had to keep asks for the next one only once as many blocks again are made.
+    // What the flush had to keep asks for the next one only once as many blocks again are made,
+    // or as much memory again as the minimum reserve is taken.
     if (g_stats.far_count > kFlushFarBlocks) g_flush_trigger.far = g_stats.far_count + kFlushFarBlocks;
     if (g_stats.near_count > kFlushNearBlocks) g_flush_trigger.near = g_stats.near_count + kFlushNearBlocks;
+    int32_t free_kb = estimated_free_kb();
+    g_flush_trigger.free_floor = free_kb < reserve_kb ? free_kb - g_stats.min_reserve_kb : kNoFreeFloor;
     set_run_flag(RF_FLUSHED_MEM);
     return run().stop;
+}
+
+}  // namespace
+
+[[gnu::cold]] bool memory_check_short(int reserve_kb, int wanted_kb) {
+    // Short of free memory only: the minimum reserve waits while it is lowered.
+    if (!run_flag(RF_FLUSH_WANTED) && reserve_kb <= g_stats.min_reserve_kb &&
+        estimated_free_kb() >= g_flush_trigger.free_floor)
+        return run().stop;
+    return flush_for_memory(wanted_kb);
 }
 
 bool memory_check(int reserve_kb) { return memory_check_inline(reserve_kb); }

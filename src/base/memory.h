@@ -90,11 +90,22 @@ int32_t current_near_kb();
 // running frames, what they reach), the count that asks again is raised by as many blocks
 // again, so that the flush is not repeated at every check while nothing could be freed; it
 // goes back to 2,000 (180) as soon as the count is down to that.
+//
+// The free-memory reserve works the same way: when such a flush leaves less free memory than
+// the reserve, the minimum reserve asks again only once as much memory again (the reserve's
+// size) is taken; the next flush of the check that leaves enough free memory makes it hold as
+// before. (It is not looked at while free memory is above the reserve, so that the check's
+// usual path does nothing more.) A larger reserve asked for by the caller (Kelp:Flush) is
+// always honoured.
 constexpr uint32_t kFlushFarBlocks = 2000;
 constexpr uint32_t kFlushNearBlocks = 180;
+constexpr int32_t kNoFreeFloor = INT32_MAX;
 struct FlushTrigger {
     uint32_t far = kFlushFarBlocks;
     uint32_t near = kFlushNearBlocks;
+    // Free memory (KB) below which the minimum reserve asks for a flush again, while it is
+    // lowered; kNoFreeFloor while the reserve itself holds. Set by every flush of the check.
+    int32_t free_floor = kNoFreeFloor;
 };
 inline FlushTrigger g_flush_trigger;
 // The memory check of loops and readers: may ask for a flush; returns the stop flag.

@@ -8,9 +8,11 @@
 
 namespace kelp {
 
-// The part of the check that is seldom needed, out of line.
-// Asks for the flush and marks that memory was flushed; returns the stop flag.
-bool flush_for_memory();
+// The rest of the check, seldom needed, out of line: once a flush is wanted or free memory is
+// below `wanted_kb` (the reserve asked for, at least the minimum, with the stack): asks for the
+// flush unless the minimum reserve waits after a flush that could not meet it; returns the stop
+// flag.
+bool memory_check_short(int reserve_kb, int wanted_kb);
 
 [[gnu::always_inline]] inline bool memory_check_inline(int reserve_kb) {
     if (run_flag(RF_BUSY) || run_flag(RF_NO_MEMCHECK)) return run().stop;
@@ -23,7 +25,7 @@ bool flush_for_memory();
     int r = reserve_kb > s.min_reserve_kb ? reserve_kb : s.min_reserve_kb;
     r += s.most_stack_kb;
     if (!run_flag(RF_FLUSH_WANTED) && estimated_free_kb() >= r) return run().stop;
-    return flush_for_memory();
+    return memory_check_short(reserve_kb, r);
 }
 
 }  // namespace kelp

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "base/errors.h"
@@ -21,15 +22,17 @@ Cache g_record_cache;
 Value* const kTombstone = &g_cache_tombstone;
 CacheFullFn g_full_handler = nullptr;
 
-// Where the record cache placed each entry, so that forgetting an image looks at one slot instead
-// of every slot: the slot it was placed in last, or kMany once it was placed in a second slot
-// while the first still held it (its key changed in between). A slot emptied or given to another
-// entry since no longer holds it; the slot is compared with the entry before it is trusted. Every
-// placement is noted, so an entry missing here is in no slot.
+// Where the record cache placed each entry, so that forgetting an image looks at its own slots
+// instead of every slot: the slot it was placed in last, or kMany once it was placed in a second
+// slot while the first still held it (it was entered again, for example under a changed key);
+// the slots of such an entry are listed apart. A slot emptied or given to another entry since no
+// longer holds it; the slot is compared with the entry before it is trusted. Every placement is
+// noted, so an entry missing here is in no slot.
 //
 // An open-addressed table keyed by the entry's address (linear probing, deletion by shifting
 // back): noting allocates nothing once the table has grown to the cache, and emptying it with
-// the cache is one step (notes of an older generation count as empty).
+// the cache is one step (notes of an older generation count as empty). Only the lists of entries
+// placed more than once are allocated.
 constexpr uint32_t kMany = UINT32_MAX;
 
 class Placements {
@@ -44,7 +47,18 @@ public:
     }
     void note(const Cache& c, const Value* e, uint32_t slot) {
         if (uint32_t* was = find(e)) {
-            if (*was != kMany && *was != slot) *was = (*was < c.slot_count && c.slots[*was] == e) ? kMany : slot;
+            if (*was == slot) return;
+            if (*was == kMany) {
+                // The slots given to other entries since leave the list.
+                std::vector<uint32_t>& slots = many_[e];
+                std::erase_if(slots, [&](uint32_t s) { return s >= c.slot_count || c.slots[s] != e; });
+                slots.push_back(slot);
+            } else if (*was < c.slot_count && c.slots[*was] == e) {
+                many_[e] = {*was, slot};
+                *was = kMany;
+            } else {
+                *was = slot;
+            }
             return;
         }
         if ((count_ + 1) * 2 > notes_.size()) grow();
@@ -60,6 +74,7 @@ public:
             if (notes_[i].gen != gen_) return;
             if (notes_[i].entry == e) break;
         }
+        if (notes_[i].slot == kMany) many_.erase(e);
         // The notes after the hole that would not be found past it move back into it.
         for (size_t j = (i + 1) & mask(); notes_[j].gen == gen_; j = (j + 1) & mask()) {
             size_t k = home(notes_[j].entry);
@@ -72,7 +87,14 @@ public:
         notes_[i].gen = 0;
         --count_;
     }
+    // The slots listed for an entry noted as placed more than once.
+    const std::vector<uint32_t>& slots_of(const Value* e) const {
+        static const std::vector<uint32_t> kNone;
+        auto it = many_.find(e);
+        return it != many_.end() ? it->second : kNone;
+    }
     void clear() {
+        if (!many_.empty()) many_.clear();
         count_ = 0;
         if (++gen_ == 0) {
             for (Note& n : notes_) n.gen = 0;
@@ -110,6 +132,7 @@ private:
     std::vector<Note> notes_;
     uint32_t gen_ = 1;
     size_t count_ = 0;
+    std::unordered_map<const Value*, std::vector<uint32_t>> many_;
 };
 
 Placements g_record_slots;
@@ -138,9 +161,18 @@ bool string_matches(const Value* e, const char* bytes, uint8_t n, uint8_t type) 
 
 const char* entry_bytes(const Value* e) { return e->len() <= 8 ? e->inline_text() : e->block_text(); }
 
-// Calls visit(slot index) along the probe sequence until it returns true.
+// The hash a key of the record cache probes this table with: the Value hash while it reaches
+// every slot (up to 65,536), record_hash beyond.
+inline uint32_t record_hash_for(const Cache& c, const Value* key) {
+    uint32_t hash = value_hash(key);
+    if (c.slot_count > 0x10000) [[unlikely]] hash = record_hash(key);
+    return hash;
+}
+
+// Calls visit(slot index) along the probe sequence until it returns true. The hash is the one
+// for this table (the text hash, or record_hash_for).
 template <typename Visit>
-void probe(const Cache& c, uint16_t hash, Visit visit) {
+void probe(const Cache& c, uint32_t hash, Visit visit) {
     uint32_t n = c.slot_count;
     if (n == 0) return;
     uint32_t h = hash % n;
@@ -153,10 +185,11 @@ void probe(const Cache& c, uint16_t hash, Visit visit) {
     }
 }
 
-Value* find_in(Cache& c, uint16_t hash, auto matches) {
+// (The hash is worked out only once the cache is known to be on.)
+Value* find_in(Cache& c, auto hash_of, auto matches) {
     if (!c.on()) return nullptr;
     Value* found = nullptr;
-    probe(c, hash, [&](uint32_t h, uint32_t step, uint32_t) {
+    probe(c, hash_of(), [&](uint32_t h, uint32_t step, uint32_t) {
         Value* e = c.slots[h];
         if (!e) return true;
         if (e != kTombstone && matches(e)) {
@@ -172,7 +205,7 @@ Value* find_in(Cache& c, uint16_t hash, auto matches) {
     return found;
 }
 
-void enter_in(Cache& c, Value* entry, uint16_t hash, bool record, bool may_grow = true) {
+void enter_in(Cache& c, Value* entry, uint32_t hash, bool record, bool may_grow = true) {
     if (!c.on() || !entry) return;
     bool stored = false;
     uint32_t sixteenth = c.slot_count / 16u;
@@ -198,7 +231,7 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record, bool may_grow 
         if (g_full_handler) g_full_handler(entry);
         else raise_error(10200);
     } else if (!stored && record && may_grow) {
-        if (grow_record_cache()) enter_in(c, entry, hash, record, false);
+        if (grow_record_cache()) enter_in(c, entry, record_hash_for(c, entry), record, false);
         else raise_error(10200);
     } else if (!stored && record) {
         raise_error(10200);
@@ -210,19 +243,25 @@ void enter_in(Cache& c, Value* entry, uint16_t hash, bool record, bool may_grow 
 // An image that finds no slot of the record cache outside a flush cannot stay out of it: the
 // flush writes back and releases only what the cache holds (its changes would never be written)
 // and a reference to its record would load a second image of it. The table is made twice as
-// large instead (at most 65,280 slots), every entry placed again under its hash; when that
-// cannot be done the table stays as it was and the run ends (10200), as it does when the cache
-// is full during a flush.
+// large instead, every entry placed again under its hash; when that cannot be done the table
+// stays as it was and the run ends (10200), as it does when the cache is full during a flush.
+//
+// The table holds what the program holds (the arrays of the swap file stay in memory), so it
+// grows as far as memory allows: kMostRecordSlots only keeps the probe arithmetic and the
+// table's block size within 32 bits. Its sizes up to 65,280 slots are those it has always had
+// (the largest size in steps of 256 that a 16-bit count holds), so that a program that fits in
+// them keeps its table, slot for slot.
 bool grow_record_cache() {
+    constexpr uint32_t kSixteenBitSlots = 65280;
     Cache& c = g_record_cache;
-    constexpr uint32_t kMostSlots = 65280;
     uint32_t n = c.slot_count;
-    if (!c.on() || n >= kMostSlots) return false;
-    uint32_t wanted = n * 2 > kMostSlots ? kMostSlots : n * 2;
+    if (!c.on() || n >= kMostRecordSlots) return false;
+    uint32_t wanted = n * 2 > kMostRecordSlots ? kMostRecordSlots : n * 2;
+    if (n < kSixteenBitSlots && wanted > kSixteenBitSlots) wanted = kSixteenBitSlots;
     auto* slots = static_cast<Value**>(far_alloc(sizeof(Value*) * wanted, "Cache"));
     if (!slots) return false;
     Cache grown;
-    grown.slot_count = static_cast<uint16_t>(wanted);
+    grown.slot_count = wanted;
     grown.state = 1;
     grown.slots = slots;
     grown.filled.assign((wanted + 63u) / 64u, 0);
@@ -230,7 +269,7 @@ bool grow_record_cache() {
         Value* e = c.slots[i];
         if (!e || e == kTombstone) continue;
         bool placed = false;
-        probe(grown, value_hash(e), [&](uint32_t h, uint32_t, uint32_t) {
+        probe(grown, record_hash_for(grown, e), [&](uint32_t h, uint32_t, uint32_t) {
             if (grown.slots[h]) return false;
             grown.slots[h] = e;
             mark_filled(grown, h);
@@ -255,6 +294,17 @@ bool grow_record_cache() {
     return true;
 }
 
+uint32_t record_hash(const Value* key) {
+    if (!key) return 0;
+    uint64_t x;
+    std::memcpy(&x, key->b, 8);
+    uint16_t w4 = static_cast<uint16_t>((key->b[8] | (key->b[9] << 8)) & kEqualMask);
+    x ^= uint64_t{w4} * 0x9E3779B97F4A7C15ull;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    return static_cast<uint32_t>(x >> 48) << 16 | value_hash(key);
+}
+
 Cache& string_cache() { return g_string_cache; }
 Cache& record_cache() { return g_record_cache; }
 
@@ -266,7 +316,7 @@ uint16_t cache_slot_count(uint32_t free_kb) {
     return static_cast<uint16_t>(slots > 16000 ? 16000 : slots);
 }
 
-void cache_create(Cache& c, uint16_t slots) {
+void cache_create(Cache& c, uint32_t slots) {
     forget_record_slots(c);
     if (c.slots) far_free("Cache", c.slots);
     c.slot_count = slots;
@@ -316,13 +366,14 @@ void set_cache_full_handler(CacheFullFn fn) { g_full_handler = fn; }
 
 Value* find_string(const char* bytes, uint8_t n, uint8_t type) {
     if (!bytes) return nullptr;
-    return find_in(g_string_cache, text_hash(bytes, n),
+    return find_in(g_string_cache, [&] { return uint32_t{text_hash(bytes, n)}; },
                    [&](const Value* e) { return string_matches(e, bytes, n, type); });
 }
 
 Value* find_record(const Value* key) {
     if (!key) return nullptr;
-    return find_in(g_record_cache, value_hash(key), [&](const Value* e) { return equal(e, key); });
+    return find_in(g_record_cache, [&] { return record_hash_for(g_record_cache, key); },
+                   [&](const Value* e) { return equal(e, key); });
 }
 
 void enter_string(Value* entry) {
@@ -332,10 +383,10 @@ void enter_string(Value* entry) {
 
 void enter_record(Value* entry) {
     if (!entry) return;
-    enter_in(g_record_cache, entry, value_hash(entry), true);
+    enter_in(g_record_cache, entry, record_hash_for(g_record_cache, entry), true);
 }
 
-void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bool none_dead) {
+void reenter_records(Value* const* entries, const uint32_t* hashes, size_t n, bool none_dead) {
     Cache& c = g_record_cache;
     // Into an empty table, entries none of which looks dead, an enter only ever stops at a free
     // slot: the slots it passes hold entries of this list, so their blocks need not be read.
@@ -351,7 +402,7 @@ void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bo
         uint32_t slots = c.slot_count;
         bool stored = false;
         if (slots) {
-            uint32_t h = hashes[k] % slots;
+            uint32_t h = (slots > 0x10000 ? hashes[k] : hashes[k] & 0xFFFF) % slots;
             for (uint32_t i = 4; i < slots;) {
                 Value* e = c.slots[h];
                 if (!e || e == kTombstone) {
@@ -380,22 +431,19 @@ bool forget_record(Value* entry) {
     uint32_t* placed = g_record_slots.find(entry);
     if (!placed) return false;
     uint32_t at = *placed;
-    g_record_slots.erase(entry);
-    if (!c.slots || c.filled_count == 0) return false;
-    if (at != kMany) {
-        if (at >= c.slot_count || c.slots[at] != entry) return false;
-        c.slots[at] = kTombstone;
+    auto take = [&](uint32_t s) {
+        if (s >= c.slot_count || c.slots[s] != entry) return false;
+        c.slots[s] = kTombstone;
         return true;
+    };
+    if (at != kMany) {
+        g_record_slots.erase(entry);
+        return c.slots && take(at);
     }
+    // Placed more than once: each of its slots that still holds it.
     bool removed = false;
-    // Placed more than once, under keys that have changed since: every slot that holds one is
-    // looked at.
-    for (int32_t i = next_filled_slot(c, 0); i >= 0; i = next_filled_slot(c, static_cast<uint32_t>(i) + 1)) {
-        if (c.slots[i] == entry) {
-            c.slots[i] = kTombstone;
-            removed = true;
-        }
-    }
+    for (uint32_t s : g_record_slots.slots_of(entry)) removed = (c.slots && take(s)) || removed;
+    g_record_slots.erase(entry);
     return removed;
 }
 

@@ -14,7 +14,7 @@
 namespace kelp {
 
 struct Cache {
-    uint16_t slot_count = 0;
+    uint32_t slot_count = 0;
     uint8_t state = 0;          // 1 on
     Value** slots = nullptr;    // "Cache"
     uint32_t hits = 0;
@@ -35,7 +35,7 @@ Cache& record_cache();
 
 // Slot count from free memory: (free KB / 25 - 1) clamped to 8..32, times 256, capped at 16,000.
 uint16_t cache_slot_count(uint32_t free_kb);
-void cache_create(Cache& c, uint16_t slots);
+void cache_create(Cache& c, uint32_t slots);
 // Releases the slot array (with the release name given).
 void cache_destroy(Cache& c, const char* caller = "Cache");
 // Switch a cache on or off without touching its slots.
@@ -96,16 +96,21 @@ void enter_string(Value* entry);
 void enter_record(Value* entry);
 // Enters the n entries into the record cache one after another, with exactly the outcome of
 // enter_record for each (the flush's refill of the emptied cache; null entries are skipped).
-// The caller has read every entry already: hashes[k] is value_hash(entries[k]), and none_dead
+// The caller has read every entry already: hashes[k] is record_hash(entries[k]), and none_dead
 // says that no entry has a long head with datum 0 (the kind enter_record gives the slot of away).
-void reenter_records(Value* const* entries, const uint16_t* hashes, size_t n, bool none_dead);
+void reenter_records(Value* const* entries, const uint32_t* hashes, size_t n, bool none_dead);
 // Called instead of error 10200 when an entry finds no free slot while the busy flag is set
 // (the flush sets it for its duration and decides what a left-out entry means). None: 10200.
 using CacheFullFn = void (*)(Value* entry);
 void set_cache_full_handler(CacheFullFn fn);
-// Makes the record cache's table twice as large (at most 65,280 slots), every entry placed
+// Makes the record cache's table twice as large (at most kMostRecordSlots), every entry placed
 // again; false, with the table as it was, when it cannot. Not while a walk over the table runs.
+constexpr uint32_t kMostRecordSlots = 1u << 28;
 bool grow_record_cache();
+// The hash a record-cache key probes from. Its low 16 bits are the Value hash, all that a table
+// of up to 65,536 slots uses; a larger table, which the Value hash would reach only in its first
+// 65,536 slots, uses all 32: the bits above are mixed from the bytes the key is compared by.
+uint32_t record_hash(const Value* key);
 // Removes exactly this entry from the record cache if it is there (deletion of a record's image).
 bool forget_record(Value* entry);
 

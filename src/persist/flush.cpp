@@ -158,7 +158,7 @@ void write_back_changed() {
 // the flush does between the two steps changes the head of an entry that stays.
 struct Kept {
     Value* entry;
-    uint16_t hash;     // its record-cache hash
+    uint32_t hash;     // its record_hash
     bool text_line;    // the image of a text line
 };
 struct Sorted {
@@ -191,7 +191,7 @@ Sorted& sort_record_cache(bool final) {
             out.released.push_back(e);
             continue;
         }
-        out.kept.push_back({e, value_hash(e), e->type() == T_TEXT && is_image_entry(e)});
+        out.kept.push_back({e, record_hash(e), e->type() == T_TEXT && is_image_entry(e)});
         if (e->len() > 8 && e->datum() == 0) out.kept_dead = true;
     }
     return out;
@@ -331,7 +331,7 @@ void empty_string_cache(bool final, const StringsInUse* in_use) {
 void refill_record_cache(Sorted& sorted) {
     Cache& rc = record_cache();
     KeepList kept;
-    static std::vector<uint16_t> hashes;   // of the entries the keep list holds
+    static std::vector<uint32_t> hashes;   // of the entries the keep list holds
     hashes.clear();
     bool keep_failed = false;
     for (const Kept& k : sorted.kept) {

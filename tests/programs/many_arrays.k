@@ -1,8 +1,9 @@
-| More small arrays held at once than the record cache has slots (8,192 on any machine): each
-| one made by a method, kept in one large array, read back whole.
+| More small arrays held at once than a table of 65,536 slots could name: the arrays of the swap
+| file stay in the record cache, which grows with them. Each one is made by a method, kept in one
+| large array and read back whole.
 many_arrays:start
   New a, i, n, b, right
-  n = 9000
+  n = 100000
   For (i = 1 Thru n)
     a[i] = Many_arrays:Pair(i)
   right = 0

@@ -303,6 +303,55 @@ TEST_F(MemoryTest, FlushThatKeepsTooManyBlocksIsNotRepeatedAtEveryCheck) {
     clear_run_flag(RF_FLUSH_WANTED);
 }
 
+// The same for free memory: a flush that leaves less than the minimum reserve free is asked for
+// again only once as much memory again as the reserve is taken; a larger reserve asked for is
+// always honoured, and the plain rule is back once a flush left enough free memory.
+TEST_F(MemoryTest, FlushThatLeavesTooLittleFreeMemoryIsNotRepeatedAtEveryCheck) {
+    static int flushes;
+    flushes = 0;
+    set_flush_request([] {
+        ++flushes;
+        clear_run_flag(RF_FLUSH_WANTED);
+    });
+    clear_run_flag(RF_FLUSH_WANTED);
+    std::vector<void*> blocks;
+    // Exactly k KB more of the far heap's estimate.
+    auto use_kb = [&](int32_t k) { blocks.push_back(far_alloc(static_cast<size_t>(k) * 1024 - kBlockOverhead, "Kept")); };
+    const int32_t min = memory_stats().min_reserve_kb;
+    auto reserve = [&] { return min + memory_stats().most_stack_kb; };
+    auto free_all = [&] {
+        for (void* b : blocks) far_free("Kept", b);
+        blocks.clear();
+    };
+
+    use_kb(estimated_free_kb() - reserve() + 1);
+    memory_check(0);
+    EXPECT_EQ(1, flushes);
+    memory_check(0);
+    EXPECT_EQ(1, flushes) << "not again at the next check";
+    use_kb(min);
+    memory_check(0);
+    EXPECT_EQ(1, flushes) << "not again before as much memory as the reserve is taken";
+    use_kb(1);
+    memory_check(0);
+    EXPECT_EQ(2, flushes);
+    memory_check(min + 100);
+    EXPECT_EQ(3, flushes) << "a larger reserve asked for is honoured";
+
+    free_all();
+    memory_check(0);
+    EXPECT_EQ(3, flushes);
+    set_run_flag(RF_FLUSH_WANTED);
+    memory_check(0);
+    EXPECT_EQ(4, flushes);
+    use_kb(estimated_free_kb() - reserve() + 1);
+    memory_check(0);
+    EXPECT_EQ(5, flushes) << "below the reserve again once a flush left enough free memory";
+    free_all();
+    set_flush_request(nullptr);
+    clear_run_flag(RF_FLUSH_WANTED);
+}
+
 // Host events never run inside the memory check (it is made in the middle of record reads and
 // frame pops): they wait, with the attention word raised, for the interpreter's next line.
 TEST_F(MemoryTest, MemoryCheckLeavesWaitingHostEventsForTheInterpreter) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/runtime.h"
@@ -104,6 +105,46 @@ TEST_F(CacheTest, ProbeBoundsAndFlushWanted) {
     clear_run_flag(RF_FLUSH_WANTED);
 }
 
+// A program may hold more objects than a 16-bit table could name (the arrays of the swap file
+// stay in the record cache): the table grows past 65,536 slots, its keys spread over all of it,
+// and the status screen reports the grown table.
+TEST_F(CacheTest, TheRecordTableGrowsPastSixtyFiveThousandSlotsWithEveryEntryInReach) {
+    Cache& c = record_cache();
+    const size_t n = 100000;
+    std::vector<Value> entries(n);
+    std::vector<uint32_t> sizes;
+    for (size_t i = 0; i < n; ++i) {
+        Value& v = entries[i];
+        v.clear();
+        v.set_datum(static_cast<uint32_t>(i + 1));
+        v.set_file(1);
+        v.set_len(32);
+        v.set_tf(T_ARRAY | F_HEAD | F_TEMP);
+        enter_record(&v);
+        if (sizes.empty() || sizes.back() != c.slot_count) sizes.push_back(c.slot_count);
+    }
+    EXPECT_EQ(0, take_error());
+    // Up to 65,280 slots the sizes a 16-bit count allowed, then on.
+    EXPECT_EQ((std::vector<uint32_t>{2048, 4096, 8192, 16384, 32768, 65280, 130560}), sizes);
+    cache_stats_clear();
+    for (const Value& v : entries) ASSERT_EQ(&v, find_record(&v)) << v.datum();
+    EXPECT_EQ(n, c.hits);
+    EXPECT_LT(c.crashes, n) << "a find passes fewer than one other entry on average";
+
+    std::vector<std::string> lines;
+    cache_report(c, 1, 1, "RECORD CACHE", [](void* ctx, int, int, const char* t) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
+    }, &lines);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(" Max Buffers: " + std::to_string(c.slot_count) + "\n", lines[1]);
+    EXPECT_EQ(" Percent Used: " + std::to_string(n * 100 / c.slot_count) + "%\n", lines[2]);
+
+    for (Value& v : entries) ASSERT_TRUE(forget_record(&v)) << v.datum();
+    for (const Value& v : entries) ASSERT_EQ(nullptr, find_record(&v)) << v.datum();
+    cache_create(c, 2048);
+    clear_run_flag(RF_FLUSH_WANTED);
+}
+
 TEST_F(CacheTest, FullCacheWhileBusyIsFatal) {
     static int code;
     code = 0;
@@ -158,7 +199,15 @@ TEST_F(CacheTest, DeadRecordEntryIsReused) {
 TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNow) {
     // What happens to the entry between being entered and being forgotten; the others entered
     // around it must stay reachable.
-    enum Step { kNothing, kNewKey, kNewKeyEnteredAgain, kEnteredTwiceSameKey, kSlotGivenAway, kNeverEntered };
+    enum Step {
+        kNothing,
+        kNewKey,
+        kNewKeyEnteredAgain,
+        kNewKeysEnteredTwiceMore,
+        kEnteredTwiceSameKey,
+        kSlotGivenAway,
+        kNeverEntered
+    };
     struct Case {
         const char* what;
         Step step;
@@ -168,6 +217,7 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
         {"key unchanged", kNothing, true},
         {"key changed after entry", kNewKey, true},
         {"key changed and entered again", kNewKeyEnteredAgain, true},
+        {"key changed twice, entered each time", kNewKeysEnteredTwiceMore, true},
         {"entered twice under one key", kEnteredTwiceSameKey, true},
         {"its slot emptied and given to another entry", kSlotGivenAway, false},
         {"never entered", kNeverEntered, false},
@@ -196,6 +246,12 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
             entry.set_datum(500);
             enter_record(&entry);
             break;
+        case kNewKeysEnteredTwiceMore:
+            for (uint32_t datum : {500u, 900u}) {
+                entry.set_datum(datum);
+                enter_record(&entry);
+            }
+            break;
         case kEnteredTwiceSameKey: enter_record(&entry); break;
         case kSlotGivenAway:
             cache_clear_slots(c);
@@ -216,7 +272,8 @@ TEST_F(CacheTest, ForgettingAnEntryEmptiesEverySlotThatHoldsItWhateverItsKeyIsNo
 
 TEST_F(CacheTest, ForgettingManyEntriesInAnyOrderEmptiesEachOnesSlot) {
     // Enough entries that the notes of where they were placed collide and move when others are
-    // forgotten; half are forgotten in a scattered order, some re-entered, then all the rest.
+    // forgotten; half are forgotten in a scattered order, some re-entered, some of the others
+    // entered again under new keys, then all the rest.
     Cache& c = record_cache();
     cache_create(c, 4096);
     std::vector<Value> entries(1800);
@@ -246,6 +303,13 @@ TEST_F(CacheTest, ForgettingManyEntriesInAnyOrderEmptiesEachOnesSlot) {
         if (!gone[i]) continue;
         enter_record(&entries[i]);
         gone[i] = false;
+    }
+    // Some that are still held are entered again under a new key: they hold two slots.
+    for (size_t i = 1; i < entries.size(); i += 7) {
+        if (gone[i]) continue;
+        entries[i].set_datum(entries[i].datum() + 100000);
+        enter_record(&entries[i]);
+        ASSERT_EQ(2, holders(&entries[i])) << i;
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (gone[i]) continue;
