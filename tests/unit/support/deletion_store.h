@@ -21,6 +21,7 @@ namespace kelp::testing {
 inline void connect_deletion_and_flush() {
     install_deletion_hooks();
     install_flush();
+    forget_held_in_memory();
     install_array_hooks();
 }
 inline void disconnect_deletion_and_flush() {
