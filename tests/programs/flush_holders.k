@@ -1,8 +1,8 @@
 | Structures, arrays and long strings that two places name before they were ever written, across
 | flushes: a structure given back by a method while a large array names it too; a structure
 | named by a member of a new structure and by a large array; a new array named by a local and
-| a member; a long string named by a local and a member when a rule's key stores it. Each
-| reads whole afterwards.
+| a member; a long string named by a local and a member when a rule's key stores it; the
+| elements Arr:Sort takes out while its command flushes. Each reads whole afterwards.
 class:point x y name list
 flush_holders:start
   New a, b, c, i, n, p, s, right, point:q, rule:r
@@ -48,6 +48,9 @@ flush_holders:start
   Rule:Add(r)
   Kelp:Flush(0)
   flush_holders:Log("long string: [" + q->name + "] [" + s + "]")
+  | Arr:Sort's command flushes while the elements are texts no record holds yet.
+  b = Arr:Sort(Flush_holders:Fruits(), "Flush_holders:Key(element)", "")
+  flush_holders:Log("sorted: [" + Text:Top(b[1]) + "] [" + Text:Top(b[2]) + "] [" + Text:Top(b[3]) + "]")
   File:Close("result.txt")
 
 flush_holders:make(b, i)
@@ -61,6 +64,20 @@ flush_holders:point(x)
   New point:p
   p->x = x
   Return p
+
+flush_holders:fruits
+  New b
+  b = Null
+  b[1] = Text:Add("pear", Null)
+  b[2] = Text:Add("apple", Null)
+  b[3] = Text:Add("fig", Null)
+  Return b
+
+flush_holders:key(t)
+  New k
+  k = Text:Top(t)
+  Kelp:Flush(0)
+  Return k
 
 flush_holders:log(text)
   File:Write("result.txt", text)
