@@ -54,15 +54,6 @@ TraceHooks& trace_hooks() {
 
 
 
-bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
-    if (!f) return false;
-    if (f->count >= f->capacity) {
-        int wanted = f->capacity + 8;
-        if (f->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
-        if (!grow_image(f, wanted)) return false;
-    }
-    return push_element(f, v, label, flags, column);   // there is room now
-}
 
 
 
