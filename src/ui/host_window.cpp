@@ -151,8 +151,11 @@ bool create_host_window(HostWindow& w) {
     uint8_t normal = type_colour(w.type, CLR_NORMAL);
     set_class_background(normal);
     d.attr = normal;
-    d.frame_attr = type_colour(w.type, CLR_BORDER);
-    d.title_attr = type_colour(w.type, CLR_TITLE);
+    // A type that gives no border or title colour (0) frames in its normal colour and shows its
+    // caption in the normal colour reversed.
+    uint8_t border = type_colour(w.type, CLR_BORDER), title = type_colour(w.type, CLR_TITLE);
+    d.frame_attr = border ? border : normal;
+    d.title_attr = title ? title : static_cast<uint8_t>((normal << 4) | (normal >> 4));
     w.handle = p->create_window(d);
     if (!w.handle) {
         raise_error(10814);

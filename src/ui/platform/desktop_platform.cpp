@@ -17,6 +17,7 @@ WindowId DesktopPlatform::create_window(const WindowDesc& desc) {
 
 bool DesktopPlatform::destroy_window(WindowId w) {
     desktop_.set_clock(now_cs());
+    if (desktop_.exists(w)) window_closing();
     bool done = desktop_.destroy_window(w);
     if (done && desktop_.window_count() == 0) last_window_closed();
     return done;

@@ -66,6 +66,8 @@ protected:
     // The first window opened and the last one closed (the terminal switches screens there).
     virtual void first_window_opening() {}
     virtual void last_window_closed() {}
+    // A window is about to go (its cells still show).
+    virtual void window_closing() {}
     // Dispatches the first queued event to the window procedure; false when none was queued.
     bool dispatch_one();
 

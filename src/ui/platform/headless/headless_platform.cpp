@@ -165,6 +165,12 @@ bool HeadlessPlatform::pump(uint32_t max_sleep_cs, bool waiting) {
     }
 }
 
+void HeadlessPlatform::window_closing() {
+    if (pos_ < script_.size() || final_taken_) return;
+    snapshot("final");
+    final_taken_ = true;
+}
+
 void HeadlessPlatform::finish() {
     if (finished_) return;
     finished_ = true;

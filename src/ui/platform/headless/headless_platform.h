@@ -13,7 +13,8 @@
 // the interpreter has then waited 50 virtual centiseconds with nothing pending: a timed pause
 // running at a checkpoint is part of that waiting, so a pause of 50 cs or more is snapshot while
 // it runs, with its marker on the message line. After the last entry comes an implicit
-// "@check final".
+// "@check final"; a program that starts closing its windows before then (it ends) leaves the
+// screen as it was at that moment, and one that never waits again, the screen at its end.
 //
 // Never hanging. With the script used up (or none given) and the program still waiting, the
 // current window gets a close request, as a click on its close box sends it; if the program
@@ -62,6 +63,8 @@ public:
 
 protected:
     uint32_t now_cs() override { return virtual_cs_; }
+    // A window closing after the script ended leaves the screen before it as "final".
+    void window_closing() override;
 
 private:
     void deliver(const ScriptEntry& e);
