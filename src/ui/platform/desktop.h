@@ -217,7 +217,7 @@ private:
     void open_bar_menu(const Window& w, int index);
     void menu_key(const Event& ev);
     void choose(int level, int entry);
-    void box_key(const Event& ev);
+    bool box_key(const Event& ev);   // true when the key was one the box acts on
 
     int grid_rows_ = 25, grid_cols_ = 80;
     std::vector<Window> windows_;      // bottom to top

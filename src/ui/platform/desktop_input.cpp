@@ -103,8 +103,7 @@ void Desktop::key(Event ev) {
     }
     if (ev.kind == EventKind::KeyDown) swallow_char_ = false;
     if (box_) {
-        box_key(ev);
-        if (ev.kind == EventKind::KeyDown) swallow_char_ = true;
+        if (box_key(ev) && ev.kind == EventKind::KeyDown) swallow_char_ = true;
         return;
     }
     if (!open_menus_.empty()) {

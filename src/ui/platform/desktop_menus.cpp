@@ -394,9 +394,10 @@ void Desktop::compose_box(Screen& s) const {
     }
 }
 
-void Desktop::box_key(const Event& ev) {
+bool Desktop::box_key(const Event& ev) {
     Box& b = *box_;
     int n = static_cast<int>(b.buttons.size());
+    ++generation_;
     if (ev.kind == EventKind::KeyDown) {
         switch (ev.vkey) {
         case KEY_RETURN: b.answer = b.buttons[b.focused]; break;
@@ -407,15 +408,17 @@ void Desktop::box_key(const Event& ev) {
         case KEY_TAB:
         case KEY_RIGHT: b.focused = (b.focused + 1) % n; break;
         case KEY_LEFT: b.focused = (b.focused + n - 1) % n; break;
-        default: break;
+        default: return false;
         }
-    } else if (ev.kind == EventKind::Char) {
+        return true;
+    }
+    if (ev.kind == EventKind::Char) {
         uint8_t c = ev.oem_char;
         if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
         for (MessageBoxAnswer a : b.buttons)
             if (button_text(a)[0] == c) b.answer = a;
     }
-    ++generation_;
+    return true;
 }
 
 }  // namespace kelp::platform

@@ -26,7 +26,8 @@ bool HeadlessPlatform::set_screen_file(const std::string& path) {
 
 void HeadlessPlatform::take_waits() {
     while (pos_ < script_.size() && script_[pos_].kind == ScriptEntry::Wait) {
-        due_ = std::max(due_, virtual_cs_ + static_cast<uint32_t>(script_[pos_].cs));
+        uint32_t after = virtual_cs_ + static_cast<uint32_t>(script_[pos_].cs);
+        if (static_cast<int32_t>(after - due_) > 0) due_ = after;
         ++pos_;
     }
 }
@@ -121,7 +122,7 @@ bool HeadlessPlatform::pump(uint32_t max_sleep_cs, bool waiting) {
                     continue;
                 }
                 wait_for = kCheckpointIdleCs - idle_cs_;
-            } else if (virtual_cs_ >= due_) {
+            } else if (static_cast<int32_t>(virtual_cs_ - due_) >= 0) {   // on a clock that may wrap
                 ++pos_;
                 deliver(e);
                 due_ = virtual_cs_ + kDeliveryGapCs;
