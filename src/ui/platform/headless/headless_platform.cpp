@@ -1,8 +1,8 @@
 #include "ui/platform/headless/headless_platform.h"
 
-#include <cstdio>
 
 #include "host/attention.h"
+#include "host/diagnostics.h"
 
 namespace kelp::platform {
 
@@ -35,8 +35,7 @@ void HeadlessPlatform::destroy_window(WindowId) {}
 
 MessageBoxAnswer HeadlessPlatform::message_box(const std::string& title, const std::string& text, MessageBoxKind,
                                                MessageBoxIcon) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    std::fflush(stderr);
+    host::report(title + ": " + text);
     return MessageBoxAnswer::Ok;
 }
 
