@@ -6,12 +6,16 @@
 #include <cstring>
 #include <memory>
 
-#include "lib/ini.h"
 #include "app/wiring.h"
-#include "interp/startup.h"
 #include "base/memory.h"
-#include "ui/platform/headless/headless_platform.h"
+#include "base/ui_port.h"
+#include "host/console.h"
 #include "host/host_options.h"
+#include "interp/error_display.h"
+#include "interp/startup.h"
+#include "lib/ini.h"
+#include "ui/platform/headless/headless_platform.h"
+#include "ui/teletype.h"
 
 int main(int argc, char** argv) {
     using namespace kelp;
@@ -28,10 +32,20 @@ int main(int argc, char** argv) {
         std::printf("kelp %s\n", KELP_VERSION);
         return 0;
     }
+    // Standard output and input are the console of the program (CON, and the screen of a batch
+    // run): UTF-8 where they are a terminal, or with --utf8; the program's bytes otherwise.
+    host::set_console_utf8(opts.utf8 || isatty(STDOUT_FILENO), opts.utf8 || isatty(STDIN_FILENO));
     platform::use_headless();
     connect_layers();
+    // Every run is a batch run on the headless backend: what the program writes at the cursor
+    // goes to standard output, and an error box tells where in the source the error happened.
+    TeletypeUi teletype;
+    set_ui(&teletype);
+    set_error_places(true);
     set_ini_file_override(opts.ini_file);
-    int code = run_interpreter(opts.command_line);
+    int code = run_interpreter(opts.words);
+    host::console_flush();
+    set_ui(nullptr);
     platform::stop_platform();
     memory_release_all();
     return code;

@@ -4,6 +4,20 @@
 
 namespace kelp::host {
 
+namespace {
+
+// The word after an option that takes one; false (and the error set) when there is none.
+bool take_value(int argc, const char* const* argv, int* i, std::string* value, HostOptions* o) {
+    if (*i + 1 >= argc || !*argv[*i + 1]) {
+        o->error = std::string("option ") + argv[*i] + " needs a file name";
+        return false;
+    }
+    *value = argv[++*i];
+    return true;
+}
+
+}  // namespace
+
 HostOptions parse_host_options(int argc, const char* const* argv) {
     HostOptions o;
     int i = 1;
@@ -17,40 +31,46 @@ HostOptions parse_host_options(int argc, const char* const* argv) {
         if (std::strcmp(a, "--headless") == 0) o.headless = true;
         else if (std::strcmp(a, "--help") == 0) o.help = true;
         else if (std::strcmp(a, "--version") == 0) o.version = true;
+        else if (std::strcmp(a, "--utf8") == 0) o.utf8 = true;
         else if (std::strcmp(a, "--ini") == 0) {
-            if (i + 1 >= argc || !*argv[i + 1]) {
-                o.error = "option --ini needs a file name";
-                return o;
-            }
-            o.ini_file = argv[++i];
-        }
-        else {
+            if (!take_value(argc, argv, &i, &o.ini_file, &o)) return o;
+        } else if (std::strcmp(a, "--check") == 0) {
+            if (!take_value(argc, argv, &i, &o.check_file, &o)) return o;
+        } else {
             o.error = std::string("unknown option ") + a;
             return o;
         }
     }
-    for (int first = i; i < argc; ++i) {
-        if (i > first) o.command_line += ' ';
-        o.command_line += argv[i];
-    }
+    for (; i < argc; ++i) o.words.emplace_back(argv[i]);
+    // Without a program, "-h" and "-V" ask what --help and --version ask.
+    if (o.words.size() == 1 && o.words[0] == "-h") o.help = true;
+    if (o.words.size() == 1 && o.words[0] == "-V") o.version = true;
+    if (o.help || o.version) o.words.clear();
     return o;
 }
 
 std::string host_usage() {
     return "usage: kelp [HOST OPTIONS] [-r] [PROGRAM[.k|.klp] [ARGUMENTS...]]\n"
+           "       kelp --check FILE.k\n"
            "\n"
            "Runs the Kelp program PROGRAM: its source (.k) is compiled into its class file (.klp)\n"
            "and the `start` method of the class named after the file runs with ARGUMENTS.\n"
            "With -r before the program, its class file is loaded and rebuilt (packed and loaded\n"
            "back with new record numbers), and Kelp ends.\n"
+           "What the program writes on the screen goes to standard output; the device CON is\n"
+           "standard input and output, NUL the null device.\n"
            "\n"
            "host options:\n"
            "  --headless   no terminal: message boxes go to standard error (this build has no\n"
            "               other backend, so every run is headless)\n"
+           "  --utf8       write standard output and read standard input as UTF-8 (the default\n"
+           "               where they are a terminal; otherwise the program's bytes pass as they are)\n"
+           "  --check FILE check a source file without running it: its problems, one per line as\n"
+           "               FILE:LINE: message; exit status 1 when it found any\n"
            "  --ini FILE   read the configuration from FILE (written with the defaults when it\n"
            "               does not exist) instead of kelp.ini beside the executable or here\n"
-           "  --help       this text\n"
-           "  --version    the version\n"
+           "  --help, -h   this text (-h only where no program is named)\n"
+           "  --version, -V  the version (-V only where no program is named)\n"
            "  --           ends the host options\n";
 }
 
