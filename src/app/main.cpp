@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/check_command.h"
 #include "app/wiring.h"
 #include "base/memory.h"
 #include "base/ui_port.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         std::printf("kelp %s\n", KELP_VERSION);
         return 0;
     }
+    if (!opts.check_file.empty()) return check_command(opts.check_file);
     // Standard output and input are the console of the program (CON, and the screen of a batch
     // run): UTF-8 where they are a terminal, or with --utf8; the program's bytes otherwise.
     host::set_console_utf8(opts.utf8 || isatty(STDOUT_FILENO), opts.utf8 || isatty(STDIN_FILENO));
