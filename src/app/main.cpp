@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     // Standard output and input are the console of the program (CON, and the screen of a batch
     // run): UTF-8 where they are a terminal, or with --utf8; the program's bytes otherwise.
     host::set_console_utf8(opts.utf8 || isatty(STDOUT_FILENO), opts.utf8 || isatty(STDIN_FILENO));
+    // On a terminal what the program writes shows at once, a line not yet ended too (a prompt,
+    // the dots of a long task); into a pipe or a file it goes in blocks.
+    if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
     platform::use_headless();
     connect_layers();
     // Every run is a batch run on the headless backend: what the program writes at the cursor
