@@ -47,7 +47,6 @@ void (*g_environment_start)() = nullptr;
 void set_args_and_path(const std::string* command_line) {
     // Step 16: args = program path, one space, the command line (nothing on a reset).
     std::string args = g_run.program_path.substr(0, 255) + " " + (command_line ? *command_line : std::string());
-    // (The words are joined by single spaces, as programs split them again.)
     set_global_text("args", args.substr(0, 256).c_str());
     // Step 17: path = the current directory.
     set_global_text("path", dos_current_directory().c_str());
