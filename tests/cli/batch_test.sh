@@ -110,6 +110,28 @@ for d in t0 t10 t2000 magic record used longer; do
     cmp -s "$d/prog.klp" "$d/before" || fail "$d: the class file changed"
 done
 
+# A method too long to store is one error that names the limit.
+{ echo 'long:start'; echo '  New x'; for ((i = 0; i < 30001; ++i)); do echo '  x = 1'; done; } > long.k
+run 1 "Cannot exceed 30000 lines in method long:start" long.k
+[ "$(grep -c "Cannot exceed" err.txt)" = 1 ] || fail "long.k: the error came more than once"
+
+# A second Kelp beside a running one names the configuration file it read.
+mkdir second
+printf 'waits:start\n  File:Read("CON")\n' > second/waits.k
+mkfifo second/input
+(cd second && timeout 30 "$kelp" waits.k <input >/dev/null 2>&1) &
+reader=$!
+exec 7>second/input
+for _ in $(seq 100); do
+    [ -e second/swapfile.lck ] && break
+    sleep 0.1
+done
+(cd second && timeout 30 "$kelp" waits.k </dev/null >/dev/null 2>err.txt)
+[ $? = 1 ] || fail "a second Kelp did not end with 1"
+grep -qF "the configuration read, " second/err.txt || fail "a second Kelp did not name the configuration file"
+exec 7>&-
+wait $reader
+
 # The printer is refused, and no file named PRN is made.
 printf 'printer:start\n  File:Write("PRN", "x")\n' > printer.k
 run 1 "Can't open file PRN" printer.k
