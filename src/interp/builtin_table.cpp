@@ -55,18 +55,14 @@ const BuiltinEntry* const kBuiltinTables[] = {
     nullptr,
 };
 
-namespace {
-
-// The declarations of the built-in classes.
 const char* const kBuiltinClasses[] = {
     "class:rule obj att prob val ptr str fnd klen type",
     "class:win title parent:winpos parent:wininp text type level magic flrco attr msg",
     "class:winpos row col len wid rowoff coloff currow curcol curline mouserow mousecol",
     "class:wininp inprow inpcol inpwid inplen inpaft inpafter inpbefore inpfield inpflags prefix copy save restore "
     "before after idle",
+    nullptr,
 };
-
-}  // namespace
 
 void enter_builtin_table(const BuiltinEntry* table) {
     if (!table) return;
@@ -97,7 +93,7 @@ void declare_builtin_class(const char* declaration) {
 
 void enter_name_tables() {
     // The compiled modules enter here, each once, when they exist.
-    for (const char* d : kBuiltinClasses) declare_builtin_class(d);
+    for (const char* const* d = kBuiltinClasses; *d; ++d) declare_builtin_class(*d);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t) enter_builtin_table(*t);
 }
 

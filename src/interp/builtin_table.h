@@ -14,6 +14,8 @@ namespace kelp {
 
 // The subsystem tables that make up the built-in table, in order, ended by a null.
 extern const BuiltinEntry* const kBuiltinTables[];
+// The declarations of the built-in classes ("class:winpos row col ..."), ended by a null.
+extern const char* const kBuiltinClasses[];
 
 // Enters a table of entries into name table 0.
 void enter_builtin_table(const BuiltinEntry* table);

@@ -314,9 +314,9 @@ void call_target(const MethodTarget& t, Value* const* args, int nargs, Value* re
     if (f->count > base) f->count = static_cast<uint16_t>(base);
 }
 
-void run_start_method(const char* cls, const char* const* words, int n) {
+bool run_start_method(const char* cls, const char* const* words, int n) {
     Image* f = current_frame();
-    if (!f || !cls) return;
+    if (!f || !cls) return false;
     int base = f->count;
     // Pushed last word first, so that the first word becomes the first parameter.
     for (int k = n - 1; k >= 0; --k) {
@@ -332,9 +332,12 @@ void run_start_method(const char* cls, const char* const* words, int n) {
     Value text{};
     BuiltinFn fn = nullptr;
     uint16_t argc = 0;
+    bool found = true;
     if (find_in_class_files(cls, "start", &text)) call_interpreted(&text, s, &result);
     else if (find_builtin(cls, "start", &fn, &argc)) call_builtin(fn, argc, s, &result);
+    else found = false;
     if (f->count > base) f->count = static_cast<uint16_t>(base);
+    return found;
 }
 
 }  // namespace kelp

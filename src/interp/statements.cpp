@@ -293,6 +293,7 @@ struct LineTexts {
     const Image* header = nullptr;
     bool copied = false;
     int number = 0;
+    uint16_t file = 0;   // known once the texts are copied (the image may go then)
     std::string text, header_text;
 };
 // Entries of their own: growing the list keeps the outer depths' entries where they are.
@@ -306,9 +307,11 @@ void show_line(const LineTexts& e) {
     if (e.copied) {
         ex.text = e.text.c_str();
         ex.header = e.header ? e.header_text.c_str() : nullptr;
+        ex.file = e.file;
     } else {
         ex.text = text_line_of(e.line);
         ex.header = e.header ? text_line_of(e.header) : nullptr;
+        ex.file = e.line->head.memlink() ? 0 : e.line->head.file();
     }
 }
 
@@ -327,6 +330,7 @@ void copy_executing_texts() {
         if (e.copied) continue;
         e.text.assign(text_line_of(e.line));
         e.header_text.assign(e.header ? text_line_of(e.header) : "");
+        e.file = e.line->head.memlink() ? 0 : e.line->head.file();
         e.copied = true;
     }
     g_uncopied = 0;

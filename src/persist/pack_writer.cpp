@@ -24,7 +24,7 @@ bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 class PackOut {
 public:
     explicit PackOut(const DosName& name) : name_(name) {
-        file_delete(name.dos.c_str());
+        file_delete(name);
         f_ = file_open(name, "wb+");
         if (!f_ || !file_resize(f_, 0)) fail();
     }

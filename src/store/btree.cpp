@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
+#include "store/record_io.h"
 
 namespace kelp {
 
@@ -80,6 +81,8 @@ void report_bad_node(int count, uint32_t rec) {
     else
         std::snprintf(text, sizeof text, "Bad index node at %lx in %s", offset, file_name_of_index());
     report_error(230, text);
+    // A damaged index makes its file read only for the rest of the run.
+    if (Extent* x = extent_by_number(index_file())) mark_damaged(x);
 }
 
 void release(Node& n) {

@@ -88,11 +88,8 @@ bool check_header_against_file(Extent* x) {
         report_damage(x);
         return false;
     }
-    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits) {
-        report_damage(x);
-        x->header.set_next_free(static_cast<uint32_t>(std::max<uint64_t>(units, 1)));
-        x->state |= EX_CHANGED;
-    }
+    // (The file is read only from here on: the header stays as the file holds it.)
+    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits) report_damage(x);
     return true;
 }
 
@@ -298,7 +295,38 @@ void consistency_report(int code, const char* extra) {
     if (record_mem_status()) raise_error(code, extra);
 }
 
-void report_damage(const Extent* x) { raise_error(107, x ? x->name.c_str() : ""); }
+namespace {
+// The canonical names of the files found damaged in this run.
+std::vector<std::string>& damaged_names() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
+void report_damage(Extent* x) {
+    raise_error(107, x ? x->name.c_str() : "");
+    mark_damaged(x);
+}
+
+void mark_damaged(Extent* x) {
+    if (!x || (x->state & EX_DAMAGED)) return;
+    x->state |= EX_DAMAGED;
+    if (!record_file_damaged(x->name)) damaged_names().push_back(x->name);
+}
+
+bool refuse_damaged_write(Extent* x) {
+    if (!x || !(x->state & EX_DAMAGED)) return false;
+    raise_error(107, x->name.c_str());
+    return true;
+}
+
+bool record_file_damaged(const std::string& canonical) {
+    for (const std::string& n : damaged_names())
+        if (n == canonical) return true;
+    return false;
+}
+
+void forget_damaged_record_files() { damaged_names().clear(); }
 
 // ---- header and lock -------------------------------------------------------------------------
 
@@ -322,7 +350,8 @@ void load_header(Extent* x, bool take_lock) {
 
 void store_header(Extent* x, bool release_lock) {
     if (!x->file) return;
-    bool skip = !record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED);
+    // A damaged file's header is never written (what the run changed in memory stays there).
+    bool skip = (x->state & EX_DAMAGED) || (!record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED));
     if (!skip) {
         int depth = record_io_lock_depth(x->file);
         if (depth == 0 || (release_lock && depth == 1)) write_header_unit(x);
@@ -335,7 +364,10 @@ void store_header(Extent* x, bool release_lock) {
 bool open_extent(Extent* x) {
     if (!x) return false;
     if (x->state & EX_OPEN) return true;
-    OpenFile* f = record_io_open(*x, "r+b");
+    // A file found damaged earlier in the run is opened for reading alone.
+    if (record_file_damaged(x->name)) x->state |= EX_DAMAGED;
+    bool damaged = x->state & EX_DAMAGED;
+    OpenFile* f = record_io_open(*x, damaged ? "rb" : "r+b");
     bool created = false;
     if (f) {
         x->file = f;
@@ -346,7 +378,7 @@ bool open_extent(Extent* x) {
             return false;
         }
     } else {
-        f = record_io_open(*x, "w+b");
+        f = damaged ? nullptr : record_io_open(*x, "w+b");
         if (!f) {
             raise_error(105, x->name.c_str());
             return false;
@@ -475,6 +507,10 @@ bool write_record(Value* ref, const void* data, size_t n, int flags) {
     if (!ref || !data || n == 0) return false;
     Extent* x = locked_extent_for(ref);
     if (!x) return false;
+    if (refuse_damaged_write(x)) {
+        store_header(x, true);
+        return false;
+    }
     bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
     store_header_after_change(x);
     return written;
@@ -485,7 +521,7 @@ void delete_record(Value* ref) {
     Extent* x = file_of(ref);
     if (!x) return;
     if (x->number == 1 && run_flag(RF_SHUTDOWN)) return;
-    if (!open_extent(x)) return;
+    if (!open_extent(x) || refuse_damaged_write(x)) return;
     load_header(x, true);
     uint32_t rec = ref->datum();
     if (rec != 0) {
@@ -589,7 +625,7 @@ bool next_record(Value* ref, void* dest_v) {
 
 void empty_current_file() {
     Extent* x = current_file();
-    if (!x || !open_extent(x)) return;
+    if (!x || !open_extent(x) || refuse_damaged_write(x)) return;
     // Cached nodes of the old contents must never reach the emptied file.
     node_cache_forget_file(x->number);
     forget_file_sums(x->number);

@@ -60,6 +60,8 @@ bool copy_into_original(Replacement* r) {
 
 bool begin_replacement(Extent* x, Replacement* r) {
     if (!x || !open_extent(x)) return false;
+    // A damaged file is left as it is, not replaced by what could be read of it.
+    if (refuse_damaged_write(x)) return false;
     // The original is brought up to date on disk first: should anything fail from here on, it
     // is what remains.
     sync_record_files();
@@ -127,7 +129,7 @@ bool commit_replacement(Replacement* r) {
         if (!ok) {
             set_os_error(errno);
             raise_error(129, r->temp_name.c_str());
-            record_io_delete(r->temp_name);
+            record_io_delete(r->temp_name, r->temp_host);
         }
         // Opened again, and its header read, on its next use.
         restore_original(r);
@@ -143,7 +145,7 @@ bool commit_replacement(Replacement* r) {
         restore_original(r);
         return false;
     }
-    record_io_delete(r->temp_name);
+    record_io_delete(r->temp_name, r->temp_host);
     restore_original(r);
     x->header = rebuilt;
     x->state |= EX_LOADED;
@@ -157,7 +159,7 @@ void abandon_replacement(Replacement* r) {
     forget_file_sums(x->number);   // they were the new file's
     if (x->file) record_io_close(x->file);
     x->file = nullptr;
-    record_io_delete(r->temp_name);
+    record_io_delete(r->temp_name, r->temp_host);
     restore_original(r);
 }
 

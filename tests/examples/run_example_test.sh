@@ -4,9 +4,10 @@
 #
 #   | Run:     kelp examples/NAME.k [WORDS...]    one line per run, in order, same directory
 #   | Writes:  FILE, ...                           the file each run writes (its first word)
+#   | Writes:  standard output ...                 or: what each run prints
 #
-# Every run must exit with 0 and write FILE; the contents FILE had after each run, one after
-# the other, must equal tests/examples/NAME.expected.
+# Every run must exit with 0 and write FILE; the contents FILE had after each run (or what each
+# run printed), one after the other, must equal tests/examples/NAME.expected.
 set -u
 kelp=$(realpath "$1")
 prog=$(realpath "$2")
@@ -35,11 +36,16 @@ while IFS= read -r run; do
         continue
     fi
     rm -f "$output"
-    KELP_HEADLESS=1 timeout 60 "$kelp" --headless "${words[@]:1}" </dev/null >>stdout.txt 2>>stderr.txt
+    KELP_HEADLESS=1 timeout 60 "$kelp" --headless "${words[@]:1}" </dev/null >run.txt 2>>stderr.txt
     code=$?
+    cat run.txt >> stdout.txt
     if [ "$code" != 0 ]; then
         echo "\"$run\" ended with exit code $code"
         status=1
+    fi
+    if [ "$output" = standard ]; then
+        cat run.txt >> transcript.txt
+        continue
     fi
     if [ ! -f "$output" ]; then
         echo "\"$run\" did not write $output"

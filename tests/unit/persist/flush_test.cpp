@@ -149,10 +149,11 @@ TEST_F(FlushTest, AnUnchangedRecordIsNotWrittenAgain) {
 }
 
 TEST_F(FlushTest, AFailedWriteKeepsItsImageChangedAndInMemory) {
+    // (good lives in the swap file: the class file that failed is read only from then on.)
     Value bad = structure_with({{"name", "first"}});
     Value good = structure_with({{"name", "first"}});
     make_stored(class_file, &bad);
-    make_stored(class_file, &good);
+    make_stored(1, &good);
     set_element_text(&bad, "name", "kept in memory");
     set_element_text(&good, "name", "written");
     damage_first_block(bad);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/attention.h"
+#include "host/diagnostics.h"
 
 namespace kelp::platform {
 
@@ -193,8 +194,7 @@ void HeadlessPlatform::finish() {
 
 MessageBoxAnswer HeadlessPlatform::message_box(const std::string& title, const std::string& text, MessageBoxKind,
                                                MessageBoxIcon) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    std::fflush(stderr);
+    host::report(title + ": " + text);
     return MessageBoxAnswer::Ok;
 }
 
