@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "object/text.h"
 #include "store/program_files.h"
 
