@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -19,6 +20,7 @@
 #include "interp/statements.h"
 #include "object/tokenizer.h"
 #include "base/value_copy.h"
+#include "object/dropped_objects.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
@@ -207,6 +209,10 @@ namespace {
         }
     }
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
+    // The arguments live in C++ only while the built-in runs program code: what they name is
+    // not collected meanwhile (the loop keywords hold nothing once their block runs).
+    std::optional<HoldingObjects> hold;
+    if (!keyword_holds_nothing(fn)) hold.emplace();
     Value* r = nullptr;
     try {
         r = fn(args);

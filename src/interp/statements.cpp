@@ -854,6 +854,7 @@ Value* kw_new(Value* const*) {
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 bool is_keyword_if(BuiltinFn fn) { return fn == kw_if; }
+bool keyword_holds_nothing(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_for; }
 
 bool reads_rest_of_line(const Element& token, const TokenExtra& x) {
     if (x.kind != TK_BUILTIN) return false;

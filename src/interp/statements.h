@@ -82,6 +82,9 @@ bool is_keyword_new(BuiltinFn fn);
 bool is_keyword_for(BuiltinFn fn);
 // Whether a handler is Return's.
 bool is_keyword_return(BuiltinFn fn);
+// Whether a keyword's handler holds no object Value in C++ while the lines it runs run (If,
+// While, For: they are done with their values once their block starts).
+bool keyword_holds_nothing(BuiltinFn fn);
 // Whether a handler is If's.
 bool is_keyword_if(BuiltinFn fn);
 // What If does once it took its value: runs the block under the current line of the run when

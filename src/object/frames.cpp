@@ -5,6 +5,7 @@
 #include "base/run_state.h"
 #include "base/value_copy.h"
 #include "base/memory.h"
+#include "object/dropped_objects.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
@@ -120,6 +121,9 @@ Value* variable_slot(const Value* ref) {
     return f ? &f->elements[k].value : nullptr;
 }
 
-void forget_frames() { g_frame[0] = g_frame[1] = nullptr; }
+void forget_frames() {
+    g_frame[0] = g_frame[1] = nullptr;
+    forget_dropped_objects();
+}
 
 }  // namespace kelp
