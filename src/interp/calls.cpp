@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/errors.h"
+#include "interp/compiled_method.h"
 #include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
-#include "interp/quick_call.h"
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
@@ -276,7 +276,7 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         report_error(10320, error_message(10320), "(the method calls nest too deeply)");
         return;
     }
-    if (try_quick_call(header, s, result)) return;
+    if (run_compiled_method(header, s, result)) return;
     LineRef text;
     text.set(header);
     Image* caller = s.frame;
