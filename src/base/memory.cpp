@@ -356,6 +356,33 @@ uint32_t block_handle(void* data) {
     return h->handle;
 }
 
+bool far_pass_frame_blocks(size_t first, size_t second) {
+    // far_alloc_reusing takes the newest stashed block of the size asked for among the two
+    // newest; only the order the frame itself left them in ([... second, first]) comes back
+    // unchanged. (Under the sanitizers the stash is not used: the blocks would come from the
+    // heap and go to the quarantine, which only their addresses show.)
+    if (kBins && (g_reuse_count < 2 || g_reuse[g_reuse_count - 1].size != first ||
+                  g_reuse[g_reuse_count - 2].size != second))
+        return false;
+    stack_watch();
+    uint32_t peak = g_stats.far_bytes + static_cast<uint32_t>(first + second) + 2 * kBlockOverhead;
+    if (peak > g_stats.most_far_bytes) g_stats.most_far_bytes = peak;
+    // A handle taken and given back at once. With more than 4096 released positions waiting
+    // (the usual state once as many frames came and went), the oldest one is taken and goes to
+    // the end of the queue: the queue turns by one and the position moves to its next
+    // generation.
+    if (g_free_handles.size() > 4096 && g_free_handles.size() < g_free_handles.ring.size()) {
+        HandleQueue& q = g_free_handles;
+        uint32_t index = q.ring[q.head];
+        q.ring[(q.head + q.count) & (q.ring.size() - 1)] = index;
+        q.head = (q.head + 1) & (q.ring.size() - 1);
+        g_handles[index].gen = next_generation(g_handles[index].gen);
+        return true;
+    }
+    give_back_handle_index(take_handle_index());
+    return true;
+}
+
 uint32_t handle_position(uint32_t handle) {
     if (handle == 0 || handle == kHandleInvalid) return 0;
     uint32_t index = handle & kHandleIndexMask;

@@ -29,6 +29,13 @@ void near_free(const char* caller, void* data);
 // skipped: these blocks have one owner (the stack), which releases each of them once.
 void* far_alloc_reusing(size_t size, const char* tag);
 void far_free_for_reuse(const char* caller, void* data);
+// What a frame's life leaves behind when nothing sees its blocks: far_alloc_reusing of `first`
+// bytes, a handle for that block, far_alloc_reusing of `second` bytes, and both released with
+// far_free_for_reuse (the second first). The stash, the counts and bytes end as they began; the
+// peak, the stack watch and the handle table move as they would. False, with nothing done, when
+// the two blocks would not come straight back from the top of the stash (then only the real
+// blocks leave the allocator as it would be).
+bool far_pass_frame_blocks(size_t first, size_t second);
 char* far_strdup(const char* tag, const char* text);   // none for missing or empty text
 char* near_strdup(const char* tag, const char* text);
 size_t block_size(const void* data);                   // 0 for none

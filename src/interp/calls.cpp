@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "interp/compiled_method.h"
+#include "interp/quick_call.h"
 #include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
@@ -277,6 +278,7 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         return;
     }
     if (run_compiled_method(header, s, result)) return;
+    if (try_quick_call(header, s, result)) return;
     LineRef text;
     text.set(header);
     Image* caller = s.frame;

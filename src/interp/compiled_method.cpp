@@ -32,7 +32,7 @@ namespace kelp {
 
 namespace {
 
-bool g_compiled_on = true;
+bool g_compiled_on = false;
 uint64_t g_compiled = 0;
 uint64_t g_walked = 0;
 
@@ -624,11 +624,15 @@ struct ForState {
     uint16_t base = 0;
 };
 
+// Room on the machine stack for the marks and loops of most methods; more take the heap.
+constexpr size_t kLocalMarks = 32;
+constexpr size_t kLocalLoops = 4;
+
 struct Activation {
     CompiledForm& m;
     Image* f;
-    std::vector<int> marks;
-    std::vector<ForState> loops;
+    int* marks;
+    ForState* loops;
     Value value{};
     uint32_t layout_epoch = 0;
     bool layout_ok = true;
@@ -1220,9 +1224,21 @@ bool run_compiled_method(Image* header, CallSite& s, Value* result) {
         FrameRunScope scope(f);
         run_method_body(text.get());
     } else {
-        Activation a{*m, f, {}, {}};
-        a.marks.assign(m->marks + 1, 0);
-        a.loops.resize(m->loops.size());
+        int local_marks[kLocalMarks] = {};
+        ForState local_loops[kLocalLoops];
+        std::vector<int> more_marks;
+        std::vector<ForState> more_loops;
+        int* marks = local_marks;
+        ForState* loops = local_loops;
+        if (static_cast<size_t>(m->marks) + 1 > kLocalMarks) {
+            more_marks.assign(static_cast<size_t>(m->marks) + 1, 0);
+            marks = more_marks.data();
+        }
+        if (m->loops.size() > kLocalLoops) {
+            more_loops.resize(m->loops.size());
+            loops = more_loops.data();
+        }
+        Activation a{*m, f, marks, loops};
         a.layout_epoch = g_frame_layout_epoch;
         ++m->running;
         run_steps(a);

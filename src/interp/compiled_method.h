@@ -32,8 +32,9 @@ namespace kelp {
 // given. False, with nothing done, when the method has no form (then the caller walks it).
 bool run_compiled_method(Image* header, CallSite& site, Value* result);
 
-// Whether methods run compiled (on by default; off, every method is walked, which is how the
-// two are compared).
+// Whether methods run compiled (off by default for now: the steps push every value on the frame
+// and apply operators through the walk's own routine, which is slower than the walk's line
+// plans and quick calls; on, every method is compiled and the two are compared).
 void set_compiled_methods(bool on);
 bool compiled_methods_on();
 // Every form dropped (between runs, in tests).

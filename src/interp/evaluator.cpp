@@ -9,6 +9,7 @@
 #include "interp/line_plan.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
+#include "interp/quick_call.h"
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
@@ -529,6 +530,47 @@ inline bool plan_places_hold(const LinePlan& p, const Image* f, Shape shape) {
            (p.frame == f->head.datum() || (p.frame_shape && p.frame_shape == shape()));
 }
 
+// "NAME = Class:Method(arguments)" whose method's calls can be quick (see QuickCall), on the
+// arguments the plan worked out: the call made on their values without pushing them, and its
+// result assigned as walk_assignment assigns it after do_call pushed it. Taken only where the
+// walk would not grow the frame (for the arguments, the result and the assignment) and would
+// assign to a variable of the frame itself, with as many arguments as the method has
+// parameters. False, with nothing done, when the line goes on as the walk goes.
+// The method's header when the line is one, in frame f, else none.
+Image* quick_assignment_header(const Image* f, const TokenExtra* x, const LinePlan& p) {
+    Image* header = remembered_header(x[2]);
+    if (!header) return nullptr;
+    if (x[0].kind != TK_VAR || x[1].kind != TK_OP || x[1].op != OP_ASSIGN) return nullptr;
+    if (p.nleft > kMaxBuiltinArgs || f->count + p.nleft > f->capacity || f->count + 3 > f->capacity ||
+        !frame_is_current(f))
+        return nullptr;
+    return header;
+}
+
+// The quick call and the assignment of its result to frame f's variable at `index`.
+bool quick_call_assigned(Image* f, const Element* tokens, Image* header, const LinePlan& p, int index,
+                         const int16_t* at, const Value* results) {
+    const Value* args[kMaxBuiltinArgs];
+    const PlanItem* left = p.left();
+    // The first argument lies on top.
+    for (int k = 0; k < p.nleft; ++k) args[k] = item_value(f, tokens, left[p.nleft - 1 - k], at, results);
+    Value result{};
+    if (!try_quick_call_on(header, args, p.nleft, &result)) return false;
+    assign_frame_variable(f, frame_is_current(f), index, &result);
+    return true;
+}
+
+bool quick_assignment(EvalContext& c, const LinePlan& p, const int16_t* at, const Value* results) {
+    Image* header = quick_assignment_header(c.frame, c.extras, p);
+    int index = 0;
+    if (!header || !frame_variable(c, 0, &index)) return false;
+    if (!quick_call_assigned(c.frame, c.tokens, header, p, index, at, results)) return false;
+    c.made_call = true;
+    c.keyword_lo = c.line_base;
+    c.applied = true;
+    return true;
+}
+
 // Runs the plan of the line's last stretch in place of its walk (see LinePlan): the names are
 // found first (a name the frame itself does not hold leaves the line to the walk, before
 // anything happened), the operators are applied in the walk's order, the items the walk would
@@ -607,6 +649,7 @@ bool run_plan(EvalContext& c, const LinePlan& p) {
             assign_planned_value(c, target, &c.tokens[it.index].value))
             return true;
     }
+    if (p.shape == PLAN_CALL && p.call == 2 && quick_assignment(c, p, at, results)) return true;
     for (int k = 0; k < p.nleft; ++k) {
         PlanItem it = left[k];
         if (it.source == PS_RESULT) {
@@ -690,6 +733,18 @@ bool quiet_if(Image* f, const Image* line, const TokenExtra* x, const LinePlan& 
     return true;
 }
 
+// "NAME = Class:Method(arguments)" made as a quick call: what quick_assignment does.
+bool quiet_quick_assignment(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
+    if (p.shape != PLAN_CALL || p.call != 2) return false;
+    Image* header = quick_assignment_header(f, x, p);
+    if (!header) return false;
+    int16_t at[kMaxPlanTokens];
+    Value results[kMaxPlanTokens];
+    if (!quiet_steps(f, line, p, at, results)) return false;
+    if (!variable_place_holds(x[0], f, [&] { return shape_now(f); })) return false;
+    return quick_call_assigned(f, line->elements, header, p, x[0].var_index, at, results);
+}
+
 // "NAME = expression": what run_plan's assignment does.
 bool quiet_assignment(Image* f, const Image* line, const LinePlan& p) {
     if (p.shape != PLAN_ASSIGN || p.first != 2 || p.nleft != 1 || f->count + 3 > f->capacity) return false;
@@ -705,7 +760,7 @@ bool quiet_assignment(Image* f, const Image* line, const LinePlan& p) {
 
 bool run_quietly(Image* f, const Image* line, const TokenExtra* x, const LinePlan& p) {
     if (run().stop) return false;
-    return quiet_assignment(f, line, p) || quiet_if(f, line, x, p);
+    return quiet_assignment(f, line, p) || quiet_if(f, line, x, p) || quiet_quick_assignment(f, line, x, p);
 }
 
 // The end of a line: its value (the top item above its base) to `result`, and the frame back to

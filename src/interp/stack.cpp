@@ -125,6 +125,21 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     collect_dropped_objects();
 }
 
+bool enter_unseen_frame() {
+    if (!current_frame() || !pass_frame_image(kFrameSlots)) return false;
+    RunState& rs = run();
+    ++rs.stack_level;
+    rs.job().at_method_top = 1;
+    return true;
+}
+
+void leave_unseen_frame() {
+    RunState& rs = run();
+    release_level(rs.stack_level);
+    set_job_frame(rs.current_job, current_frame());
+    frame_gone(false);
+}
+
 void push_first_frame() { push_frame(nullptr); }
 
 void pop_all_frames(int job) {

@@ -1,5 +1,8 @@
 // Start-up to shutdown: the run loop of the process.
 #include "interp/startup.h"
+#include "interp/compiled_method.h"
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <cstring>
@@ -250,6 +253,9 @@ void shutdown() {
 
 int run_interpreter(const std::string& command_line) {
     g_command_line = command_line;
+    // KELP_COMPILED=1: methods run from their compiled form; 0: they are walked (how the two
+    // are compared on whole programs).
+    if (const char* compiled = std::getenv("KELP_COMPILED")) set_compiled_methods(compiled[0] == '1');
     initialise(&command_line);
     if (g_run.fatal) {
         shutdown();

@@ -221,6 +221,11 @@ Image* create_frame_image(int capacity, const char* tag) {
     return im;
 }
 
+bool pass_frame_image(int capacity) {
+    return capacity > 0 && capacity <= kMaxElements &&
+           far_pass_frame_blocks(kImageBaseSize + 1, sizeof(Element) * static_cast<size_t>(capacity));
+}
+
 void free_frame_image(Image* im) {
     if (!im) return;
     if (im->head.type() != T_STRUCT) {

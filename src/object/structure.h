@@ -23,6 +23,11 @@ Image* create_frame_image(int capacity, const char* tag);
 // Clears and frees a frame's image as clear_contents and free_object do, its blocks going back
 // to that stash (far_free_for_reuse).
 void free_frame_image(Image* im);
+// What making a frame image of `capacity` elements and freeing it at once, its handle taken,
+// leaves behind, without the image (far_pass_frame_blocks); false, with nothing done, when its
+// blocks would not come straight back from the stash.
+bool pass_frame_image(int capacity);
+
 // Makes room for at least `wanted` elements; more than 256 is error 334 and false.
 bool grow_image(Image* im, int wanted);
 
