@@ -1,9 +1,11 @@
 // Start-up to shutdown: the run loop of the process.
 #include "interp/startup.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "interp/command_line.h"
+#include "interp/compiled_method.h"
 #include "interp/run_diagnostics.h"
 #include "host/diagnostics.h"
 #include "base/errors.h"
@@ -257,6 +259,9 @@ void shutdown() {
 int run_interpreter(const std::vector<std::string>& words) {
     g_words = words;
     std::string command_line = join_words(words);
+    // KELP_COMPILED=1: methods run from their compiled form; 0: they are walked (how the two
+    // are compared on whole programs).
+    if (const char* compiled = std::getenv("KELP_COMPILED")) set_compiled_methods(compiled[0] == '1');
     initialise(&command_line);
     if (g_run.fatal) {
         shutdown();

@@ -5,6 +5,7 @@
 #include "base/run_state.h"
 #include "base/value_copy.h"
 #include "base/memory.h"
+#include "object/dropped_objects.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
@@ -130,6 +131,9 @@ bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t f
     return push_element(f, v, label, flags, column);   // there is room now
 }
 
-void forget_frames() { g_frame[0] = g_frame[1] = nullptr; }
+void forget_frames() {
+    g_frame[0] = g_frame[1] = nullptr;
+    forget_dropped_objects();
+}
 
 }  // namespace kelp
