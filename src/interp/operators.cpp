@@ -277,19 +277,17 @@ void member_operator(const Value* left, const Value* right, Value* out) {
     element_reference(im, e, out);
 }
 
-namespace {
-
-void subscript(const Element& array_item, const Value& index_value, Value* out) {
+void subscript_operator(const Value& array_item, const Value& index_value, Value* out) {
     out->clear();
-    bool assignable = is_reference(array_item.value);
+    bool assignable = is_reference(array_item);
     Value held{};
-    deref_value(&array_item.value, &held);
+    deref_value(&array_item, &held);
     Image* a = object_of(&held);
     if (!is_array_image(a)) {
         // The variable does not hold an array: a new one is made and assigned to it.
         a = new_array("Array Alloc");
         if (!a) return;
-        if (assignable) assign_through(&array_item.value, &a->head);
+        if (assignable) assign_through(&array_item, &a->head);
     }
     Value idx{};
     deref_value(&index_value, &idx);
@@ -299,17 +297,16 @@ void subscript(const Element& array_item, const Value& index_value, Value* out) 
     // A large array is made stored on first use of a page: the variable follows it.
     if (assignable && !a->head.memlink()) {
         Value now{};
-        deref_value(&array_item.value, &now);
+        deref_value(&array_item, &now);
         if (!equal(&now, &a->head)) {
             Value head;
             fast_copy(&head, &a->head);
-            assign_through(&array_item.value, &head);
+            assign_through(&array_item, &head);
         }
     }
     element_reference(container, e, out);
 }
 
-// Applies a prefix operator to its operand; returns false when the operator leaves no value.
 bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     out->clear();
     if (op == OP_MUL) {
@@ -354,6 +351,8 @@ bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     }
 }
 
+namespace {
+
 bool assign_items(const Element& target, const Element& source) {
     Value v{};
     deref_value(&source.value, &v);
@@ -374,7 +373,7 @@ struct ValueActions {
     void subscript(Element& array, const Element* index) {
         Value idx{}, r{};
         if (index) fast_copy(&idx, &index->value);
-        kelp::subscript(array, idx, &r);
+        subscript_operator(array.value, idx, &r);
         set_value_item(array, r);
     }
     void null_item(Element& at) { set_value_item(at, Value{}); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "interp/compiled_method.h"
 #include "interp/events.h"
 #include "interp/tracing.h"
 #include "interp/method_lookup.h"
@@ -48,6 +49,12 @@ void free_frame(Image* f) { free_frame_image(f); }
 TraceHooks& trace_hooks() {
     static TraceHooks hooks;
     return hooks;
+}
+
+void set_trace_line(void (*hook)(Image* line)) {
+    trace_hooks().trace_line = hook;
+    if (hook) host::raise_attention(host::ATTN_TRACE);
+    else host::clear_attention(host::ATTN_TRACE);
 }
 
 
@@ -336,6 +343,10 @@ const BuiltinEntry kStackBuiltins[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-void forget_stack_state() { forget_frames(); }
+void forget_stack_state() {
+    forget_frames();
+    // (The forms are keyed by the texts' handles, which the next test's memory gives out again.)
+    forget_compiled_methods();
+}
 
 }  // namespace kelp

@@ -7,6 +7,7 @@
 #include "interp/command_line.h"
 #include "interp/compiled_method.h"
 #include "interp/run_diagnostics.h"
+#include "host/attention.h"
 #include "host/diagnostics.h"
 #include "base/errors.h"
 #include "interp/error_display.h"
@@ -328,6 +329,8 @@ std::string program_class_name(const std::string& stored_name) {
 void reset_run_state_for_tests() {
     g_run = RunState{};
     g_words.clear();
+    // (The interpreter's bits of the attention word stood for the state just cleared.)
+    host::clear_attention(host::kInterpreterAttention & ~host::ATTN_TRACE);
 }
 
 }  // namespace kelp

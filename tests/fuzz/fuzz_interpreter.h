@@ -95,8 +95,7 @@ inline void begin_run(uint32_t budget = kLineBudget) {
             __builtin_trap();
         }
     });
-    run().line_budget_on = true;
-    run().line_budget = budget;
+    set_line_budget(budget);
 }
 
 // After shutdown: everything the run left behind given back, as the process end would.

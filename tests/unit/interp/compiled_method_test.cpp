@@ -1,22 +1,20 @@
-// Line plans: a line that has one behaves exactly as the walk of the line.
+// Compiled methods: the compiled form of a method does exactly what the walk of its lines does.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "interp/compiled_method.h"
-#include "interp/line_plan.h"
 #include "interp/prepared_line.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
 namespace {
 
-class LinePlanTest : public InterpTest {
+class CompiledMethodTest : public InterpTest {
 protected:
     void TearDown() override {
-        set_line_plans(true);
-        set_compiled_methods(false);
+        set_compiled_methods(true);
         InterpTest::TearDown();
     }
 
@@ -26,10 +24,9 @@ protected:
         error_codes().clear();
         error_boxes().clear();
         // Bounded, so that a loop that would not end fails the comparison instead of hanging it.
-        run().line_budget_on = true;
-        run().line_budget = 1000000;
+        set_line_budget(1000000);
         call("plan", "go");
-        run().line_budget_on = false;
+        end_line_budget();
         std::string out = log_joined();
         for (int c : error_codes()) out += "\nerror " + std::to_string(c);
         for (const std::string& b : error_boxes()) out += "\nbox " + b;
@@ -37,88 +34,25 @@ protected:
     }
 
     // Runs plan:go with the lines given (each logged by what follows it), once walked and once
-    // with plans; both must leave the same.
+    // compiled; both must leave the same.
     void compare(const std::string& body, const std::string& extra = "") {
         load("plan:go\n  New a, b, c, d, s, x, i, n\n  a = 3\n  b = 4\n  c = 5\n  d = 2\n  s = \"ab\"\n" + body +
              extra);
-        set_line_plans(false);
+        set_compiled_methods(false);
         std::string walked = run_go();
-        set_line_plans(true);
-        std::string planned = run_go();
-        EXPECT_EQ(planned, walked) << body;
         EXPECT_FALSE(walked.empty()) << body;
         // The compiled form of every method does what the walk of its lines does.
         set_compiled_methods(true);
         forget_compiled_methods();
+        uint64_t walked_before = methods_left_to_the_walk();
         std::string compiled = run_go();
-        set_compiled_methods(false);
+        EXPECT_EQ(methods_left_to_the_walk(), walked_before) << "a method was left to the walk:\n" << body;
         EXPECT_EQ(compiled, walked) << "compiled:\n" << body;
     }
 
-    // The plan shape the line gets.
-    uint8_t shape_of(const char* text) {
-        Image* l = make_temporary_line(text);
-        TokenExtra* x = ensure_prepared(l);
-        const LinePlan* p = x ? prepared_plan(l) : nullptr;
-        uint8_t shape = p ? p->shape : static_cast<uint8_t>(PLAN_NONE);
-        release_temporary_line(l);
-        return shape;
-    }
 };
 
-TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
-    const struct {
-        const char* line;
-        uint8_t shape;
-    } cases[] = {
-        {"x = a + b * c - d", PLAN_ASSIGN},
-        {"x = (a + b) * (c - d) % 7", PLAN_ASSIGN},
-        {"x = s", PLAN_ASSIGN},
-        {"If a + b == 7", PLAN_KEYWORD},
-        {"Return a * b", PLAN_KEYWORD},
-        {"t:log(a + b, c * d, s + \"!\")", PLAN_CALL},
-        {"x = t:len(s + s)", PLAN_CALL},
-        {"x = a + t:len(s)", PLAN_CALL},
-        {"Return (a * b) % c", PLAN_KEYWORD},     // a keyword reads the rest of its line: the
-        {"Return ((a * b) % c)", PLAN_KEYWORD},   // parentheses after it are a sub-expression
-        {"If (a + b) % 7 == 1", PLAN_KEYWORD},
-        {"While (b + 1) < 3", PLAN_KEYWORD},
-        {"Switch (a) + 1", PLAN_KEYWORD},
-        {"Case (a) + 1", PLAN_KEYWORD},
-        {"Case a > 1", PLAN_NONE},                // the comparison waits for Case's value
-        {"x = a * -b", PLAN_NONE},                // a prefix operator
-        {"x = -a", PLAN_NONE},
-        {"x = t:len(s) + 1", PLAN_NONE},          // a call before the end
-        {"x = a = b", PLAN_NONE},                 // an assignment inside the expression
-        {"x = a, b", PLAN_NONE},
-        {"For (i = 1 Thru 3)", PLAN_NONE},
-        {"New q, r", PLAN_NONE},
-        {"If (a) + b", PLAN_KEYWORD},
-        {"x = (a + b", PLAN_NONE},
-        {"x = p->x + p->y * a", PLAN_ASSIGN},     // member reads are steps too
-        {"If p->x == a && p->name == s", PLAN_KEYWORD},
-        {"x = p->next->x", PLAN_ASSIGN},
-        {"t:log(p->x, a)", PLAN_CALL},
-        {"x = p[1]", PLAN_NONE},                  // a subscript
-        {"p->x = a", PLAN_MEMBER},                // an assignment to a member
-        {"p->next->x = p->x * 2 + a", PLAN_MEMBER},
-        {"p->x = t:len(s)", PLAN_CALL},
-        {"p->x = a = b", PLAN_NONE},
-        {"p->x = -a", PLAN_NONE},
-        {"p[1] = a", PLAN_NONE},
-        {"p->x", PLAN_NONE},
-        {"If Str:Len(s) > 1 && a == 3", PLAN_KEYWORD},   // calls of built-ins that read only
-        {"x = Str:In(s, \"b\") + Num:Int(a / d) - 1", PLAN_ASSIGN},   // their arguments
-        {"p->x = Str:Len(p->name + s) * 2", PLAN_MEMBER},
-        {"x = Str:Len(s, a) + 1", PLAN_NONE},     // more arguments than it takes
-        {"x = Str:In(s) + 1", PLAN_NONE},         // fewer
-        {"x = t:len(s) + 1", PLAN_NONE},          // any other call before the end
-        {"x = Plan:Twice(a) + 1", PLAN_NONE},
-    };
-    for (const auto& c : cases) EXPECT_EQ(shape_of(c.line), c.shape) << c.line;
-}
-
-TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
+TEST_F(CompiledMethodTest, LinesDoWhatTheWalkDoes) {
     // One body per group, so that an error in one group does not hide the others.
     const char* bodies[] = {
         // arithmetic, precedence and the result rules
@@ -245,7 +179,7 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
     for (const char* body : bodies) compare(body, methods);
 }
 
-TEST_F(LinePlanTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsReference) {
+TEST_F(CompiledMethodTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsReference) {
     compare(
         "  Plan:Bump(*a)\n  t:log(a)\n"
         "  Plan:Bump(*s)\n  t:log(s)\n",
@@ -259,7 +193,7 @@ TEST_F(LinePlanTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsRefer
         "  Return v\n");
 }
 
-TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTheWalk) {
+TEST_F(CompiledMethodTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTheWalk) {
     // The called method drops every line image (a flush); the line then goes on with what is
     // left of it, as the walk does.
     compare("  x = Plan:Flushed(a)\n  t:log(x)\n  t:log(a + 1, Plan:Flushed(b))\n",
@@ -270,8 +204,8 @@ TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTh
 
 // Random method bodies of assignments, keywords (with and without parentheses, and with more of
 // the line after parentheses), loops, Switch and Case, calls of methods that return, recurse,
-// make variables and assign through a reference, and long strings: the lines that get a plan do
-// what their walk does.
+// make variables and assign through a reference, and long strings: compiled, they do what their
+// walk does.
 class RandomBody {
 public:
     explicit RandomBody(unsigned seed) : rng_(seed) {}
@@ -388,7 +322,7 @@ private:
     }
 };
 
-TEST_F(LinePlanTest, RandomBodiesDoWhatTheirWalkDoes) {
+TEST_F(CompiledMethodTest, RandomBodiesDoWhatTheirWalkDoes) {
     const std::string methods =
         "class:pt v w t next\n"
         "plan:p(k)\n"
