@@ -117,6 +117,10 @@ enum CallKind : uint8_t { CALL_BUILTIN, CALL_METHOD, CALL_POLY };
 struct CallInfo {
     uint8_t kind = CALL_BUILTIN;
     bool check_stop = false;   // an operator ran since the last look at the stop flag
+    // A call with a label is compiled as a method call; what it is (a built-in, the method it
+    // names) is taken from the line's own preparation when the line first runs.
+    bool resolved = true;
+    uint16_t token = 0;
     BuiltinFn fn = nullptr;
     uint16_t argc = 0;
     uint16_t line = 0;
@@ -146,6 +150,11 @@ struct LineInfo {
     Value pending{};        // the block under the line, for the calls that take it
     uint32_t end = 0;       // the line's C_END
     uint16_t context = 0;   // the construct whose block holds the line
+    uint16_t tokens = 0;
+    std::vector<uint16_t> calls;   // its call sites that wait for the line's preparation
+    // The line is prepared when it runs, as the walk prepares it (with what its preparation
+    // looks up); again after line images went: the line epoch it was prepared at.
+    uint32_t prepared_epoch = 0xFFFFFFFF;
 };
 
 struct NewList {

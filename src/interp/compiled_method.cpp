@@ -480,10 +480,37 @@ void go_on(Activation& a, GoOn from, uint16_t context);
     return rs.stop ? LineStart::Skip : LineStart::Run;
 }
 
+// The line is prepared as the walk prepares a line it runs (what its preparation looks up is
+// looked up now), and the calls it makes take what they are from it.
+[[gnu::noinline]] void prepare_at_run(LineInfo& l, CompiledForm& m) {
+    Image* im = line_image(&l.value);
+    TokenExtra* x = im ? ensure_prepared(im) : nullptr;
+    l.prepared_epoch = line_epoch();
+    if (!x || im->count != l.tokens) return;
+    for (uint16_t k : l.calls) {
+        CallInfo& c = m.calls[k];
+        if (c.resolved) continue;
+        c.resolved = true;
+        const TokenExtra& t = x[c.token];
+        if (t.kind == TK_BUILTIN) {
+            c.kind = CALL_BUILTIN;
+            c.fn = t.fn;
+            c.argc = t.argc;
+        } else if (t.kind == TK_METHOD && !is_null(&t.method_text)) {
+            // The method its preparation found, remembered as the walk's token remembers it.
+            copy_value(&c.text, &t.method_text);
+            c.gen = t.method_gen;
+            const char* cls = text_of(&t.method_class);
+            c.cached_class = cls ? cls : "";
+            c.cached = true;
+        }
+    }
+}
+
 // The start of line `index` (C_LINE): false when its tokens are skipped (the step is then the
 // line's end), and the run left when `left`.
 inline bool start_line(Activation& a, uint16_t index, bool* left) {
-    const LineInfo& l = a.m->lines[index];
+    LineInfo& l = a.m->lines[index];
     set_frame_line(a.f, &l.value);
     a.entry->text = l.text.c_str();
     a.entry->number = l.number;
@@ -494,16 +521,24 @@ inline bool start_line(Activation& a, uint16_t index, bool* left) {
             *left = true;
             return false;
         }
-        return s == LineStart::Run;
+        if (s != LineStart::Run) return false;
     }
+    if (l.prepared_epoch != line_epoch()) [[unlikely]] prepare_at_run(l, *a.m);
     return true;
 }
 
 // A line met while the stop flag is set (a loop's memory check set it): its start and its end,
 // its tokens skipped, as the walk runs it.
 void stopped_line(Activation& a, uint16_t index, bool* left) {
-    start_line(a, index, left);
-    if (*left) return;
+    const LineInfo& l = a.m->lines[index];
+    set_frame_line(a.f, &l.value);
+    a.entry->text = l.text.c_str();
+    a.entry->number = l.number;
+    a.line_base = a.f->count;
+    if (host::attention() && line_start_attention(a, l) == LineStart::Left) {
+        *left = true;
+        return;
+    }
     if (run().flags & RF_ERROR_PENDING) show_pending_error();
 }
 

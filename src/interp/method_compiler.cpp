@@ -343,6 +343,7 @@ private:
         int n = static_cast<int>(s.tokens.size());
         bool keyword0 = n > 0 && s.extras[0].kind == TK_BUILTIN && is_null(&s.tokens[0].label);
         rec.new_line = keyword0 && is_keyword_new(s.extras[0].fn);
+        rec.tokens = static_cast<uint16_t>(n);
         m_.lines.push_back(rec);
         if (m_.lines.size() > 0xFFFF) {
             fail();
@@ -601,6 +602,11 @@ private:
             c.cls = cls ? cls : "";
             const char* method = name_of(e.value);
             c.method = method ? method : "";
+        }
+        if (!is_null(&e.label) && x.kind != TK_POLY) {
+            c.resolved = false;
+            c.token = static_cast<uint16_t>(i);
+            m_.lines[li_].calls.push_back(static_cast<uint16_t>(m_.calls.size()));
         }
         m_.calls.push_back(std::move(c));
         uint16_t t = new_temp();
@@ -878,12 +884,9 @@ bool read_lines(Image* header, std::vector<SourceLine>& out) {
         s.indent = l->indentation;
         s.text = text_line_of(l);
         s.blank = line_is_blank(l);
-        if (!s.blank) {
-            TokenExtra* x = ensure_prepared(l);
-            if (!x) return false;
-            s.tokens.assign(l->elements, l->elements + l->count);
-            s.extras.assign(x, x + l->count);
-        }
+        // (Lines are prepared when they run, as the walk prepares them; the compiler takes
+        // their tokens apart from them.)
+        if (!s.blank && !detached_tokens(s.text.c_str(), &s.tokens, &s.extras)) return false;
         out.push_back(std::move(s));
     }
     return true;

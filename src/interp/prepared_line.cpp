@@ -2,6 +2,8 @@
 #include "interp/prepared_line.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 
 #include "interp/line_ref.h"
@@ -83,8 +85,9 @@ const char* joined_operator(char a, char b) {
     return nullptr;
 }
 
-// Classifies one token that may be looked up (not constant, not an operator).
-void classify_name(Element& e, TokenExtra& x) {
+// Classifies one token that may be looked up (not constant, not an operator). Unless
+// `look_up`, a token with a label is a method call whose method is not looked up.
+void classify_name(Element& e, TokenExtra& x, bool look_up) {
     const char* label = is_null(&e.label) ? nullptr : text_of(&e.label);
     // The texts may share the conversion buffer: copy them.
     char cls[128] = "";
@@ -95,6 +98,11 @@ void classify_name(Element& e, TokenExtra& x) {
         copy_value(&x.method_class, &e.label);
         if (name_equal(cls, "poly")) {
             x.kind = TK_POLY;
+            e.flags |= TF_METHOD | TF_CONST;
+            return;
+        }
+        if (!look_up) {
+            x.kind = TK_METHOD;
             e.flags |= TF_METHOD | TF_CONST;
             return;
         }
@@ -243,7 +251,9 @@ static TokenExtra* extras_of(Image* line, uint16_t mode) {
 
 TokenExtra* prepared_extras(Image* line) { return extras_of(line, kLineTail); }
 
-static TokenExtra* prepare(Image* line, uint16_t mode) {
+// The prepared tokens of the line in one block: its elements, then its tail, then the extras;
+// the line's own elements are left as the tokenizer made them.
+static uint8_t* prepared_block(Image* line, uint16_t mode, bool look_up, size_t* cap_out, int* count_out) {
     if (!line) return nullptr;
     line->iflags &= static_cast<uint16_t>(~IF_PREPARED);
     line->count = 0;
@@ -273,7 +283,9 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
             extras[k].kind = TK_CONST;
             extras[k].op = header_role(in[k], word_end);
         }
-        return finish_prepared(line, block, cap, n, mode);
+        *cap_out = cap;
+        *count_out = n;
+        return block;
     }
     bool new_line = n > 0 && is_word_value(in[0], "new");
     bool for_line = n > 0 && is_word_value(in[0], "for");
@@ -330,7 +342,7 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
         } else {
             const char* t = text_of(&e.value);
             if (t && t[0] == '{' && is_null(&e.label)) x.kind = TK_BRACE;
-            else classify_name(e, x);
+            else classify_name(e, x, look_up);
         }
         out[m] = e;
         extras[m] = x;
@@ -344,10 +356,40 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
             else if (keyword && extras[k].kind == TK_OP && extras[k].op == OP_ASSIGN) set_operator(out[k], extras[k], "==");
         }
     }
-    return finish_prepared(line, block, cap, m, mode);
+    *cap_out = cap;
+    *count_out = m;
+    return block;
+}
+
+static TokenExtra* prepare(Image* line, uint16_t mode) {
+    size_t cap = 0;
+    int m = 0;
+    uint8_t* block = prepared_block(line, mode, true, &cap, &m);
+    return block ? finish_prepared(line, block, cap, m, mode) : nullptr;
 }
 
 TokenExtra* prepare_line(Image* line) { return prepare(line, kLineTail); }
+
+bool detached_tokens(const char* text, std::vector<Element>* tokens, std::vector<TokenExtra>* extras) {
+    tokens->clear();
+    extras->clear();
+    // A line image of its own, on the stack: the tokenizer grows its elements, nothing else
+    // names it.
+    std::string copy = text ? text : "";
+    Image line{};
+    line.text = copy.data();
+    size_t cap = 0;
+    int m = 0;
+    uint8_t* block = prepared_block(&line, kLineTail, false, &cap, &m);
+    if (line.elements) far_free("OWI", line.elements);
+    if (!block) return false;
+    auto* out = reinterpret_cast<Element*>(block);
+    auto* x = reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
+    tokens->assign(out, out + m);
+    extras->assign(x, x + m);
+    far_free("OWI", block);
+    return true;
+}
 
 TokenExtra* ensure_prepared(Image* line) {
     if (TokenExtra* x = prepared_extras(line)) return x;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "object/builtins.h"
 #include "object/image.h"
@@ -86,6 +87,10 @@ TokenExtra* prepare_line(Image* line);
 
 // The extras of a prepared line, preparing it first when needed.
 TokenExtra* ensure_prepared(Image* line);
+// The tokens and extras a line of this text is prepared into, made apart from any line: the
+// line's own preparation, except that a call with a label is not looked up (it is a method
+// call, TK_METHOD or TK_POLY, with no method yet). False when memory failed.
+bool detached_tokens(const char* text, std::vector<Element>* tokens, std::vector<TokenExtra>* extras);
 // The roles of a method header's tokens when the header was prepared (ensure_header_tokens),
 // else none.
 TokenExtra* prepared_header_tokens(Image* header);
