@@ -115,6 +115,7 @@ struct Activation {
     LoopRun* loops = nullptr;
     SwitchState* switches = nullptr;
     CompiledLine* entry = nullptr;
+    LocalFrame* local = nullptr;      // the frame while nothing could see it (f is its image)
     int line_base = 0;                // the frame's count when the line started
     uint16_t expected_base = 0;       // the frame's base as the form lays it out
     uint32_t layout_epoch = 0;
@@ -124,6 +125,17 @@ struct Activation {
 };
 
 const Value kNullValue{};
+
+// The frame becomes the structure push_frame makes, before anything could see it: a call, a
+// brace group, a loop's memory check (a flush writes the stacks), a lookup through the frames, a
+// reference to a variable, the handlers of a line boundary.
+[[gnu::noinline]] void frame_seen(Activation& a) {
+    if (Image* f = local_frame_seen(*a.local)) a.f = f;
+    a.local = nullptr;
+}
+inline void ensure_seen(Activation& a) {
+    if (a.local) [[unlikely]] frame_seen(a);
+}
 
 inline bool truthy(const Value& v) { return !is_null(&v) || (v.type() == T_FLOAT && v.as_float() != 0.0); }
 
@@ -146,7 +158,7 @@ inline void value_of(const Value* in, Value* out) {
 
 // The value an operand stands for, to be read (a variable's slot rather than a reference to it:
 // every reader follows references).
-inline const Value* read(Activation& a, Operand o) {
+[[gnu::always_inline]] inline const Value* read(Activation& a, Operand o) {
     unsigned k = operand_index(o);
     switch (o & kKindMask) {
     case kConst: return &a.m->constants[k];
@@ -161,7 +173,7 @@ inline const Value* read(Activation& a, Operand o) {
 }
 
 // The item itself, as the walk pushed it: a variable is a reference to it.
-inline void item(Activation& a, Operand o, Value* out) {
+[[gnu::always_inline]] inline void item(Activation& a, Operand o, Value* out) {
     unsigned k = operand_index(o);
     switch (o & kKindMask) {
     case kConst: fast_copy(out, &a.m->constants[k]); return;
@@ -173,6 +185,7 @@ inline void item(Activation& a, Operand o, Value* out) {
         }
         [[fallthrough]];
     default: {
+        ensure_seen(a);
         RunState& rs = run();
         make_variable_reference(rs.current_job, rs.stack_level, static_cast<int>(k), out);
     }
@@ -288,7 +301,10 @@ size_t call_builtin_of(Activation& a, const CallInfo& c, BuiltinFn fn, int argc,
     return left;
 }
 
-void run_body(CompiledForm& m, Image* f, const Value& header);
+Image* run_body(CompiledForm& m, Image* f, LocalFrame* local, const Value& header);
+bool may_wait_unseen(const CompiledForm& m);
+void push_parameters(const CompiledForm& m, Image* f, const Value* values, const uint16_t* names, int bound);
+void end_of_call(Image* ended, Image* f, LocalFrame& local, Image* pushed_from);
 
 // The value of a parameter passed by value (bind_parameters' parameter_value): a variable of
 // the calling frame that holds a value standing for itself is copied from its slot.
@@ -362,19 +378,21 @@ size_t call_compiled(Activation& a, const CallInfo& c, FormSlot& slot, Value* re
     Image* pushed_from = current_frame();
     Value header;
     fast_copy(&header, &slot.header);
-    Image* f = push_frame(&header);
-    if (!f) return left;
-    for (int k = 0; k < bound; ++k) {
-        const KeptValue& p = m.params[names[k]];
-        Value label;
-        if (p.long_string) stoklong_plain(p.text.c_str(), &label);
-        else fast_copy(&label, &p.value);
-        push_element(f, &values[k], &label, 0);
+    LocalFrame local;
+    bool unseen = may_wait_unseen(m);
+    Image* f = nullptr;
+    if (unseen) {
+        begin_local_frame(local, &header);
+        f = &local.image;
+    } else {
+        f = push_frame(&header);
+        if (!f) return left;
     }
+    push_parameters(m, f, values, names, bound);
     set_frame_base(f, f->count);
     if (sees_caller) f->iflags |= kFrameSeesCaller;
-    run_body(m, f, header);
-    if (current_frame() == f) pop_frame(false, pushed_from);
+    Image* ended = run_body(m, f, unseen ? &local : nullptr, header);
+    end_of_call(ended, f, local, pushed_from);
     fast_copy(result, &rs.job().trace_result);
     rs.job().trace_result.clear();
     return left;
@@ -454,6 +472,7 @@ void go_on(Activation& a, GoOn from, uint16_t context);
 // by line from here.
 [[gnu::noinline]] LineStart line_start_attention(Activation& a, const LineInfo& l) {
     RunState& rs = run();
+    ensure_seen(a);
     uint32_t bits = host::attention();
     if ((bits & host::ATTN_BUDGET) && !spend_line_budget()) return LineStart::Skip;
     if (bits & host::ATTN_EVENTS) run_waiting_host_events();
@@ -558,6 +577,7 @@ bool for_pass_start(Activation& a, const LoopInfo& loop, bool* left) {
 
 void go_on(Activation& a, GoOn from, uint16_t context) {
     ++g_gone_on;
+    ensure_seen(a);
     std::vector<OpenBlock> blocks;
     for (uint16_t cx = context;;) {
         const Context& c = a.m->contexts[cx];
@@ -606,7 +626,10 @@ void run_steps(Activation& a) {
         }
         case C_END: {
             if (a.f->count > a.line_base) a.f->count = static_cast<uint16_t>(a.line_base);
-            if (rs.flags & RF_ERROR_PENDING) show_pending_error();
+            if (rs.flags & RF_ERROR_PENDING) {
+                ensure_seen(a);
+                show_pending_error();
+            }
             if ((s.sub & kEndLeave) && a.leave) [[unlikely]] {
                 if (s.sub & kEndAgain) go_on(a, GoOn::AfterBlock, s.b);
                 else go_on(a, GoOn::AfterLine, m.lines[s.a].context);
@@ -626,6 +649,7 @@ void run_steps(Activation& a) {
             value_of(read(a, s.b), &a.switches[s.a].value);
             break;
         case C_LOOKUP: {
+            ensure_seen(a);
             const std::string& name = m.names[s.a];
             Value* out = &a.temps[s.dst];
             if (!lookup_variable(name.c_str(), out)) {
@@ -689,6 +713,7 @@ void run_steps(Activation& a) {
                 pc = s.c;
                 continue;
             }
+            ensure_seen(a);
             Value result{};
             size_t written = c.kind == CALL_BUILTIN ? call_builtin_of(a, c, c.fn, c.argc, &result)
                                                     : call_method_of(a, c, &result);
@@ -709,6 +734,7 @@ void run_steps(Activation& a) {
                 pc = s.c;
                 continue;
             }
+            ensure_seen(a);
             write_items(a, b.items, b.items.size());
             Value r{};
             eval_string_as_line(b.text.c_str(), &r);
@@ -789,6 +815,7 @@ void run_steps(Activation& a) {
             break;
         }
         case C_LOOP_MEMORY:
+            ensure_seen(a);
             if (memory_check_inline(memory_stats().min_reserve_kb)) {
                 if (s.b) {
                     bool left = false;
@@ -814,6 +841,7 @@ void run_steps(Activation& a) {
             break;
         }
         case C_FOR: {
+            ensure_seen(a);
             LoopRun& r = a.loops[s.a];
             const LoopInfo& loop = m.loops[s.a];
             const CallInfo& c = m.calls[loop.call];
@@ -864,6 +892,8 @@ void run_steps(Activation& a) {
         }
         case C_NEW: {
             const NewList& nl = m.news[s.a];
+            // (A frame that would grow is the structure's.)
+            if (a.f->count + nl.names.size() > a.f->capacity) ensure_seen(a);
             Image* f = a.f;
             Job& job = rs.job();
             for (size_t k = 0; k < nl.names.size(); ++k) {
@@ -926,7 +956,10 @@ void run_steps(Activation& a) {
             if (!rs.stop) raise_error(742, m.lines[s.a].text.c_str());
             break;
         case C_EXIT:
-            if (trace_hooks().trace_block_end) trace_hooks().trace_block_end();
+            if (trace_hooks().trace_block_end) {
+                ensure_seen(a);
+                trace_hooks().trace_block_end();
+            }
             return;
         }
         ++pc;
@@ -935,8 +968,9 @@ void run_steps(Activation& a) {
 
 constexpr size_t kLocalTemps = 32;
 
-// Runs the form in the frame f that was pushed and bound for it.
-void run_form(CompiledForm& m, Image* f) {
+// Runs the form in the frame f that was pushed and bound for it (the image of `local` while it
+// is one); gives the frame the run ends with.
+Image* run_form(CompiledForm& m, Image* f, LocalFrame* local) {
     Value local_temps[kLocalTemps];
     std::unique_ptr<Value[]> more_temps;
     Value* temps = local_temps;
@@ -949,6 +983,7 @@ void run_form(CompiledForm& m, Image* f) {
     Activation a;
     a.m = &m;
     a.f = f;
+    a.local = local;
     a.temps = temps;
     a.loops = loops.data();
     a.switches = switches.data();
@@ -966,28 +1001,53 @@ void run_form(CompiledForm& m, Image* f) {
     if (a.entry) end_compiled_lines();
     if (outermost) executing_line() = saved;
     if (m.dropped && m.running == 0) free_retired(&m);
+    return a.local ? nullptr : a.f;
 }
 
-void run_body(CompiledForm& m, Image* f, const Value& header) {
+// Runs the method in its frame f (local's image while it is one); gives the frame it ends with
+// (none: still local).
+Image* run_body(CompiledForm& m, Image* f, LocalFrame* local, const Value& header) {
     if (frame_base(f) != m.param_base) {
         // The frame is not laid out as the form expects (a parameter the caller did not give
         // and that was not added): the method is walked, from its start.
+        if (local) f = local_frame_seen(*local);
+        if (!f) return nullptr;
         LineRef text;
         text.set_value(&header);
         FrameRunScope scope(f);
         run_method_body(text.get());
-        return;
+        return f;
     }
-    run_form(m, f);
+    return run_form(m, f, local);
 }
 
-// Binds the parameters from the call site as bind_parameters does.
-void bind_from_site(const CompiledForm& m, Image* f, CallSite& s) {
+// Whether a method's frame may wait unseen: it is pushed as a frame of kFrameSlots (its
+// parameters fit) and none of them is passed by reference (following one needs the frames).
+bool may_wait_unseen(const CompiledForm& m) {
+    if (m.params.size() + kFirstVariable > static_cast<size_t>(kFrameSlots)) return false;
+    for (uint8_t r : m.by_reference)
+        if (r) return false;
+    return true;
+}
+
+// The end of a call: the frame popped, or the local frame's end.
+void end_of_call(Image* ended, Image* f, LocalFrame& local, Image* pushed_from) {
+    if (!ended) end_local_frame(local);
+    else if (current_frame() == ended) pop_frame(false, pushed_from);
+    (void)f;
+}
+
+// The parameters bound from the call site as bind_parameters binds them, taken from the caller's
+// values before the frame is begun (following a reference finds frames by level): their values
+// and which parameter each is; gives how many.
+int bind_from_site(const CompiledForm& m, CallSite& s, Value* values, uint16_t* names) {
     Image* caller = s.frame;
     bool block_given = false;
     const int line_base = s.line_base, mark = s.mark;
+    int bound = 0;
     for (size_t k = 0; k < m.params.size(); ++k) {
-        Value v{};
+        Value& v = values[bound];
+        v.clear();
         if (caller && caller->count > line_base && mark >= 0 && caller->count > mark) {
             Value top;
             fast_copy(&top, &caller->elements[caller->count - 1].value);
@@ -1001,11 +1061,19 @@ void bind_from_site(const CompiledForm& m, Image* f, CallSite& s) {
         } else {
             continue;
         }
-        const KeptValue& p = m.params[k];
+        names[bound++] = static_cast<uint16_t>(k);
+    }
+    return bound;
+}
+
+// The parameters pushed on the new frame.
+void push_parameters(const CompiledForm& m, Image* f, const Value* values, const uint16_t* names, int bound) {
+    for (int k = 0; k < bound; ++k) {
+        const KeptValue& p = m.params[names[k]];
         Value label;
         if (p.long_string) stoklong_plain(p.text.c_str(), &label);
         else fast_copy(&label, &p.value);
-        push_element(f, &v, &label, 0);
+        push_element(f, &values[k], &label, 0);
     }
 }
 
@@ -1023,13 +1091,37 @@ bool run_compiled_method(Image* header, CallSite& s, Value* result) {
     Image* pushed_from = current_frame();
     Value head;
     fast_copy(&head, &slot.header);
-    Image* f = push_frame(&head);
-    if (!f) return true;
-    bind_from_site(m, f, s);
+    LocalFrame local;
+    bool unseen = may_wait_unseen(m);
+    Image* f = nullptr;
+    Value local_values[kLocalParams];
+    uint16_t local_names[kLocalParams];
+    std::vector<Value> more_values;
+    std::vector<uint16_t> more_names;
+    Value* values = local_values;
+    uint16_t* names = local_names;
+    if (m.params.size() > static_cast<size_t>(kLocalParams)) {
+        more_values.resize(m.params.size());
+        more_names.resize(m.params.size());
+        values = more_values.data();
+        names = more_names.data();
+    }
+    int bound = 0;
+    if (unseen) {
+        bound = bind_from_site(m, s, values, names);
+        begin_local_frame(local, &head);
+        f = &local.image;
+    } else {
+        // (As the walk binds: the frame pushed first.)
+        f = push_frame(&head);
+        if (!f) return true;
+        bound = bind_from_site(m, s, values, names);
+    }
+    push_parameters(m, f, values, names, bound);
     set_frame_base(f, f->count);
     if (sees_caller) f->iflags |= kFrameSeesCaller;
-    run_body(m, f, head);
-    if (current_frame() == f) pop_frame(false, pushed_from);
+    Image* ended = run_body(m, f, unseen ? &local : nullptr, head);
+    end_of_call(ended, f, local, pushed_from);
     fast_copy(result, &rs.job().trace_result);
     rs.job().trace_result.clear();
     return true;

@@ -123,19 +123,59 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     collect_dropped_objects();
 }
 
-bool enter_unseen_frame() {
-    if (!current_frame() || !pass_frame_image(kFrameSlots)) return false;
+void begin_local_frame(LocalFrame& local, const Value* line) {
     RunState& rs = run();
+    Image* caller = current_frame();
+    Image& f = local.image;
+    std::memset(&f, 0, sizeof f);
+    f.elements = local.elements;
+    f.capacity = kFrameSlots;
+    f.head.set_len(32);
+    f.head.set_tf(static_cast<uint8_t>(T_STRUCT | F_HEAD));
+    f.iflags = IF_FRAME | IF_FIRST;
+    f.first_line = &f;
     ++rs.stack_level;
+    static const Value method = label_value("method"), from = label_value("from");
+    std::memset(local.elements, 0, 2 * sizeof(Element));
+    fast_copy(&local.elements[0].label, &method);
+    fast_copy(&local.elements[0].value, line);
+    fast_copy(&local.elements[1].label, &from);
+    if (caller) fast_copy(&local.elements[1].value, &caller->head);
+    f.count = 2;
+    f.line_field = line ? line->elem() : 0;
+    set_frame_base(&f, 2);
     rs.job().at_method_top = 1;
-    return true;
 }
 
-void leave_unseen_frame() {
+Image* local_frame_seen(LocalFrame& local) {
+    Image* f = create_frame_image(kFrameSlots, "Stack");
+    if (!f) return nullptr;
+    const Image& l = local.image;
+    f->iflags |= static_cast<uint16_t>(IF_FRAME | (l.iflags & (kFrameSeesCaller | IF_CHANGED)));
+    std::memcpy(f->elements, l.elements, sizeof(Element) * l.count);
+    f->count = l.count;
+    f->line_field = l.line_field;
+    set_frame_base(f, frame_base(&l));
+    set_job_frame(run().current_job, f);
+    return f;
+}
+
+void end_local_frame(LocalFrame& local) {
     RunState& rs = run();
     release_level(rs.stack_level);
     set_job_frame(rs.current_job, current_frame());
+    const Image& l = local.image;
+    int base = frame_base(&l);
+    if (base > l.count) base = l.count;
+    for (int k = kFirstVariable; k < base; ++k) note_dropped_object(&l.elements[k].value);
+    // Where pop_frame frees the frame: its two blocks through the allocator.
+    if (!pass_frame_image(kFrameSlots))
+        if (Image* f = create_frame_image(kFrameSlots, "Stack")) {
+            f->iflags |= IF_FRAME;
+            free_frame_image(f);
+        }
     frame_gone(false);
+    collect_dropped_objects();
 }
 
 void push_first_frame() { push_frame(nullptr); }
