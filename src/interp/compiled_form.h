@@ -79,6 +79,8 @@ enum CodeOp : uint8_t {
     C_CASE_TEST,    // a: switch, c: where a case that does not match goes
     C_LONE_VALUE,   // a: line — error 742 unless the run stopped
     C_EXIT,
+    // C_BINARY for the operators that two plain integers take in line (sub: the operator).
+    C_MUL, C_ADD, C_SUB, C_MOD, C_LT, C_GT, C_LE, C_GE, C_EQ, C_NE,
 };
 // C_END's bits: a text written or the frame laid out anew during the line ends the compiled run
 // here; only a stop goes to c (a Case line's end: the Switch goes on otherwise); the run that
@@ -199,6 +201,7 @@ struct CompiledForm {
     std::vector<KeptValue> params;
     std::vector<uint8_t> by_reference;
     uint16_t param_base = 2;
+    bool unseen_frame = false;           // its frame may wait unseen (see compiled_method.cpp)
     uint16_t temps = 0;
     uint16_t switches = 0;
     std::string header_text;

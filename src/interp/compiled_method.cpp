@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/memory_check.h"
 #include "base/run_state.h"
+#include "base/ui_port.h"
 #include "base/value_copy.h"
 #include "host/attention.h"
 #include "interp/compiled_form.h"
@@ -42,6 +43,8 @@ uint64_t g_gone_on = 0;
 std::unordered_map<uint64_t, FormSlot> g_slots;
 // Forms dropped while an activation still runs them.
 std::vector<std::unique_ptr<CompiledForm>> g_retired;
+
+bool may_wait_unseen(const CompiledForm& m);
 
 uint64_t header_key(const Value& h) {
     return (static_cast<uint64_t>(h.file()) << 48) ^ (static_cast<uint64_t>(h.elem()) << 32) ^ h.datum() ^
@@ -88,6 +91,7 @@ FormSlot& slot_for(Image* header) {
         form->writes_seen = text_writes();
         ++g_compiled;
         if (form->walk) ++g_walked;
+        form->unseen_frame = may_wait_unseen(*form);
         s.form = std::move(form);
         fast_copy(&s.header, &head);
     }
@@ -112,10 +116,12 @@ struct Activation {
     CompiledForm* m = nullptr;
     Image* f = nullptr;
     Value* temps = nullptr;
+    const Value* constants = nullptr;
     LoopRun* loops = nullptr;
     SwitchState* switches = nullptr;
     CompiledLine* entry = nullptr;
     LocalFrame* local = nullptr;      // the frame while nothing could see it (f is its image)
+    Job* job = nullptr;               // the job that runs it (a job switched to is switched back)
     int line_base = 0;                // the frame's count when the line started
     uint16_t expected_base = 0;       // the frame's base as the form lays it out
     uint32_t layout_epoch = 0;
@@ -158,25 +164,25 @@ inline void value_of(const Value* in, Value* out) {
 
 // The value an operand stands for, to be read (a variable's slot rather than a reference to it:
 // every reader follows references).
+[[gnu::noinline]] const Value* read_checked(Activation& a, unsigned k) {
+    if (a.trusted) return &a.f->elements[k].value;
+    Value ref;
+    return slot_by_name(a, k, &ref);
+}
 [[gnu::always_inline]] inline const Value* read(Activation& a, Operand o) {
     unsigned k = operand_index(o);
-    switch (o & kKindMask) {
-    case kConst: return &a.m->constants[k];
-    case kSlot: return &a.f->elements[k].value;
-    case kTemp: return &a.temps[k];
-    default: {
-        if (a.trusted) return &a.f->elements[k].value;
-        Value ref;
-        return slot_by_name(a, k, &ref);
-    }
-    }
+    unsigned kind = o & kKindMask;
+    if (kind == kTemp) return &a.temps[k];
+    if (kind == kSlot) return &a.f->elements[k].value;
+    if (kind == kConst) return &a.constants[k];
+    return read_checked(a, k);
 }
 
 // The item itself, as the walk pushed it: a variable is a reference to it.
 [[gnu::always_inline]] inline void item(Activation& a, Operand o, Value* out) {
     unsigned k = operand_index(o);
     switch (o & kKindMask) {
-    case kConst: fast_copy(out, &a.m->constants[k]); return;
+    case kConst: fast_copy(out, &a.constants[k]); return;
     case kTemp: fast_copy(out, &a.temps[k]); return;
     case kSlotChecked:
         if (!a.trusted) {
@@ -202,7 +208,11 @@ void result_label(const Value& v, Value* label) {
 }
 
 // Writes the first n items to the frame, as the walk would have them there.
-void write_items(Activation& a, const std::vector<ItemInfo>& items, size_t n) {
+void write_items_of(Activation& a, const std::vector<ItemInfo>& items, size_t n);
+inline void write_items(Activation& a, const std::vector<ItemInfo>& items, size_t n) {
+    if (n) write_items_of(a, items, n);
+}
+[[gnu::noinline]] void write_items_of(Activation& a, const std::vector<ItemInfo>& items, size_t n) {
     for (size_t k = 0; k < n; ++k) {
         const ItemInfo& it = items[k];
         Value v, label{};
@@ -220,7 +230,7 @@ void write_items(Activation& a, const std::vector<ItemInfo>& items, size_t n) {
 
 // After a call: the registers of the first n items take what the frame holds of them (a flush
 // may have rewritten the Values there), and the frame is back at the line's start.
-void read_back(Activation& a, const std::vector<ItemInfo>& items, size_t n) {
+inline void read_back(Activation& a, const std::vector<ItemInfo>& items, size_t n) {
     Image* f = a.f;
     for (size_t k = 0; k < n; ++k) {
         const ItemInfo& it = items[k];
@@ -302,7 +312,6 @@ size_t call_builtin_of(Activation& a, const CallInfo& c, BuiltinFn fn, int argc,
 }
 
 Image* run_body(CompiledForm& m, Image* f, LocalFrame* local, const Value& header);
-bool may_wait_unseen(const CompiledForm& m);
 void push_parameters(const CompiledForm& m, Image* f, const Value* values, const uint16_t* names, int bound);
 void end_of_call(Image* ended, Image* f, LocalFrame& local, Image* pushed_from);
 
@@ -326,6 +335,54 @@ inline void argument_value(Activation& a, Operand o, Value* out) {
 
 constexpr int kLocalParams = 8;
 
+// The call of a method whose frame may wait unseen: its parameters bound straight from the items
+// into the local frame (as bind_parameters binds them), the level raised after (a reference is
+// followed by the level of its frame).
+size_t call_unseen(Activation& a, const CallInfo& c, FormSlot& slot, CompiledForm& m, Value* result) {
+    RunState& rs = run();
+    LocalFrame local;
+    init_local_frame(local, &slot.header);
+    Image* f = &local.image;
+    Element* el = local.elements;
+    const Value& pending = a.m->lines[c.line].pending;
+    int count = static_cast<int>(c.items.size());
+    const int mark = c.mark, np = static_cast<int>(m.params.size());
+    int n = f->count;
+    bool block_given = false;
+    for (int k = 0; k < np; ++k) {
+        Element& e = el[n];
+        if (count > 0 && mark >= 0 && count > mark) {
+            argument_value(a, c.items[static_cast<size_t>(count - 1)].v, &e.value);
+            --count;
+        } else if (count <= 0) {
+            e.value.clear();
+            if (!block_given && !is_null(&pending)) copy_value(&e.value, &pending);
+            block_given = true;
+        } else {
+            // The values left on the line lie outside the call's parentheses: no such parameter.
+            continue;
+        }
+        const KeptValue& p = m.params[static_cast<size_t>(k)];
+        if (p.long_string) stoklong_plain(p.text.c_str(), &e.label);
+        else fast_copy(&e.label, &p.value);
+        e.column = 0;
+        e.flags = 0;
+        ++n;
+    }
+    f->count = static_cast<uint16_t>(n);
+    set_frame_base(f, static_cast<uint16_t>(n));
+    size_t left = static_cast<size_t>(count);
+    write_items(a, c.items, left);
+    if (a.f->iflags & kFrameSeesCaller) f->iflags |= kFrameSeesCaller;
+    Image* pushed_from = current_frame();
+    enter_local_frame();
+    Image* ended = run_body(m, f, &local, slot.header);
+    end_of_call(ended, f, local, pushed_from);
+    fast_copy(result, &rs.job().trace_result);
+    rs.job().trace_result.clear();
+    return left;
+}
+
 // A call of a compiled method, its parameters bound straight from the items (as
 // bind_parameters binds them from the frame). Returns how many items were written.
 size_t call_compiled(Activation& a, const CallInfo& c, FormSlot& slot, Value* result) {
@@ -337,6 +394,7 @@ size_t call_compiled(Activation& a, const CallInfo& c, FormSlot& slot, Value* re
         return 0;
     }
     CompiledForm& m = *slot.form;
+    if (m.unseen_frame) return call_unseen(a, c, slot, m, result);
     const int np = static_cast<int>(m.params.size());
     Value local_values[kLocalParams];
     uint16_t local_names[kLocalParams];
@@ -379,7 +437,7 @@ size_t call_compiled(Activation& a, const CallInfo& c, FormSlot& slot, Value* re
     Value header;
     fast_copy(&header, &slot.header);
     LocalFrame local;
-    bool unseen = may_wait_unseen(m);
+    bool unseen = m.unseen_frame;
     Image* f = nullptr;
     if (unseen) {
         begin_local_frame(local, &header);
@@ -530,7 +588,9 @@ void go_on(Activation& a, GoOn from, uint16_t context);
 // line's end), and the run left when `left`.
 inline bool start_line(Activation& a, uint16_t index, bool* left) {
     LineInfo& l = a.m->lines[index];
-    set_frame_line(a.f, &l.value);
+    // (set_frame_line)
+    fast_copy(&a.f->elements[0].value, &l.value);
+    a.f->line_field = static_cast<uint16_t>(l.number);
     a.entry->text = l.text.c_str();
     a.entry->number = l.number;
     a.line_base = a.f->count;
@@ -609,109 +669,163 @@ void go_on(Activation& a, GoOn from, uint16_t context) {
 
 void run_steps(Activation& a) {
     CompiledForm& m = *a.m;
-    const Code* code = m.code.data();
+    const Code* const code = m.code.data();
     RunState& rs = run();
-    uint32_t pc = 0;
-    for (;;) {
-        const Code& s = code[pc];
-        switch (s.op) {
-        case C_LINE: {
+    // Threaded: each step goes to the next one's handler (one table of the handlers in
+    // CodeOp order).
+    static const void* const kHandlers[] = {
+        &&op_line,      &&op_end,        &&op_jump,       &&op_result,     &&op_lookup,    &&op_long,
+        &&op_binary,    &&op_member,     &&op_subscript,  &&op_unary,      &&op_inc_dec,   &&op_assign,
+        &&op_raise,     &&op_call,       &&op_brace,      &&op_case_value, &&op_bounds,    &&op_return,
+        &&op_if_false,  &&op_else_skipped, &&op_while_false, &&op_loop_memory, &&op_while_next, &&op_for,
+        &&op_for_next,  &&op_for_end,    &&op_new,        &&op_switch,     &&op_case_test, &&op_lone_value,
+        &&op_exit,      &&op_mul,        &&op_add,        &&op_sub,        &&op_mod,       &&op_lt,
+        &&op_gt,        &&op_le,         &&op_ge,         &&op_eq,         &&op_ne,
+    };
+    static_assert(sizeof kHandlers / sizeof kHandlers[0] == C_NE + 1, "a handler for every step");
+    const Code* sp = code;
+#define STEP() goto* kHandlers[sp->op]
+#define NEXT()   \
+    do {         \
+        ++sp;    \
+        STEP();  \
+    } while (0)
+#define GO(target)                 \
+    do {                           \
+        sp = code + (target);      \
+        STEP();                    \
+    } while (0)
+    STEP();
+    op_line: {
             bool left = false;
-            if (!start_line(a, s.a, &left)) {
+            if (!start_line(a, sp->a, &left)) {
                 if (left) return;
-                pc = m.lines[s.a].end;
-                continue;
+                GO(m.lines[sp->a].end);
             }
-            break;
+            NEXT();
         }
-        case C_END: {
+    op_end: {
             if (a.f->count > a.line_base) a.f->count = static_cast<uint16_t>(a.line_base);
             if (rs.flags & RF_ERROR_PENDING) {
                 ensure_seen(a);
                 show_pending_error();
             }
-            if ((s.sub & kEndLeave) && a.leave) [[unlikely]] {
-                if (s.sub & kEndAgain) go_on(a, GoOn::AfterBlock, s.b);
-                else go_on(a, GoOn::AfterLine, m.lines[s.a].context);
+            if ((sp->sub & kEndLeave) && a.leave) [[unlikely]] {
+                if (sp->sub & kEndAgain) go_on(a, GoOn::AfterBlock, sp->b);
+                else go_on(a, GoOn::AfterLine, m.lines[sp->a].context);
                 return;
             }
-            Job& job = rs.job();
-            if ((s.sub & kEndStopOnly) ? rs.stop : (rs.stop | job.break_flag | job.continue_flag)) {
-                pc = s.c;
-                continue;
+            Job& job = *a.job;
+            if ((sp->sub & kEndStopOnly) ? rs.stop : (rs.stop | job.break_flag | job.continue_flag)) {
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_JUMP:
-            pc = s.c;
-            continue;
-        case C_RESULT:
-            value_of(read(a, s.b), &a.switches[s.a].value);
-            break;
-        case C_LOOKUP: {
+    op_jump:
+            GO(sp->c);
+    op_result:
+            value_of(read(a, sp->b), &a.switches[sp->a].value);
+            NEXT();
+    op_lookup: {
             ensure_seen(a);
-            const std::string& name = m.names[s.a];
-            Value* out = &a.temps[s.dst];
+            const std::string& name = m.names[sp->a];
+            Value* out = &a.temps[sp->dst];
             if (!lookup_variable(name.c_str(), out)) {
                 if (!name_equal(name.c_str(), "start")) raise_error(741, name.c_str(), "?");
                 out->clear();
             }
-            break;
+            NEXT();
         }
-        case C_LONG: {
-            const KeptValue& k = m.long_strings[s.a];
-            stoklong_plain(k.text.c_str(), &a.temps[s.dst]);
-            break;
+    op_long: {
+            const KeptValue& k = m.long_strings[sp->a];
+            stoklong_plain(k.text.c_str(), &a.temps[sp->dst]);
+            NEXT();
         }
-        case C_BINARY: {
-            const Value* x = read(a, s.a);
-            const Value* y = read(a, s.b);
-            OpCode op = static_cast<OpCode>(s.sub);
-            if (!plain_integer_operator(op, x, y, &a.temps[s.dst])) binary_operator(op, x, y, &a.temps[s.dst]);
-            break;
+    // Two plain 32-bit integers, the result one too: what plain_integer_operator gives, in line.
+#define INTEGER_STEP(label, expression)                                                          \
+    label : {                                                                                    \
+        const Value* x = read(a, sp->a);                                                         \
+        const Value* y = read(a, sp->b);                                                         \
+        Value* out = &a.temps[sp->dst];                                                          \
+        if (x->type() == T_INT && y->type() == T_INT) {                                          \
+            int64_t l = x->as_int(), r = y->as_int();                                            \
+            int64_t v = (expression);                                                            \
+            if (v >= INT32_MIN && v <= INT32_MAX) {                                              \
+                set_plain_integer(out, static_cast<int32_t>(v));                                 \
+                NEXT();                                                                          \
+            }                                                                                    \
+        }                                                                                        \
+        OpCode op = static_cast<OpCode>(sp->sub);                                                \
+        if (!plain_integer_operator(op, x, y, out)) binary_operator(op, x, y, out);              \
+        NEXT();                                                                                  \
+    }
+    INTEGER_STEP(op_mul, l * r)
+    INTEGER_STEP(op_add, l + r)
+    INTEGER_STEP(op_sub, l - r)
+    INTEGER_STEP(op_mod, r != 0 ? l % r : 0)
+    INTEGER_STEP(op_lt, l < r)
+    INTEGER_STEP(op_gt, l > r)
+    INTEGER_STEP(op_le, l <= r)
+    INTEGER_STEP(op_ge, l >= r)
+    INTEGER_STEP(op_eq, l == r)
+    INTEGER_STEP(op_ne, l != r)
+#undef INTEGER_STEP
+    op_binary: {
+            const Value* x = read(a, sp->a);
+            const Value* y = read(a, sp->b);
+            OpCode op = static_cast<OpCode>(sp->sub);
+            if (!plain_integer_operator(op, x, y, &a.temps[sp->dst])) binary_operator(op, x, y, &a.temps[sp->dst]);
+            NEXT();
         }
-        case C_MEMBER:
-            member_operator(read(a, s.a), read(a, s.b), &a.temps[s.dst]);
-            break;
-        case C_SUBSCRIPT: {
+    op_member:
+            member_operator(read(a, sp->a), read(a, sp->b), &a.temps[sp->dst]);
+            NEXT();
+    op_subscript: {
             Value array, index{};
-            item(a, s.a, &array);
-            if (s.sub) item(a, s.b, &index);
-            subscript_operator(array, index, &a.temps[s.dst]);
-            break;
+            item(a, sp->a, &array);
+            if (sp->sub) item(a, sp->b, &index);
+            subscript_operator(array, index, &a.temps[sp->dst]);
+            NEXT();
         }
-        case C_UNARY: {
+    op_unary: {
             Value operand;
-            item(a, s.a, &operand);
-            unary_operator(static_cast<OpCode>(s.sub), operand, &a.temps[s.dst]);
-            break;
+            item(a, sp->a, &operand);
+            unary_operator(static_cast<OpCode>(sp->sub), operand, &a.temps[sp->dst]);
+            NEXT();
         }
-        case C_INC_DEC: {
+    op_inc_dec: {
             Value operand, none;
-            item(a, s.a, &operand);
-            unary_operator(static_cast<OpCode>(s.sub), operand, &none);
-            break;
+            item(a, sp->a, &operand);
+            unary_operator(static_cast<OpCode>(sp->sub), operand, &none);
+            NEXT();
         }
-        case C_ASSIGN: {
+    op_assign: {
             Value v;
-            value_of(read(a, s.b), &v);
-            if ((s.a & kKindMask) == kSlot || ((s.a & kKindMask) == kSlotChecked && a.trusted)) {
-                assign_variable(&a.f->elements[operand_index(s.a)].value, &v);
+            value_of(read(a, sp->b), &v);
+            if ((sp->a & kKindMask) == kSlot || ((sp->a & kKindMask) == kSlotChecked && a.trusted)) {
+                Value* slot = &a.f->elements[operand_index(sp->a)].value;
+                if (slot->len() <= 8 && slot->type() != T_VARREF) {
+                    // assign_variable of a slot that holds an immediate value (no reference to
+                    // follow, nothing dropped).
+                    fast_copy(slot, &v);
+                    if (ui().mirrors_windows) [[unlikely]] ui().assigned(slot);
+                } else {
+                    assign_variable(slot, &v);
+                }
             } else {
                 Value target;
-                item(a, s.a, &target);
+                item(a, sp->a, &target);
                 assign_through(&target, &v);
             }
-            break;
+            NEXT();
         }
-        case C_RAISE:
-            raise_error(s.a);
-            break;
-        case C_CALL: {
-            CallInfo& c = m.calls[s.a];
+    op_raise:
+            raise_error(sp->a);
+            NEXT();
+    op_call: {
+            CallInfo& c = m.calls[sp->a];
             if (c.check_stop && rs.stop) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
             ensure_seen(a);
             Value result{};
@@ -720,130 +834,122 @@ void run_steps(Activation& a) {
             read_back(a, c.items, c.mark >= 0 && written > static_cast<size_t>(c.mark) ? static_cast<size_t>(c.mark) : written);
             // (A structure is found as the walk finds it to push it with its class name.)
             if (result.type() == T_STRUCT && is_object(&result)) (void)object_of(&result);
-            fast_copy(&a.temps[s.dst], &result);
+            fast_copy(&a.temps[sp->dst], &result);
             look_for_changes(a);
             if (rs.stop) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_BRACE: {
-            const BraceInfo& b = m.braces[s.a];
+    op_brace: {
+            const BraceInfo& b = m.braces[sp->a];
             if (b.check_stop && rs.stop) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
             ensure_seen(a);
             write_items(a, b.items, b.items.size());
             Value r{};
             eval_string_as_line(b.text.c_str(), &r);
             read_back(a, b.items, b.items.size());
-            fast_copy(&a.temps[s.dst], &r);
+            fast_copy(&a.temps[sp->dst], &r);
             look_for_changes(a);
             if (rs.stop) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_CASE_VALUE: {
+    op_case_value: {
             Value v{};
-            value_of(read(a, s.a), &v);
+            value_of(read(a, sp->a), &v);
             rs.job().at_method_top = 0;
-            Value* out = &a.temps[s.dst];
+            Value* out = &a.temps[sp->dst];
             out->clear();
             if (Value* r = lower_case_value(&v)) {
                 Value lower;
                 copy_value(&lower, r);
                 value_of(&lower, out);
             }
-            break;
+            NEXT();
         }
-        case C_BOUNDS: {
-            if (s.sub == 2) {
+    op_bounds: {
+            if (sp->sub == 2) {
                 loop_bounds() = LoopBounds{};
-                break;
+                NEXT();
             }
             Value v{};
-            value_of(read(a, s.a), &v);
+            value_of(read(a, sp->a), &v);
             rs.job().at_method_top = 0;
-            if (s.sub) loop_bounds().step = int_of(&v);
+            if (sp->sub) loop_bounds().step = int_of(&v);
             else loop_bounds().limit = int_of(&v);
-            break;
+            NEXT();
         }
-        case C_RETURN: {
+    op_return: {
             Value v{};
-            value_of(read(a, s.a), &v);
+            value_of(read(a, sp->a), &v);
             Job& job = rs.job();
             job.at_method_top = 0;
             // The job's return value keeps the result alive while the frame goes.
             fast_copy(&job.trace_result, &v);
             rs.stop = 1;
-            break;
+            NEXT();
         }
-        case C_IF_FALSE: {
+    op_if_false: {
             Value v;
-            value_of(read(a, s.a), &v);
+            value_of(read(a, sp->a), &v);
             rs.job().at_method_top = 0;
             if (!truthy(v)) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_ELSE_SKIPPED:
+    op_else_skipped:
             // (Only a run that goes on line by line looks at the frame's line here.)
             if (a.leave) {
                 Image* cur = line_image(frame_line(a.f));
                 Image* next = cur ? next_meaningful_line(cur) : nullptr;
-                while (next && next->indentation > s.b) next = next_meaningful_line(next);
-                if (next && next->indentation == s.b && line_starts_with_word(text_line_of(next), "else"))
+                while (next && next->indentation > sp->b) next = next_meaningful_line(next);
+                if (next && next->indentation == sp->b && line_starts_with_word(text_line_of(next), "else"))
                     set_frame_line(a.f, &last_line_of_block(next)->head);
             }
-            break;
-        case C_WHILE_FALSE: {
+            NEXT();
+    op_while_false: {
             Value v;
-            value_of(read(a, s.a), &v);
+            value_of(read(a, sp->a), &v);
             Job& job = rs.job();
             job.at_method_top = 0;
             if (!truthy(v)) {
                 job.break_flag = job.continue_flag = 0;
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_LOOP_MEMORY:
+    op_loop_memory:
             ensure_seen(a);
             if (memory_check_inline(memory_stats().min_reserve_kb)) {
-                if (s.b) {
+                if (sp->b) {
                     bool left = false;
-                    stopped_line(a, s.a, &left);
+                    stopped_line(a, sp->a, &left);
                     if (left) return;
                 }
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
-        case C_WHILE_NEXT: {
+            NEXT();
+    op_while_next: {
             Job& job = rs.job();
             if (rs.stop) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
             if (job.break_flag) {
                 job.break_flag = job.continue_flag = 0;
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
             job.continue_flag = 0;
-            break;
+            NEXT();
         }
-        case C_FOR: {
+    op_for: {
             ensure_seen(a);
-            LoopRun& r = a.loops[s.a];
-            const LoopInfo& loop = m.loops[s.a];
+            LoopRun& r = a.loops[sp->a];
+            const LoopInfo& loop = m.loops[sp->a];
             const CallInfo& c = m.calls[loop.call];
             Value values[kMaxBuiltinArgs];
             Value* args[kMaxBuiltinArgs] = {};
@@ -858,41 +964,56 @@ void run_steps(Activation& a) {
             if (!for_loop_begin(args, loop.mentions_step, &r.loop) || !for_loop_goes_on(r.loop) ||
                 !for_pass_start(a, loop, &left)) {
                 if (left) return;
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_FOR_NEXT: {
-            const LoopInfo& loop = m.loops[s.a];
-            LoopRun& r = a.loops[s.a];
+    op_for_next: {
+            const LoopInfo& loop = m.loops[sp->a];
+            LoopRun& r = a.loops[sp->a];
+            ForLoop& st = r.loop;
             const LineInfo& l = m.lines[loop.line];
             // (What For raises between its passes is raised on its line.)
             a.entry->text = l.text.c_str();
             a.entry->number = l.number;
             a.line_base = r.base + r.written;
             bool left = false;
-            if (!for_pass_end(r.loop) || !for_loop_goes_on(r.loop) || !for_pass_start(a, loop, &left)) {
-                if (left) return;
-                pc = s.c;
-                continue;
+            bool ended;
+            Job& job = *a.job;
+            int64_t next = st.counter + st.step;
+            if (!rs.stop && !job.break_flag && st.own_ref && st.checked && st.checked_layout == g_frame_layout_epoch &&
+                st.frame == a.f && current_frame() == a.f && frame_base(a.f) == st.base &&
+                rs.stack_level == st.ref_level && rs.current_job == st.ref_job && st.index < a.f->count &&
+                next >= INT32_MIN && next <= INT32_MAX) {
+                // for_pass_end where nothing moved: the variable found where it was, at hand.
+                job.continue_flag = 0;
+                st.counter = next;
+                Value v;
+                set_plain_integer(&v, static_cast<int32_t>(next));
+                assign_variable(&a.f->elements[st.index].value, &v);
+                ended = false;
+            } else {
+                ended = !for_pass_end(st);
             }
-            pc = loop.block;
-            continue;
+            if (ended || !for_loop_goes_on(st) || !for_pass_start(a, loop, &left)) {
+                if (left) return;
+                GO(sp->c);
+            }
+            GO(loop.block);
         }
-        case C_FOR_END: {
-            LoopRun& r = a.loops[s.a];
-            const CallInfo& c = m.calls[m.loops[s.a].call];
+    op_for_end: {
+            LoopRun& r = a.loops[sp->a];
+            const CallInfo& c = m.calls[m.loops[sp->a].call];
             rs.job().continue_flag = 0;
             a.line_base = r.base;
             size_t keep = r.written;
             if (c.mark >= 0 && keep > static_cast<size_t>(c.mark)) keep = static_cast<size_t>(c.mark);
             read_back(a, c.items, keep);
-            break;
+            NEXT();
         }
-        case C_NEW: {
-            const NewList& nl = m.news[s.a];
-            // (A frame that would grow is the structure's.)
+    op_new: {
+            const NewList& nl = m.news[sp->a];
+            // (A frame that would grow is the structure'sp->)
             if (a.f->count + nl.names.size() > a.f->capacity) ensure_seen(a);
             Image* f = a.f;
             Job& job = rs.job();
@@ -922,22 +1043,22 @@ void run_steps(Activation& a) {
                 a.trusted = false;
                 a.leave = true;
             }
-            break;
+            NEXT();
         }
-        case C_SWITCH: {
-            SwitchState& sw = a.switches[s.a];
+    op_switch: {
+            SwitchState& sw = a.switches[sp->a];
             rs.job().at_method_top = 0;
-            sw.has = s.sub != 0;
+            sw.has = sp->sub != 0;
             sw.selector.clear();
             if (sw.has) {
                 Value v{};
-                value_of(read(a, s.b), &v);
+                value_of(read(a, sp->b), &v);
                 if (Value* r = lower_case_value(&v)) copy_value(&sw.selector, r);
             }
-            break;
+            NEXT();
         }
-        case C_CASE_TEST: {
-            SwitchState& sw = a.switches[s.a];
+    op_case_test: {
+            SwitchState& sw = a.switches[sp->a];
             bool match;
             if (sw.has) {
                 Value r{};
@@ -947,23 +1068,22 @@ void run_steps(Activation& a) {
                 match = !is_null(&sw.value);
             }
             if (!match) {
-                pc = s.c;
-                continue;
+                GO(sp->c);
             }
-            break;
+            NEXT();
         }
-        case C_LONE_VALUE:
-            if (!rs.stop) raise_error(742, m.lines[s.a].text.c_str());
-            break;
-        case C_EXIT:
+    op_lone_value:
+            if (!rs.stop) raise_error(742, m.lines[sp->a].text.c_str());
+            NEXT();
+    op_exit:
             if (trace_hooks().trace_block_end) {
                 ensure_seen(a);
                 trace_hooks().trace_block_end();
             }
             return;
-        }
-        ++pc;
-    }
+#undef GO
+#undef NEXT
+#undef STEP
 }
 
 constexpr size_t kLocalTemps = 32;
@@ -978,21 +1098,25 @@ Image* run_form(CompiledForm& m, Image* f, LocalFrame* local) {
         more_temps.reset(new Value[m.temps]);
         temps = more_temps.get();
     }
-    std::vector<LoopRun> loops(m.loops.size());
-    std::vector<SwitchState> switches(m.switches);
+    std::unique_ptr<LoopRun[]> loops;
+    std::unique_ptr<SwitchState[]> switches;
+    if (!m.loops.empty()) loops.reset(new LoopRun[m.loops.size()]);
+    if (m.switches) switches.reset(new SwitchState[m.switches]);
     Activation a;
     a.m = &m;
     a.f = f;
     a.local = local;
     a.temps = temps;
-    a.loops = loops.data();
-    a.switches = switches.data();
+    a.constants = m.constants.data();
+    a.loops = loops.get();
+    a.switches = switches.get();
     a.expected_base = m.param_base;
+    a.job = &run().job();
     a.layout_epoch = g_frame_layout_epoch;
     a.writes_seen = text_writes();
     // What the error routine showed while the method ran is not left behind it.
     bool outermost = executing_line_depth() == 0;
-    ExecutingLine saved{};
+    ExecutingLine saved;
     if (outermost) saved = executing_line();
     a.entry = begin_compiled_lines(m.header_text.c_str(), m.header_file);
     ++m.running;
@@ -1092,7 +1216,7 @@ bool run_compiled_method(Image* header, CallSite& s, Value* result) {
     Value head;
     fast_copy(&head, &slot.header);
     LocalFrame local;
-    bool unseen = may_wait_unseen(m);
+    bool unseen = m.unseen_frame;
     Image* f = nullptr;
     Value local_values[kLocalParams];
     uint16_t local_names[kLocalParams];

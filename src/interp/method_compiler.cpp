@@ -847,9 +847,26 @@ bool SymActions::unary(OpCode op, Sym& op_item, const Sym& operand) {
     return true;
 }
 
+// The step of a two-operand operator: one of its own where two plain integers take it in line.
+CodeOp binary_step(OpCode op) {
+    switch (op) {
+    case OP_MUL: return C_MUL;
+    case OP_ADD: return C_ADD;
+    case OP_SUB: return C_SUB;
+    case OP_MOD: return C_MOD;
+    case OP_LT: return C_LT;
+    case OP_GT: return C_GT;
+    case OP_LE: return C_LE;
+    case OP_GE: return C_GE;
+    case OP_EQ: return C_EQ;
+    case OP_NE: return C_NE;
+    default: return C_BINARY;
+    }
+}
+
 void SymActions::binary(OpCode op, Sym& left, const Sym& right) {
     uint16_t t = c.new_temp();
-    c.emit(C_BINARY, op, t, left.info.v, right.info.v);
+    c.emit(binary_step(op), op, t, left.info.v, right.info.v);
     c.release(left.info.v);
     c.release(right.info.v);
     c.note_operator();

@@ -1,6 +1,7 @@
 // The interpreter stack: frames, variables and variable references.
 #include "interp/stack.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "base/errors.h"
@@ -123,28 +124,40 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     collect_dropped_objects();
 }
 
-void begin_local_frame(LocalFrame& local, const Value* line) {
-    RunState& rs = run();
-    Image* caller = current_frame();
+void init_local_frame(LocalFrame& local, const Value* line) {
+    // What every local frame starts as ("method" and "from" with their labels), copied whole.
+    static const LocalFrame kStart = [] {
+        LocalFrame t;
+        std::memset(&t, 0, sizeof t);
+        t.image.capacity = kFrameSlots;
+        t.image.head.set_len(32);
+        t.image.head.set_tf(static_cast<uint8_t>(T_STRUCT | F_HEAD));
+        t.image.iflags = IF_FRAME | IF_FIRST;
+        t.image.count = 2;
+        set_frame_base(&t.image, 2);
+        Value method = label_value("method"), from = label_value("from");
+        fast_copy(&t.elements[0].label, &method);
+        fast_copy(&t.elements[1].label, &from);
+        return t;
+    }();
+    std::memcpy(static_cast<void*>(&local), &kStart, offsetof(LocalFrame, elements) + 2 * sizeof(Element));
     Image& f = local.image;
-    std::memset(&f, 0, sizeof f);
     f.elements = local.elements;
-    f.capacity = kFrameSlots;
-    f.head.set_len(32);
-    f.head.set_tf(static_cast<uint8_t>(T_STRUCT | F_HEAD));
-    f.iflags = IF_FRAME | IF_FIRST;
     f.first_line = &f;
-    ++rs.stack_level;
-    static const Value method = label_value("method"), from = label_value("from");
-    std::memset(local.elements, 0, 2 * sizeof(Element));
-    fast_copy(&local.elements[0].label, &method);
     fast_copy(&local.elements[0].value, line);
-    fast_copy(&local.elements[1].label, &from);
-    if (caller) fast_copy(&local.elements[1].value, &caller->head);
-    f.count = 2;
+    if (Image* caller = current_frame()) fast_copy(&local.elements[1].value, &caller->head);
     f.line_field = line ? line->elem() : 0;
-    set_frame_base(&f, 2);
+}
+
+void enter_local_frame() {
+    RunState& rs = run();
+    ++rs.stack_level;
     rs.job().at_method_top = 1;
+}
+
+void begin_local_frame(LocalFrame& local, const Value* line) {
+    init_local_frame(local, line);
+    enter_local_frame();
 }
 
 Image* local_frame_seen(LocalFrame& local) {
@@ -163,7 +176,7 @@ Image* local_frame_seen(LocalFrame& local) {
 void end_local_frame(LocalFrame& local) {
     RunState& rs = run();
     release_level(rs.stack_level);
-    set_job_frame(rs.current_job, current_frame());
+    // (The job's running frame stayed the caller's.)
     const Image& l = local.image;
     int base = frame_base(&l);
     if (base > l.count) base = l.count;

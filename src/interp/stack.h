@@ -47,6 +47,10 @@ struct LocalFrame {
     Element elements[kFrameSlots];
 };
 void begin_local_frame(LocalFrame& local, const Value* line);
+// begin_local_frame in two: the frame filled (the caller's values can still be taken, their
+// references followed), then the level raised.
+void init_local_frame(LocalFrame& local, const Value* line);
+void enter_local_frame();
 Image* local_frame_seen(LocalFrame& local);
 void end_local_frame(LocalFrame& local);
 // Releases what was opened at `level` or above: windows, events, data files, class files.
