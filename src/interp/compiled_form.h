@@ -123,6 +123,7 @@ struct CallInfo {
     // names) is taken from the line's own preparation when the line first runs.
     bool resolved = true;
     uint16_t token = 0;
+    bool frame_free = false;   // a built-in that looks at no frame and runs no program code
     BuiltinFn fn = nullptr;
     uint16_t argc = 0;
     uint16_t line = 0;

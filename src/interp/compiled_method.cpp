@@ -275,6 +275,57 @@ inline void look_for_changes(Activation& a) {
 
 // ---- calls -----------------------------------------------------------------------------------
 
+// The built-ins that read nothing but their arguments' values and give a number or one of them:
+// they look at no frame, run no program code and check no memory, so the frame of the method
+// that calls them can stay unseen (their arguments are then given as values, which they read
+// as the references the walk gives them).
+bool frame_free_builtin(BuiltinFn fn) {
+    static const std::vector<BuiltinFn> kFree = [] {
+        static const char* const names[][2] = {{"num", "abs"}, {"num", "int"}, {"num", "max"}, {"num", "min"},
+                                               {"num", "btw"}, {"num", "pow"}, {"num", "sqrt"}, {"num", "log"},
+                                               {"num", "exp"}, {"str", "len"}, {"str", "in"},  {"str", "ind"}};
+        std::vector<BuiltinFn> fns;
+        for (const auto& n : names) {
+            BuiltinFn fn = nullptr;
+            if (find_builtin(n[0], n[1], &fn, nullptr) && fn) fns.push_back(fn);
+        }
+        return fns;
+    }();
+    for (BuiltinFn f : kFree)
+        if (f == fn) return true;
+    return false;
+}
+
+// call_builtin_of for a frame-free built-in while the frame is unseen: the arguments taken as
+// values, the items left where they are (nothing can see them).
+void call_frame_free(Activation& a, const CallInfo& c, Value* result) {
+    result->clear();
+    int argc = c.argc;
+    if (argc > kMaxBuiltinArgs) {
+        raise_error(743);
+        return;
+    }
+    Value values[kMaxBuiltinArgs];
+    Value* args[kMaxBuiltinArgs] = {};
+    const Value& pending = a.m->lines[c.line].pending;
+    int count = static_cast<int>(c.items.size());
+    const int mark = c.mark;
+    for (int k = 0; k < argc; ++k) {
+        bool last = k == argc - 1;
+        if (last && count <= 0 && !is_null(&pending)) {
+            copy_value(&values[k], &pending);
+            args[k] = &values[k];
+        } else if (mark >= 0 && count > mark && count > 0) {
+            Operand o = c.items[static_cast<size_t>(count - 1)].v;
+            if ((o & kKindMask) == kSlot || (o & kKindMask) == kSlotChecked) fast_copy(&values[k], read(a, o));
+            else item(a, o, &values[k]);
+            --count;
+            args[k] = &values[k];
+        }
+    }
+    invoke_builtin(c.fn, args, argc, result);
+}
+
 // call_builtin's arguments taken from the items; returns how many it takes (from the top).
 int take_arguments(Activation& a, const CallInfo& c, int argc, Value* values, Value** args) {
     const Value& pending = a.m->lines[c.line].pending;
@@ -573,6 +624,7 @@ void go_on(Activation& a, GoOn from, uint16_t context);
             c.kind = CALL_BUILTIN;
             c.fn = t.fn;
             c.argc = t.argc;
+            c.frame_free = frame_free_builtin(t.fn);
         } else if (t.kind == TK_METHOD && !is_null(&t.method_text)) {
             // The method its preparation found, remembered as the walk's token remembers it.
             copy_value(&c.text, &t.method_text);
@@ -827,10 +879,15 @@ void run_steps(Activation& a) {
             if (c.check_stop && rs.stop) {
                 GO(sp->c);
             }
-            ensure_seen(a);
             Value result{};
-            size_t written = c.kind == CALL_BUILTIN ? call_builtin_of(a, c, c.fn, c.argc, &result)
-                                                    : call_method_of(a, c, &result);
+            size_t written = 0;
+            if (a.local && c.kind == CALL_BUILTIN && c.frame_free) {
+                call_frame_free(a, c, &result);
+            } else {
+                ensure_seen(a);
+                written = c.kind == CALL_BUILTIN ? call_builtin_of(a, c, c.fn, c.argc, &result)
+                                                 : call_method_of(a, c, &result);
+            }
             read_back(a, c.items, c.mark >= 0 && written > static_cast<size_t>(c.mark) ? static_cast<size_t>(c.mark) : written);
             // (A structure is found as the walk finds it to push it with its class name.)
             if (result.type() == T_STRUCT && is_object(&result)) (void)object_of(&result);

@@ -174,9 +174,9 @@ Image* local_frame_seen(LocalFrame& local) {
 }
 
 void end_local_frame(LocalFrame& local) {
-    RunState& rs = run();
-    release_level(rs.stack_level);
-    // (The job's running frame stayed the caller's.)
+    // Nothing was opened at its level (what opens windows, events and files is a call, which
+    // makes the frame seen), so there is nothing to release; the job's running frame stayed the
+    // caller's.
     const Image& l = local.image;
     int base = frame_base(&l);
     if (base > l.count) base = l.count;
