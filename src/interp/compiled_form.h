@@ -161,8 +161,9 @@ struct LineInfo {
 };
 
 struct NewList {
-    std::vector<KeptValue> names;
+    std::vector<KeptValue> names;       // the labels of the variables
     std::vector<std::string> classes;   // "" for kelp
+    std::vector<KeptValue> class_labels;
     uint16_t base_after = 0;            // the frame's base once the line ran as expected
 };
 

@@ -1081,14 +1081,24 @@ void run_steps(Activation& a) {
                     raise_error(747, name.c_str(), "is not at method top");
                     break;
                 }
-                std::string cls = nl.classes[k];
-                if (cls.empty() || !find_class_declaration_text(cls.c_str())) cls = "kelp";
+                const std::string& cls = nl.classes[k];
+                bool declared = !cls.empty() && find_class_declaration_text(cls.c_str());
                 Image* o = create_object(2, T_STRUCT, nullptr, nullptr, "New");
                 if (!o) break;
                 o->count = 2;
-                stoklong_plain(cls.c_str(), &o->elements[0].label);
+                static const Value kKelp = [] {
+                    Value v{};
+                    stoklong_plain("kelp", &v);
+                    return v;
+                }();
+                const KeptValue& cl = nl.class_labels[k];
+                if (!declared) fast_copy(&o->elements[0].label, &kKelp);
+                else if (cl.long_string) stoklong_plain(cls.c_str(), &o->elements[0].label);
+                else fast_copy(&o->elements[0].label, &cl.value);
                 Value label{};
-                string_value(name.data(), name.size(), &label);
+                const KeptValue& nk = nl.names[k];
+                if (nk.long_string) string_value(name.data(), name.size(), &label);
+                else fast_copy(&label, &nk.value);
                 insert_variable(f, &label, &o->head);
                 a.line_base = frame_base(f);
             }

@@ -224,6 +224,15 @@ private:
         layout_.push_back(name);
         m_.slot_names.push_back(name.findable ? name.text : std::string());
     }
+    // The label string_value makes of a name: a short one kept as its Value (made now, held in
+    // the Value itself), a long one as its text.
+    static KeptValue text_label(const std::string& text) {
+        KeptValue k;
+        k.text = text;
+        if (text.size() <= 7) string_value(text.data(), text.size(), &k.value);
+        else k.long_string = true;
+        return k;
+    }
     static KeptValue kept(const Value& from) {
         KeptValue k;
         if (is_null(&from) && from.type() != T_FLOAT) return k;
@@ -791,12 +800,10 @@ private:
             std::string w = word ? word : "";
             if (w == "|") break;
             if (w.empty() || !((w[0] >= 'a' && w[0] <= 'z') || (w[0] >= 'A' && w[0] <= 'Z'))) continue;
-            KeptValue name;
-            name.text = w;
-            name.long_string = true;
-            nl.names.push_back(name);
+            nl.names.push_back(text_label(w));
             const char* cls = is_null(&e.label) ? nullptr : text_of(&e.label);
             nl.classes.emplace_back(cls ? cls : "");
+            nl.class_labels.push_back(text_label(nl.classes.back()));
             LayoutName ln;
             ln.text = w;
             ln.findable = true;
