@@ -1,7 +1,6 @@
 // Running methods from their compiled form (see compiled_method.h and compiled_form.h).
 #include "interp/compiled_method.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -520,11 +519,11 @@ size_t call_method_of(Activation& a, CallInfo& c, Value* result) {
         poly_class(has ? &first : nullptr, poly, sizeof poly);
         cls = poly;
     }
-    bool remembered = c.cached && c.gen == method_lookup_generation() &&
-                      (c.kind != CALL_POLY || name_equal(c.cached_class.c_str(), cls));
-    if (remembered && c.slot && c.slot->form && !c.slot->form->walk && g_compiled_on && form_current(*c.slot->form))
+    bool cache_hit = c.cached && c.gen == method_lookup_generation() &&
+                     (c.kind != CALL_POLY || name_equal(c.cached_class.c_str(), cls));
+    if (cache_hit && c.slot && c.slot->form && !c.slot->form->walk && g_compiled_on && form_current(*c.slot->form))
         return call_compiled(a, c, *c.slot, result);
-    if (!remembered) {
+    if (!cache_hit) {
         c.cached = false;
         c.slot = nullptr;
         MethodTarget t = find_method(cls, c.method.c_str());
@@ -539,11 +538,11 @@ size_t call_method_of(Activation& a, CallInfo& c, Value* result) {
         c.cached = true;
         if (run().exit_requested()) return 0;
     }
-    // The method's header: a remembered one must still start with a name (10744).
+    // The method's header: one from the inline cache must still start with a name (10744).
     Image* header = line_image(&c.text);
     char hc[80];
-    if (!header || (remembered && !header_names(header->text, hc, sizeof hc))) {
-        if (remembered) raise_error(10744);
+    if (!header || (cache_hit && !header_names(header->text, hc, sizeof hc))) {
+        if (cache_hit) raise_error(10744);
         return 0;
     }
     c.slot = nullptr;
@@ -597,11 +596,10 @@ void go_on(Activation& a, GoOn from, uint16_t context);
         rs.stop = 1;
         rs.quit = 1;
     }
+    // The handlers may have written the method's text. (A frame line they moved is not looked
+    // at: the line starting runs, and the run goes on after it, as between walked lines.)
     look_for_changes(a);
-    // The handlers may have written the method's text, or a debugger moved the line to run.
-    const Value* now = frame_line(a.f);
-    bool moved = now && std::memcmp(now->b, l.value.b, sizeof now->b) != 0;
-    if (a.leave || moved) {
+    if (a.leave) {
         go_on(a, GoOn::RunLine, l.context);
         return LineStart::Left;
     }

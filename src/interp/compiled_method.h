@@ -15,7 +15,7 @@
 // flush dropping its images does not touch it. Any write to the method's text drops it (the
 // text's write count); an activation running it then goes on line by line, as the walk runs a
 // method, from the line it has just ended (go_on_line_by_line) — the one way out, which a
-// frame laid out anew and a debugger moving the restart point take too. A method whose frame is
+// frame laid out anew takes too. A method whose frame is
 // not laid out as its form expects when it starts (a parameter the caller did not give and that
 // is not added), and a method the compiler does not take (If, While, Switch, For or New
 // elsewhere than first on a line, a For without its parentheses, a quoted string of 256

@@ -100,18 +100,18 @@ void push_brace_group(EvalContext& c, int i) {
     c.tokens = nullptr;
 }
 
-// The remembered method of a call token, when it still stands for this class.
-bool remembered_method(const TokenExtra& x, const char* cls, Value* text) {
+// The inline cache of a call token: its method, when it still stands for this class.
+bool cached_method(const TokenExtra& x, const char* cls, Value* text) {
     if (is_null(&x.method_text) || x.method_gen != method_lookup_generation()) return false;
-    const char* remembered = name_of(x.method_class);
-    if (!remembered || !name_equal(remembered, cls)) return false;
+    const char* cached_class = name_of(x.method_class);
+    if (!cached_class || !name_equal(cached_class, cls)) return false;
     copy_value(text, &x.method_text);
     return true;
 }
 
 void call_method_token(EvalContext& c, int i, const char* cls, const char* method, CallSite& site, Value* result) {
     Value text{};
-    if (remembered_method(c.extras[i], cls, &text)) {
+    if (cached_method(c.extras[i], cls, &text)) {
         Image* header = line_image(&text);
         char hc[80];
         if (!header || !header_names(header->text, hc, sizeof hc)) {

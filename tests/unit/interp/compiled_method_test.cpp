@@ -6,6 +6,8 @@
 
 #include "interp/compiled_method.h"
 #include "interp/prepared_line.h"
+#include "interp/tracing.h"
+#include "object/frames.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
@@ -200,6 +202,108 @@ TEST_F(CompiledMethodTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLi
             "plan:flushed(v)\n"
             "  Kelp:Flush(0)\n"
             "  Return v + 1\n");
+}
+
+// A method that writes its own text while it runs: the compiled run sees the write at the end
+// of the line that made it and goes on line by line from there, as the walk would have read the
+// lines (a later line changed, a line of a loop's block changed between passes, a line of a
+// nested block made a Return).
+TEST_F(CompiledMethodTest, AMethodWhoseTextIsWrittenWhileItRunsGoesOnLineByLine) {
+    // Each method and what its log shows of the changed line.
+    const std::pair<const char*, const char*> methods[] = {
+        // Text:Chg of a line still to come.
+        {"plan:self\n"
+         "  t:log(\"one\")\n"
+         "  Text:Chg(\"  t:log(55)\", Text:At(Method:Find(\"plan\", \"self\"), 5))\n"
+         "  t:log(\"three\")\n"
+         "  t:log(\"four\")\n"
+         "  t:log(\"five\")\n", "one\nthree\n55\nfive"},
+        // A line of a While's block changed on its second pass.
+        {"plan:self\n"
+         "  New i\n"
+         "  i = 0\n"
+         "  While i < 4\n"
+         "    i = i + 1\n"
+         "    t:log(\"pass\", i)\n"
+         "    If i == 2\n"
+         "      Text:Chg(\"    t:log(i * 10)\", Text:At(Method:Find(\"plan\", \"self\"), 6))\n"
+         "  t:log(\"end\", i)\n", "pass|2\n30\n40\nend|4"},
+        // A line of a For's block changed, the loop's own line left alone.
+        {"plan:self\n"
+         "  New i, n\n"
+         "  n = 0\n"
+         "  For (i = 1 Thru 5)\n"
+         "    n = n + i\n"
+         "    If i == 3\n"
+         "      Text:Chg(\"    n = n + 100\", Text:At(Method:Find(\"plan\", \"self\"), 5))\n"
+         "  t:log(\"for\", n, i)\n", "for|206|6"},
+        // The line after the writing one replaced inside a nested If, and a Return after it.
+        {"plan:self\n"
+         "  New i\n"
+         "  i = 1\n"
+         "  If i == 1\n"
+         "    If i < 2\n"
+         "      Text:Chg(\"      Return 77\", Text:At(Method:Find(\"plan\", \"self\"), 8))\n"
+         "      t:log(\"in if\")\n"
+         "      t:log(\"never\")\n"
+         "  t:log(\"after\")\n"
+         "  Return 5\n", "in if\nresult|77"},
+    };
+    for (const auto& [m, shows] : methods) {
+        SCOPED_TRACE(m);
+        // The method is entered again before each run: the first run changed its text.
+        std::string out[2];
+        uint64_t gone_on = 0;
+        for (int compiled = 0; compiled < 2; ++compiled) {
+            load(std::string("plan:go\n  New x\n  x = Plan:Self()\n  t:log(\"result\", x)\n") + m);
+            set_compiled_methods(compiled != 0);
+            forget_compiled_methods();
+            uint64_t before = runs_gone_on_line_by_line();
+            out[compiled] = run_go();
+            gone_on = runs_gone_on_line_by_line() - before;
+        }
+        EXPECT_EQ(out[1], out[0]);
+        EXPECT_GT(gone_on, 0u) << "the compiled run did not go on line by line";
+        EXPECT_NE(out[0].find(shows), std::string::npos) << out[0];
+    }
+}
+
+// A line boundary's handler that moves the frame's line before the line runs: the compiled run
+// does what the walk does (the line runs, and the run goes on after it).
+namespace {
+int g_moves = 0;
+void rewind_once(Image* line) {
+    if (g_moves > 0 || !line || std::string(line->text ? line->text : "").find("rewind here") == std::string::npos)
+        return;
+    ++g_moves;
+    // Back to the method's third line (its header is line 0, New i line 1).
+    Image* f = current_frame();
+    Image* header = line->first_line ? line->first_line : line;
+    Image* third = header->next_line ? header->next_line->next_line : nullptr;
+    if (f && third) set_frame_line(f, &third->head);
+}
+}  // namespace
+
+TEST_F(CompiledMethodTest, ALineMovedByTheTraceHookRunsAsWalked) {
+    const std::string methods =
+        "plan:self\n"
+        "  New i\n"
+        "  t:log(\"start\", i)\n"
+        "  i = i + 1\n"
+        "  t:log(\"rewind here\", i)\n"
+        "  t:log(\"end\", i)\n";
+    load("plan:go\n  t:log(Plan:Self())\n" + methods);
+    std::string out[2];
+    for (int compiled = 0; compiled < 2; ++compiled) {
+        set_compiled_methods(compiled != 0);
+        forget_compiled_methods();
+        g_moves = 0;
+        set_trace_line(rewind_once);
+        out[compiled] = run_go();
+        set_trace_line(nullptr);
+        EXPECT_EQ(1, g_moves);
+    }
+    EXPECT_EQ(out[1], out[0]);
 }
 
 // Random method bodies of assignments, keywords (with and without parentheses, and with more of
