@@ -233,12 +233,8 @@ void check_indentation(const std::vector<std::string>& raw, const std::vector<in
 
 // ---- calls ---------------------------------------------------------------------------------------
 
-bool is_call(const LineToken& t) {
-    if (t.kind != LineToken::Word || !t.labelled || t.label.empty() || t.value.empty()) return false;
-    unsigned char first = static_cast<unsigned char>(t.value[0]);
-    bool name = std::isalpha(first) || first == '_' || first > 0x7E;
-    return name && fold_name(t.label) != "poly";   // poly: the class is the first argument's, at run time
-}
+// A call the checker can judge: not poly, whose class is the first argument's, at run time.
+bool is_call(const LineToken& t) { return is_call_token(t) && fold_name(t.label) != "poly"; }
 
 bool is_word(const LineToken& t, const char* folded) {
     return t.kind == LineToken::Word && !t.labelled && fold_case(t.value) == folded;

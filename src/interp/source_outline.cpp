@@ -1,7 +1,6 @@
 #include "interp/source_outline.h"
 
 #include "interp/builtin_table.h"
-#include "object/tokenizer.h"
 
 namespace kelp {
 
@@ -66,6 +65,12 @@ SourceOutline outline_source(const std::vector<std::string>& lines) {
     return out;
 }
 
+bool is_call_token(const LineToken& t) {
+    if (t.kind != LineToken::Word || !t.labelled || t.label.empty() || t.value.empty() || t.comment) return false;
+    unsigned char first = static_cast<unsigned char>(t.value[0]);
+    return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first > 0x7E;
+}
+
 const BuiltinEntry* builtin_entry(std::string_view cls, std::string_view method) {
     std::string c = fold_name(cls), m = fold_name(method);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t)
@@ -110,6 +115,14 @@ std::vector<SourceSet::Place> SourceSet::methods_of(std::string_view cls) const 
     for (const File& f : files_)
         for (const OutlineEntry& e : f.outline->entries)
             if (!e.declaration() && e.names.cls == cls) out.push_back({f.path, &e});
+    return out;
+}
+
+std::vector<SourceSet::Place> SourceSet::methods_named(std::string_view method) const {
+    std::vector<Place> out;
+    for (const File& f : files_)
+        for (const OutlineEntry& e : f.outline->entries)
+            if (!e.declaration() && e.names.method == method) out.push_back({f.path, &e});
     return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "interp/source_layout.h"
 #include "object/builtins.h"
+#include "object/tokenizer.h"
 
 namespace kelp {
 
@@ -42,6 +43,10 @@ struct SourceOutline {
 // The outline of a source file given as its raw lines (a UTF-8 byte-order mark on the first line
 // is skipped). Indented lines before the first header belong to no entry.
 SourceOutline outline_source(const std::vector<std::string>& lines);
+
+// Whether a token of a line calls a method: a word with a class label whose value is a name (not a
+// number, as in "Row:1"). The label may be "poly" (the class is the first argument's).
+bool is_call_token(const LineToken& token);
 
 // The built-in table's entry of a class and method (case ignored; class "" for a keyword), or null.
 const BuiltinEntry* builtin_entry(std::string_view cls, std::string_view method);
@@ -75,6 +80,8 @@ public:
     Resolution resolve(std::string_view cls, std::string_view method) const;
     // Every method entry of a class in the files, in file order.
     std::vector<Place> methods_of(std::string_view cls) const;
+    // Every method entry of that name, whatever its class, in file order.
+    std::vector<Place> methods_named(std::string_view method) const;
 
 private:
     struct File {
