@@ -32,8 +32,10 @@ def check(cond, what):
 
 class Server:
     def __init__(self, cwd):
+        # Standard error is kept: a sanitizer's report there fails the test whatever the status.
+        self.errors = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([KELP, "--lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     cwd=cwd)
+                                     stderr=self.errors, cwd=cwd)
         self.buffer = b""
         self.next_id = 1
 
@@ -111,10 +113,14 @@ class Server:
         except BrokenPipeError:
             pass
         try:
-            return self.proc.wait(timeout)
+            code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return "hang"
+        self.errors.seek(0)
+        errors = self.errors.read().decode(errors="replace")
+        check("Sanitizer" not in errors and "runtime error" not in errors, "standard error: %s" % errors[:2000])
+        return code
 
 
 SHAPES = """| Shapes: a class other files build on.
