@@ -1,5 +1,6 @@
 #include "lsp/protocol.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kelp::lsp {
@@ -73,6 +74,30 @@ size_t offset_of(const std::string& text, TextPosition at, Encoding encoding) {
                                  encoding);
 }
 
+// How deeply a JSON text nests its arrays and objects (strings passed over). The JSON library
+// copies and frees values recursively: a message nested more deeply than any request needs is
+// refused before it is parsed.
+size_t nesting_depth(std::string_view text) {
+    size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+constexpr size_t kMaxNesting = 64;
+
 }  // namespace
 
 std::string wire_text(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -83,6 +108,11 @@ std::vector<std::string> Conversation::bad_frame(const std::string& problem) {
 
 std::vector<std::string> Conversation::receive(std::string_view body) {
     Out out;
+    if (nesting_depth(body) > kMaxNesting) {
+        out.push_back(wire_text(error_response(nullptr, kInvalidRequest,
+                                               "the message nests more than " + std::to_string(kMaxNesting) + " levels")));
+        return out;
+    }
     json message = json::parse(body.begin(), body.end(), nullptr, false);
     if (message.is_discarded()) {
         out.push_back(wire_text(error_response(nullptr, kParseError, "the message is not JSON")));

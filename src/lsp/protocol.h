@@ -2,7 +2,8 @@
 // frame) in, the messages to send back (responses and notifications, as JSON text) out.
 //
 // Requests before "initialize" get error -32002, requests after "shutdown" -32600; a body that is
-// no JSON gets -32700, a message that is no JSON-RPC 2.0 request or notification -32600, an
+// no JSON gets -32700, a message that is no JSON-RPC 2.0 request or notification (or that nests
+// its arrays and objects more than 64 deep) -32600, an
 // unknown request -32601, a request whose parameters do not fit -32602 (each with id null where
 // the message had no usable id). Unknown notifications are passed over, and so are responses (the
 // server sends no requests of its own). "exit" ends the conversation: exit status 0 after a

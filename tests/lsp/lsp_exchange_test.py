@@ -257,6 +257,9 @@ def broken_editor(tmp):
     check(error_of(s.read()) == (None, -32700), "a body that is no UTF-8: a parse error")
     s.send([1, 2])
     check(error_of(s.read()) == (None, -32600), "an array: an invalid request")
+    deep = b"[" * 100000 + b"]" * 100000
+    s.send_raw(b"Content-Length: %d\r\n\r\n" % len(deep) + deep)
+    check(error_of(s.read()) == (None, -32600), "nesting deeper than any request: an invalid request")
     s.send({"jsonrpc": "2.0", "id": {"a": 1}, "method": "initialize"})
     check(error_of(s.read()) == (None, -32600), "an id that is an object: an invalid request")
     s.send({"jsonrpc": "1.0", "id": 7, "method": "initialize"})

@@ -133,6 +133,14 @@ TEST_F(LspConversation, ErrorsForWhatCannotBeAnswered) {
     auto replies = conversation_.receive("{\"jsonrpc\":\"2.0\",\"id\":1.5,\"method\":\"shutdown\"}");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(code_of(json::parse(replies[0])), kInvalidRequest);
+    // Nesting deeper than any request needs is refused before it is parsed (the JSON library
+    // copies and frees values recursively); brackets in strings do not count.
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    replies = conversation_.receive(deep);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(code_of(json::parse(replies[0])), kInvalidRequest);
+    EXPECT_EQ(code_of(ask("textDocument/hover", {{"textDocument", {{"uri", std::string(1000, '[') + "\\\"{"}}}})),
+              kInvalidParams);
     // A response from the editor is passed over.
     EXPECT_TRUE(conversation_.receive("{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":null}").empty());
     // Text from a file on disk in the program's code page still goes out as JSON.
