@@ -87,48 +87,60 @@ std::string without_comment(const std::string& line) {
 
 // ---- one line: pairs ----------------------------------------------------------------------------
 
-void check_pairs(const std::string& line, int number, std::vector<SourceProblem>* out) {
-    std::vector<std::pair<char, size_t>> open;
-    char quote = 0;
-    size_t quote_at = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        int column = static_cast<int>(i) + 1;
-        if (quote) {
-            if (c == quote) quote = 0;
+// The pairs of a line's text (or of a brace group's, `offset` columns further on), read in its
+// tokens: a quoted string runs to its quote or the end of the line, and a brace group is a line of
+// its own. The first problem is told; false then.
+bool check_pairs_in(std::string_view text, size_t offset, int number, std::vector<SourceProblem>* out) {
+    std::vector<std::pair<char, size_t>> open;   // the character and its column, from 0
+    LineTokens scan(text);
+    LineToken t;
+    while (scan.next(&t) && !t.comment) {
+        if (t.kind == LineToken::Quoted) {
+            if (t.end == t.value_start + t.value.size()) {   // no closing quote: it ran to the end
+                size_t quote = t.value_start - 1;
+                add(out, number, static_cast<int>(offset + quote) + 1, static_cast<int>(t.end - quote),
+                    CheckKind::QuoteNotClosed, {std::string(1, text[quote])});
+                return false;
+            }
             continue;
         }
-        if (is_quote(c)) {
-            quote = c;
-            quote_at = i;
-        } else if (c == '|') {
-            break;
-        } else if (c == '(' || c == '[') {
-            open.emplace_back(c, i);
+        if (t.kind == LineToken::Brace) {
+            std::string_view inner = t.value.substr(1);
+            if (!inner.empty() && inner.back() == '}') inner.remove_suffix(1);
+            if (!check_pairs_in(inner, offset + t.value_start + 1, number, out)) return false;
+            continue;
+        }
+        if (t.kind != LineToken::Char) continue;
+        char c = t.value[0];
+        size_t at = offset + t.start;
+        if (c == '(' || c == '[') {
+            open.emplace_back(c, at);
         } else if (c == ')' || c == ']') {
             char want = c == ')' ? '(' : '[';
             std::string closing(1, c);
             if (open.empty()) {
-                add(out, number, column, 1, c == ']' ? CheckKind::BracketClosesNothing : CheckKind::ClosesNothing,
-                    {closing});
-                return;
+                add(out, number, static_cast<int>(at) + 1, 1,
+                    c == ']' ? CheckKind::BracketClosesNothing : CheckKind::ClosesNothing, {closing});
+                return false;
             }
             if (open.back().first != want) {
-                add(out, number, column, 1, CheckKind::ClosesOther,
+                add(out, number, static_cast<int>(at) + 1, 1, CheckKind::ClosesOther,
                     {closing, std::string(1, open.back().first), std::to_string(open.back().second + 1)});
-                return;
+                return false;
             }
             open.pop_back();
         }
     }
-    if (quote) {
-        add(out, number, static_cast<int>(quote_at) + 1, static_cast<int>(line.size() - quote_at),
-            CheckKind::QuoteNotClosed, {std::string(1, quote)});
-        return;
-    }
-    if (!open.empty())
+    if (!open.empty()) {
         add(out, number, static_cast<int>(open.front().second) + 1, 1, CheckKind::NotClosed,
             {std::string(1, open.front().first)});
+        return false;
+    }
+    return true;
+}
+
+void check_pairs(const std::string& line, int number, std::vector<SourceProblem>* out) {
+    check_pairs_in(line, 0, number, out);
 }
 
 // ---- headers ----------------------------------------------------------------------------------

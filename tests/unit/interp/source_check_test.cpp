@@ -39,6 +39,9 @@ TEST(SourceCheck, WhereEachFaultIsReported) {
         // The column of the quote or parenthesis that does not pair up.
         {{"p:start", "  s = \"abc"}, "2:7 the quote \" is not closed in this line\n"},
         {{"p:start", "  f(a, g(b)"}, "2:4 '(' is not closed in this line\n"},
+        // A brace group is a line of its own: its pairs close inside it.
+        {{"p:start", "  x = {f(1} )"}, "2:9 '(' is not closed in this line\n"},
+        {{"p:start", "  x = {Str:Len(\"a)}"}, "2:16 the quote \" is not closed in this line\n"},
         // A comment line does not count: the numbers are those of the file.
         {{"| x", "p:start", "| y", "  )"}, "4:3 ')' closes nothing\n"},
         // The line after a byte-order mark is still line 2.
