@@ -1,7 +1,9 @@
 // The built-in table.
 #include "interp/builtin_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "interp/events.h"
@@ -57,6 +59,12 @@ const BuiltinEntry* const kBuiltinTables[] = {
 
 namespace {
 
+// The tables of the layers above, in the order they were added.
+std::vector<const BuiltinEntry*>& added_tables() {
+    static std::vector<const BuiltinEntry*> tables;
+    return tables;
+}
+
 // The declarations of the built-in classes.
 const char* const kBuiltinClasses[] = {
     "class:rule obj att prob val ptr str fnd klen type",
@@ -67,6 +75,11 @@ const char* const kBuiltinClasses[] = {
 };
 
 }  // namespace
+
+void add_builtin_table(const BuiltinEntry* table) {
+    std::vector<const BuiltinEntry*>& t = added_tables();
+    if (table && std::find(t.begin(), t.end(), table) == t.end()) t.push_back(table);
+}
 
 void enter_builtin_table(const BuiltinEntry* table) {
     if (!table) return;
@@ -99,6 +112,7 @@ void enter_name_tables() {
     // The compiled modules enter here, each once, when they exist.
     for (const char* d : kBuiltinClasses) declare_builtin_class(d);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t) enter_builtin_table(*t);
+    for (const BuiltinEntry* t : added_tables()) enter_builtin_table(t);
 }
 
 }  // namespace kelp

@@ -16,10 +16,4 @@ void HostUi::create_host_window() {
 
 int HostUi::pending_input() { return peek_key(); }
 
-void connect_user_interface() {
-    static HostUi ui_port;
-    set_ui(&ui_port);
-    if (platform::has_host()) platform::host().set_window_proc(window_procedure);
-}
-
 }  // namespace kelp
