@@ -3,6 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ARGS ?=
+# Until the built-in environment exists, `make run` with no ARGS starts the tour of text windows.
+RUN_ARGS = $(if $(strip $(ARGS)),$(ARGS),examples/tour.k)
 
 .PHONY: all build run test bench release asan clean
 
@@ -15,7 +17,7 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/kelp $(ARGS)
+	./$(BUILD)/kelp $(RUN_ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

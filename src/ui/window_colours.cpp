@@ -61,7 +61,8 @@ void program_text_attributes(const char* text, size_t n, uint8_t attr, uint8_t* 
         if (kind == KIND_PLAIN) continue;
         uint8_t fg = colours[kind];
         if (fg == background >> 4) fg = 15;
-        size_t from = e.column;
+        // A quoted string's column is that of its first character inside the quotes.
+        size_t from = (e.flags & TF_QUOTED) && e.column > 0 ? e.column - 1u : e.column;
         size_t to = k + 1 < line->count ? line->elements[k + 1].column : source.size();
         for (size_t c = from; c < to && c < n; ++c) out[c] = static_cast<uint8_t>(background | fg);
     }

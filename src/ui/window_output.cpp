@@ -45,10 +45,11 @@ void repaint_row(TextWindow& w, int r, int from) {
 // Moves the cells [from, to) of row r by `by` columns (within the row) and fills the cells
 // left open with spaces in the normal colour.
 void shift_cells(TextWindow& w, int r, int from, int to, int by) {
-    if (by == 0 || from >= to) return;
+    if (by == 0 || from > to) return;
     size_t base = cell(w, r, 0);
     uint8_t* bufs[3] = {w.host.chars.data(), w.host.attrs.data(), w.host.marks.data()};
-    for (uint8_t* b : bufs) std::memmove(b + base + from + by, b + base + from, static_cast<size_t>(to - from));
+    if (from < to)
+        for (uint8_t* b : bufs) std::memmove(b + base + from + by, b + base + from, static_cast<size_t>(to - from));
     int open_from = by > 0 ? from : to + by, open_to = by > 0 ? from + by : to;
     uint8_t normal = normal_attribute(w);
     for (int c = open_from; c < open_to; ++c) {
@@ -267,6 +268,8 @@ uint8_t window_char_at_cursor(const TextWindow& w) {
 std::vector<std::string> window_text_lines(const TextWindow& w, size_t first, size_t max) {
     std::vector<std::string> lines;
     Image* start = is_null(&w.text) ? nullptr : text_object_of(&w.text);
+    // A text given shows whole, whichever of its lines the Value names; a block from its line.
+    if (start && !w.text_is_block) start = text_first_line(start);
     if (!start || max == 0) return lines;
     size_t seen = 0;
     bool block = w.text_is_block;
