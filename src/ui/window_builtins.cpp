@@ -129,12 +129,17 @@ Value* win_dsp(Value* const*) {
 
 // ---- Move: -------------------------------------------------------------------------------------
 
+// Rows and columns far outside a window all do what the first one outside does (scroll it
+// whole, or stop at its edge): they are bounded before any arithmetic on them.
+constexpr int kFarOutside = 1 << 20;
+int bounded(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kFarOutside, kFarOutside)); }
+
 // A 1-based position as Move:To takes it: 0 keeps the present one, a negative one counts from
 // the end (-1 the last).
 int position(int given, int present, int extent) {
-    if (given > 0) return given - 1;
+    if (given > 0) return bounded(static_cast<int64_t>(given) - 1);
     if (given == 0) return present;
-    return extent + given;
+    return bounded(static_cast<int64_t>(extent) + given);
 }
 
 Value* move_to(Value* const* args) {
@@ -149,7 +154,8 @@ Value* move_to(Value* const* args) {
 Value* move_by(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    move_window_cursor(*w, w->host.cursor_row + int_of(args[0]), w->host.cursor_col + int_of(args[1]));
+    move_window_cursor(*w, bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0])),
+                       bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1])));
     return done(*w, result_true());
 }
 
@@ -173,14 +179,14 @@ Value* char_put(Value* const* args) {
 Value* char_ins(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    insert_window_chars(*w, int_of(args[0]));
+    insert_window_chars(*w, bounded(int_of(args[0])));
     return done(*w, result_true());
 }
 
 Value* char_del(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    delete_window_chars(*w, int_of(args[0]));
+    delete_window_chars(*w, bounded(int_of(args[0])));
     return done(*w, result_true());
 }
 

@@ -87,7 +87,12 @@ Value new_window_structure() {
 
 }  // namespace
 
-Placement place_window(const PlaceRequest& q, int screen_rows, int screen_cols) {
+Placement place_window(const PlaceRequest& given, int screen_rows, int screen_cols) {
+    // Numbers far off the screen all end at its edges: bounded before the arithmetic.
+    constexpr int kFar = 1 << 20;
+    PlaceRequest q = given;
+    for (int* v : {&q.row, &q.col, &q.rows, &q.width, &q.menu_rows}) *v = std::clamp(*v, -kFar, kFar);
+    q.menu_rows = std::max(q.menu_rows, 0);
     int rows = q.rows > 0 ? q.rows : kDefaultRows;
     int width = q.width > 0 ? q.width : kDefaultWidth;
     width = std::max(width, q.title_length + 4);

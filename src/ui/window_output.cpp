@@ -12,6 +12,9 @@ namespace kelp {
 
 namespace {
 
+// The view of a window's text scrolls no further than its longest line could reach.
+constexpr int kMaxOffset = 32767;
+
 size_t cell(const TextWindow& w, int r, int c) { return static_cast<size_t>(r) * w.host.width + c; }
 bool has_cells(const TextWindow& w) { return !w.host.chars.empty() && w.host.rows > 0 && w.host.width > 0; }
 
@@ -198,7 +201,7 @@ void move_window_cursor(TextWindow& w, int row, int col) {
     } else if (col >= width) {
         if (w.justification == 'o' && shows_text(w)) {
             int target = std::max(width - 10, 0);
-            w.col_offset += col - target;
+            w.col_offset = std::min(w.col_offset + (col - target), kMaxOffset);
             redraw_text_view(w);
             col = target;
         } else {
@@ -230,7 +233,7 @@ void scroll_window_rows(TextWindow& w, int n) {
             w.host.attrs[at] = normal;
             w.host.marks[at] = 0;
         }
-    w.row_offset = std::max(w.row_offset + n, 0);
+    w.row_offset = std::clamp(w.row_offset + (n > 0 ? by : -by), 0, kMaxOffset);
     if (w.host.handle && platform::has_host()) {
         if (by >= rows) platform::host().fill_cells(w.host.handle, w.host.menu_rows, 0, rows, width, ' ', normal);
         else platform::host().scroll(w.host.handle, w.host.menu_rows, 0, rows, width, n > 0 ? -by : by, ' ', normal);

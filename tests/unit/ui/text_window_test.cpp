@@ -162,6 +162,7 @@ TEST(WindowPlacement, DefaultsAndClampsOnTheGrid) {
         {"a title longer than the screen: as wide as the screen", {0, 0, 3, 0, 0, 90, false, 0, 0}, {10, 0, 3, 78}},
         {"more menu rows than the screen: one row at row 1", {0, 0, 5, 20, 30, 1, false, 0, 0}, {0, 29, 1, 20}},
         {"a place past the corner is pulled in", {30, 90, 5, 20, 0, 1, false, 0, 0}, {18, 58, 5, 20}},
+        {"numbers far off the screen", {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 0, 1, false, 0, 0}, {0, 48, 23, 30}},
     };
     for (const Case& c : cases) {
         Placement p = place_window(c.r, 25, 80);
@@ -262,11 +263,15 @@ TEST_F(TextWindowTest, CursorMotionAndTheCharacterOperations) {
          {"top", "", "abcdefghij", ""}},
         {"a row below the area scrolls them up", "Move:To(4, 1)\nMove:By(1, 0)\nStr:Put('new')", {"", "", "", "new"}},
         {"a scroll as large as the area clears it", "Move:To(1, 1)\nMove:By(9, 0)\nStr:Put('clear')", {"", "", "", "clear"}},
+        {"numbers far outside the window: scrolled clear, and the edges",
+         "Move:By(2147483647, -2147483647)\nChar:Ins(-2147483647)\nStr:Put('x')\n"
+         "Move:To(-2147483647, 2147483647)\nChar:Del(2147483647)\nStr:Put('y')",
+         {"                   y", "", "", ""}},
     };
     for (const Case& c : cases) {
         snaps().clear();
         run_body(std::string("Win:Add('W', 2, 2, 4, 20)\nStr:Put('abcdefghij')\n") + c.body + "\nt:snap()");
-        EXPECT_EQ(snap().text, c.rows) << c.what;
+        EXPECT_EQ(snap(snaps().size() - 1).text, c.rows) << c.what;
     }
 }
 
