@@ -9,6 +9,7 @@
 #include "object/deletion.h"
 #include "ui/window_store.h"
 #include "ui/window_structures.h"
+#include "ui/window_ui.h"
 
 namespace kelp {
 
@@ -114,7 +115,10 @@ void note_stack_change(int job) {
     j.window_list = &stack;
     if (stack.empty()) j.current_window.clear();
     else copy_value(&j.current_window, &stack.back()->structure);
-    ui().mirrors_windows = !g_stacks[0].empty() || !g_stacks[1].empty();
+    // The window manager's port knows whether a window is open even while another is installed.
+    bool open = !g_stacks[0].empty() || !g_stacks[1].empty();
+    ui().mirrors_windows = open;
+    window_ui().mirrors_windows = open;
 }
 
 void activate_job_windows(int job) {
@@ -149,6 +153,7 @@ void reset_text_windows() {
         run().jobs[j].current_window.clear();
     }
     ui().mirrors_windows = false;
+    window_ui().mirrors_windows = false;
 }
 
 }  // namespace kelp

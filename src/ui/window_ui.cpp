@@ -30,7 +30,10 @@ WindowUi& window_ui() {
     return ui_port;
 }
 
-void WindowUi::close_windows(int level) { close_windows_from_level(level); }
+// Every method's return asks: without a window open it is answered at once.
+void WindowUi::close_windows(int level) {
+    if (mirrors_windows) close_windows_from_level(level);
+}
 
 void WindowUi::save_job_windows(int /*job*/) {
     if (TextWindow* w = current_window()) draw_written(*w);
