@@ -13,6 +13,7 @@
 #include "ui/host_window.h"
 #include "ui/key_names.h"
 #include "ui/key_queue.h"
+#include "ui/waits.h"
 #include "ui/platform/headless/key_script.h"
 #include "ui/platform/keystroke.h"
 #include "ui/text_window.h"
@@ -485,6 +486,36 @@ TEST_F(TextWindowTest, TheBeforeDisplayAndAfterMethodsRunAtTheirSteps) {
              "Win:Add(s, 2, 2, 2, 20, 0, Text:Add(Null, 'hidden text'))\nt:snap()\nWin:Del\nt:log('closed')");
     EXPECT_EQ(log_joined(), "before M\ndisplay\nafter M\nclosed");
     EXPECT_EQ(snap().text, (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(TextWindowTest, TheIdleMethodRunsOnceAWaitForAKey) {
+    load("t:idle\n  t:log('idle ' + Win:Ptr->title)\n");
+    run_body("New s\ns->title = 'I'\ns->idle = 't:idle'\nWin:Add(s, 2, 2, 3, 20, -1)");
+    key_after(200);
+    EXPECT_EQ(wait_for_key(), 'x');
+    EXPECT_EQ(log_joined(), "idle I");
+}
+
+TEST_F(TextWindowTest, TheDebuggerJobHasAStackOfItsOwn) {
+    run_body("Win:Add('Program', 2, 2, 3, 20, -1)\nStr:Put('program')");
+    ASSERT_EQ(job_windows(0).size(), 1u);
+    int before = switch_job(1);
+    EXPECT_EQ(current_window(), nullptr);   // the program's window is not the debugger's
+    OpenRequest q;
+    q.title = "Debugger";
+    q.level = -1;
+    TextWindow* d = open_text_window(q);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(job_windows(1).size(), 1u);
+    EXPECT_EQ(current_window(), d);
+    EXPECT_EQ(host_windows().size(), 1u);
+    switch_job(before);
+    ASSERT_NE(current_window(), nullptr);
+    EXPECT_EQ(current_window()->host.title, "Program");
+    EXPECT_EQ(current_host_window(), &current_window()->host);
+    EXPECT_EQ(run().jobs[1].window_count, 1);
+    EXPECT_EQ(run().jobs[0].window_count, 1);
+    EXPECT_FALSE(is_null(&run().jobs[0].current_window));
 }
 
 TEST_F(TextWindowTest, WindowsOpenedInAMethodCloseWhenItReturns) {
