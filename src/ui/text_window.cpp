@@ -35,11 +35,13 @@ void unlink(TextWindow& w) {
     note_stack_change(w.job);
 }
 
-// What the window made for itself goes with it.
+// What the window made for itself goes with it, unless something else still refers to it. A
+// structure Win:Add made holds the window's text too: its deletion takes the text with it (and
+// keeps it when the structure stays).
 void release_owned(TextWindow& w) {
     forget_moved_out_record(w);
     if (w.owns_structure && !is_null(&w.structure)) delete_object(&w.structure);
-    if ((w.flags & TW_OWNS_TEXT) && !is_null(&w.text)) delete_object(&w.text);
+    else if ((w.flags & TW_OWNS_TEXT) && !is_null(&w.text)) delete_object(&w.text);
     w.structure.clear();
     w.text.clear();
 }

@@ -25,7 +25,7 @@ namespace kelp {
 constexpr int kMaxWindows = 512;
 
 enum TextWindowFlag : uint16_t {
-    TW_OWNS_TEXT = 0x0002,       // the text was made for the window (freed with it)
+    TW_OWNS_TEXT = 0x0002,       // the text was made for the window (the block under Win:Add)
     TW_SHOWN = 0x0004,           // its host window exists
     TW_ITEMS_REDRAW = 0x0010,    // its items are to be drawn again
     TW_BUSY = 0x0400,            // being opened: its display method runs
@@ -59,10 +59,6 @@ struct TextWindow {
     uint16_t flags = 0;
     Value structure{};           // its structure (stored: a record reference)
     Value text{};                // the text it shows, or null
-    // The text is the block of lines indented under the Win:Add call: it ends before the first
-    // line indented less than its first one, and shows without that indentation.
-    bool text_is_block = false;
-    int text_indent = 0;
     bool owns_structure = false; // made by Win:Add: deleted when the window closes
     bool closing = false;        // its "after" method runs
     Value moved_out{};           // while moved out: the record that holds it

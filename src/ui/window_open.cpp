@@ -1,6 +1,7 @@
 #include "ui/window_open.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "base/config.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr size_t kTitleLimit = 80;
 constexpr int kDefaultRows = 8, kDefaultWidth = 30;
 constexpr uint16_t kSwapFile = 1;
+// A window shows no more lines of its text than this.
+constexpr size_t kMaxBlockLines = 4096;
 
 uint32_t g_serial = 0;
 
@@ -59,20 +62,31 @@ void keep_stored(Value* v) {
     if (v->memlink()) make_stored(kSwapFile, v);
 }
 
-// The indentation of a block's first line that is not empty.
-int block_indentation(const Value& text) {
-    int indent = 0;
-    Image* start = text_object_of(&text);
+// A new text of the lines of the block that starts at `first`: it ends before the first line
+// indented less than its first line that is not empty, and its lines lose that indentation.
+Value text_of_block(const Value& first) {
+    Value made{};
+    Image* start = text_object_of(&first);
+    if (!start) return made;
+    std::vector<std::string> lines;
+    int indent = -1;
     auto visit = [&](Image* line) {
         const char* t = text_line_of(line);
-        int lead = 0;
-        while (t[lead] == ' ') ++lead;
-        if (!t[lead]) return true;
-        indent = lead;
-        return false;
+        size_t len = std::strlen(t), lead = 0;
+        while (lead < len && t[lead] == ' ') ++lead;
+        if (lead < len) {
+            if (indent < 0) indent = static_cast<int>(lead);
+            else if (static_cast<int>(lead) < indent) return false;
+        }
+        lines.emplace_back(t);
+        return lines.size() < kMaxBlockLines;
     };
-    if (start) walk_text_lines(start, visit);
-    return indent;
+    walk_text_lines(start, visit);
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    if (lines.empty()) return made;
+    for (std::string& l : lines) l.erase(0, std::min<size_t>(l.size(), static_cast<size_t>(std::max(indent, 0))));
+    if (const Value* v = text_of_file_lines(lines)) copy_value(&made, v);
+    return made;
 }
 
 Value new_window_structure() {
@@ -135,8 +149,8 @@ OpenRequest open_request_from_arguments(Value* const* args, int count, const Val
         Value b{};
         deref_value(block, &b);
         if (is_text(b)) {
-            q.text = b;
-            q.text_is_block = true;
+            q.text = text_of_block(b);
+            q.owns_text = !is_null(&q.text);
         }
     }
     if (is_structure(given[0])) q.structure = given[0];
@@ -158,8 +172,9 @@ OpenRequest open_request_from_arguments(Value* const* args, int count, const Val
         if (const Value* v = given_field(s, "flrco")) q.flrco = text_copy(v);
         if (const Value* v = given_field(s, "type")) q.type_name = text_copy(v);
         if (const Value* v = given_field(s, "text"); v && is_text(*v)) {
-            q.text = *v;
-            q.text_is_block = false;
+            if (q.owns_text) delete_object(&q.text);
+            copy_value(&q.text, v);   // (a copy: v is the memory form itself)
+            q.owns_text = false;
         }
     }
     return q;
@@ -185,12 +200,14 @@ TextWindow* open_text_window(const OpenRequest& q) {
     w.type_name = q.type_name.empty() ? "text" : q.type_name.substr(0, 20);
     w.host.title = q.title.substr(0, kTitleLimit);
     w.text = q.text;
-    w.text_is_block = q.text_is_block;
-    if (w.text_is_block) w.text_indent = block_indentation(w.text);
+    if (q.owns_text) w.flags |= TW_OWNS_TEXT;
     keep_stored(&w.text);
 
     TextWindow* t = push_window(std::move(made));
-    if (!t) return nullptr;
+    if (!t) {
+        if (q.owns_text) delete_object(&w.text);
+        return nullptr;
+    }
     uint32_t serial = t->serial;
     if (!is_null(&q.structure)) {
         t->structure = q.structure;

@@ -36,7 +36,7 @@ struct OpenRequest {
     int row = 0, col = 0, rows = 0, width = 0;
     int level = 0;            // 0: the current method level; -1: never closed by a return
     Value text{};             // the text to show, or null
-    bool text_is_block = false;   // ... the lines indented under the call
+    bool owns_text = false;   // ... made for the window (from the lines indented under the call)
     std::string flrco;        // the justification asked for ("" for 'l')
     bool magic = false;
     std::string type_name = "text";
@@ -46,9 +46,9 @@ TextWindow* open_text_window(const OpenRequest& r);
 
 // Win:Add's request from its arguments: by position the structure (or, when the first is no
 // structure, the title), row, column, rows, width and level, the first text among them taken
-// out of the list as the window's text (else the block indented under the call, `block`); the
-// fields title, row, col, len, wid, level, magic, text, flrco and type of a structure given
-// override them.
+// out of the list as the window's text (else a new text of the lines of the block indented
+// under the call, `block`, without the block's indentation); the fields title, row, col, len,
+// wid, level, magic, text, flrco and type of a structure given override them.
 OpenRequest open_request_from_arguments(Value* const* args, int count, const Value* block);
 
 }  // namespace kelp

@@ -271,23 +271,12 @@ uint8_t window_char_at_cursor(const TextWindow& w) {
 std::vector<std::string> window_text_lines(const TextWindow& w, size_t first, size_t max) {
     std::vector<std::string> lines;
     Image* start = is_null(&w.text) ? nullptr : text_object_of(&w.text);
-    // A text given shows whole, whichever of its lines the Value names; a block from its line.
-    if (start && !w.text_is_block) start = text_first_line(start);
+    // A text shows whole, whichever of its lines the Value names.
+    if (start) start = text_first_line(start);
     if (!start || max == 0) return lines;
     size_t seen = 0;
-    bool block = w.text_is_block;
-    int indent = w.text_indent;
     auto visit = [&](Image* line) {
-        const char* t = text_line_of(line);
-        size_t len = std::strlen(t);
-        size_t lead = 0;
-        while (lead < len && t[lead] == ' ') ++lead;
-        // A block ends before the first line indented less than it (empty lines belong to it).
-        if (block && lead < len && static_cast<int>(lead) < indent) return false;
-        if (seen++ >= first) {
-            size_t cut = block ? std::min<size_t>(static_cast<size_t>(indent), len) : 0;
-            lines.emplace_back(t + cut, len - cut);
-        }
+        if (seen++ >= first) lines.emplace_back(text_line_of(line));
         return lines.size() < max;
     };
     walk_text_lines(start, visit);

@@ -111,9 +111,9 @@ void delete_refs(std::vector<Value>& refs) {
 struct Saved {
     bool inline_cells = false;
     int top = 0, left = 0, rows = 0, width = 0, menu_rows = 0, type = 0, cursor_row = 0, cursor_col = 0;
-    int line_count = 0, row_offset = 0, col_offset = 0, colour_slot = 0, flags = 0, text_indent = 0;
+    int line_count = 0, row_offset = 0, col_offset = 0, colour_slot = 0, flags = 0;
     char justification = 'l', cursor_style = 'o';
-    bool program_colours = false, magic = false, paused = false, text_is_block = false;
+    bool program_colours = false, magic = false, paused = false;
     std::string title, message, attr_text, type_name;
     size_t cells = 0;
     size_t cells_at = 0;          // where the inline cells start
@@ -127,14 +127,13 @@ bool decode(const std::vector<uint8_t>& record, Saved* s) {
     r.u32();
     int* fields[] = {&s->top,       &s->left,       &s->rows,       &s->width,       &s->menu_rows,
                      &s->type,      &s->cursor_row, &s->cursor_col, &s->line_count,  &s->row_offset,
-                     &s->col_offset, &s->colour_slot, &s->flags,     &s->text_indent};
+                     &s->col_offset, &s->colour_slot, &s->flags};
     for (int* f : fields) *f = r.u16();
     s->justification = static_cast<char>(r.u8());
     s->program_colours = r.u8() != 0;
     s->magic = r.u8() != 0;
     s->paused = r.u8() != 0;
     s->cursor_style = static_cast<char>(r.u8());
-    s->text_is_block = r.u8() != 0;
     s->title = r.text();
     s->message = r.text();
     s->attr_text = r.text();
@@ -193,10 +192,10 @@ bool move_window_out(TextWindow& w) {
     out.u8(inline_cells ? 1 : 0);
     out.u32(0);   // the length, below
     for (int v : {h.top, h.left, h.rows, h.width, h.menu_rows, h.type, h.cursor_row, h.cursor_col, w.line_count,
-                  w.row_offset, w.col_offset, static_cast<int>(w.colour_slot), static_cast<int>(w.flags), w.text_indent})
+                  w.row_offset, w.col_offset, static_cast<int>(w.colour_slot), static_cast<int>(w.flags)})
         out.u16(v);
     for (int v : {static_cast<int>(w.justification), w.program_colours ? 1 : 0, w.magic ? 1 : 0, h.paused ? 1 : 0,
-                  static_cast<int>(h.cursor_style), w.text_is_block ? 1 : 0})
+                  static_cast<int>(h.cursor_style)})
         out.u8(static_cast<uint8_t>(v));
     out.text(h.title);
     out.text(h.message);
@@ -252,11 +251,9 @@ bool bring_in(TextWindow& w) {
         w.col_offset = s.col_offset;
         w.colour_slot = static_cast<uint8_t>(s.colour_slot);
         w.flags = static_cast<uint16_t>(s.flags);
-        w.text_indent = s.text_indent;
         w.justification = s.justification;
         w.program_colours = s.program_colours;
         w.magic = s.magic;
-        w.text_is_block = s.text_is_block;
         w.attr_text = s.attr_text;
         w.type_name = s.type_name;
         ok = h.allocate(0);

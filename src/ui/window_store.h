@@ -8,8 +8,8 @@
 //
 // Record layout (little-endian): "KWIN", version 1, the cells-inline flag, the record's length
 // (32 bits); 16-bit top, left, rows, width, menu rows, type, cursor row and column, line count,
-// row and column offset, colour slot, flags, text indentation; 8-bit justification, program
-// colouring, magic, pause, cursor style, text-is-block; the title, message, attribute choice
+// row and column offset, colour slot, flags; 8-bit justification, program colouring, magic,
+// pause, cursor style; the title, message, attribute choice
 // and type name (16-bit length and bytes each); the cell count (32 bits); then the characters,
 // attributes and alignment marks, or the references of their three records (record number 32
 // bits, element 16, file 16).

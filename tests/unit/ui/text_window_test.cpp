@@ -205,6 +205,16 @@ TEST_F(TextWindowTest, TheBlockUnderTheCallShowsWithoutItsIndentationAndIsNotRun
     run_body("Win:Add(\"Block\", 2, 2)\n  first line\n    indented more\n  last line\nt:snap()\nt:log('after')");
     EXPECT_EQ(snap().text, (std::vector<std::string>{"first line", "  indented more", "last line"}));
     EXPECT_EQ(log_joined(), "after");
+    // The block is a text of its own, kept in the window's structure: opened again from it, the
+    // window shows the block (not the method it came from), and what the windows made goes with
+    // them without harm to the swap file.
+    snaps().clear();
+    test_log().clear();
+    for (int k = 0; k < 3; ++k)
+        run_body("New w\nw = Win:Add(\"Block\", 2, 2)\n  one\n  two\nWin:Del\nWin:Add(w)\nt:snap()\nt:log(Text:Len(w->text))");
+    EXPECT_EQ(snap(2).text, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(log_joined(), "2\n2\n2");
+    EXPECT_TRUE(error_codes().empty());
 }
 
 // ---- writing --------------------------------------------------------------------------------
