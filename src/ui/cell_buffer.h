@@ -33,11 +33,6 @@ public:
         data_ = nullptr;
         size_ = 0;
     }
-    // Forgets the block without giving it back (the allocator already took every block back).
-    void abandon() {
-        data_ = nullptr;
-        size_ = 0;
-    }
 
     uint8_t& operator[](size_t i) { return data_[i]; }
     const uint8_t& operator[](size_t i) const { return data_[i]; }

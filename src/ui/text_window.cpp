@@ -60,15 +60,6 @@ TextWindow* current_window() {
     return top;
 }
 
-TextWindow* window_below(const TextWindow& w) {
-    std::vector<TextWindow*>& stack = g_stacks[job_slot(w.job)];
-    auto it = std::find(stack.begin(), stack.end(), &w);
-    if (it == stack.end() || it == stack.begin()) return nullptr;
-    TextWindow* below = *(it - 1);
-    if (below->is_moved_out() && !bring_in(*below)) return nullptr;
-    return below;
-}
-
 TextWindow* push_window(std::unique_ptr<TextWindow> w) {
     std::vector<TextWindow*>& stack = g_stacks[active_job()];
     if (static_cast<int>(stack.size()) >= kMaxWindows) {

@@ -77,8 +77,6 @@ int active_job();
 // The current window: the active job's top window, read back first when it was moved out.
 // None when that job has no window open.
 TextWindow* current_window();
-// The window under `w` on its stack (read back first), or none.
-TextWindow* window_below(const TextWindow& w);
 // Reads a moved-out window back; false when its record could not be read (it is then closed
 // as far as it can be).
 bool bring_in(TextWindow& w);
