@@ -12,7 +12,8 @@
 #include "app/wiring.h"
 #include "base/memory.h"
 #include "host/console.h"
-#include "ui/host_ui.h"
+#include "ui/teletype.h"
+#include "ui/window_ui.h"
 #include "ui/platform/backend.h"
 #include "host/host_options.h"
 #include "interp/error_display.h"
@@ -64,7 +65,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     connect_layers();
-    connect_user_interface(!headless || batch);
+    connect_user_interface();
+    // What the program writes at the cursor also goes to standard output: in a batch run all of
+    // it, in a terminal what is written while no window shows (its normal screen).
+    static TeletypeUi teletype;
+    if (batch || !headless) window_ui().set_text_mirror(&teletype, !headless);
     set_error_places(batch);
     set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.words);

@@ -1,7 +1,9 @@
 // The built-in table.
 #include "interp/builtin_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "interp/events.h"
@@ -64,6 +66,21 @@ const char* const kBuiltinClasses[] = {
     nullptr,
 };
 
+namespace {
+
+// The tables of the layers above, in the order they were added.
+std::vector<const BuiltinEntry*>& added_tables() {
+    static std::vector<const BuiltinEntry*> tables;
+    return tables;
+}
+
+}  // namespace
+
+void add_builtin_table(const BuiltinEntry* table) {
+    std::vector<const BuiltinEntry*>& t = added_tables();
+    if (table && std::find(t.begin(), t.end(), table) == t.end()) t.push_back(table);
+}
+
 void enter_builtin_table(const BuiltinEntry* table) {
     if (!table) return;
     for (const BuiltinEntry* e = table; e->method; ++e) {
@@ -95,6 +112,7 @@ void enter_name_tables() {
     // The compiled modules enter here, each once, when they exist.
     for (const char* const* d = kBuiltinClasses; *d; ++d) declare_builtin_class(*d);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t) enter_builtin_table(*t);
+    for (const BuiltinEntry* t : added_tables()) enter_builtin_table(t);
 }
 
 }  // namespace kelp
