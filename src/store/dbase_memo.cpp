@@ -142,8 +142,16 @@ bool memo_write(MemoFile* m, uint32_t old_block, const std::string& bytes, uint3
     if (old_block > 0 && old_block < next && static_cast<uint64_t>(old_block) * kMemoBlock < length) {
         std::string old;
         if (!memo_read(m, old_block, &old)) return false;
-        // The old memo's own blocks: as far as its text and the first end mark reach.
-        uint32_t own = static_cast<uint32_t>((old.size() + 1 + kMemoBlock - 1) / kMemoBlock);
+        // The old memo's own blocks: as far as its text and its end marks reach (one mark, or
+        // two as this program writes them: a second is taken only when it is there).
+        uint64_t end = static_cast<uint64_t>(old_block) * kMemoBlock + old.size() + 1;
+        uint32_t marks = 1;
+        uint32_t got = 0;
+        if (end < length && file_seek(f, static_cast<int64_t>(end), 0)) {
+            const uint8_t* p = file_read_block(f, 1, &got);
+            if (p && got == 1 && *p == 0x1A) marks = 2;
+        }
+        uint32_t own = static_cast<uint32_t>((old.size() + marks + kMemoBlock - 1) / kMemoBlock);
         if (old_block + own > next) own = next - old_block;
         if (needed <= own) target = old_block;
     }

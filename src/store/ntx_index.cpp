@@ -2,6 +2,7 @@
 // borrowing and merging.
 #include "store/ntx_index.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +56,7 @@ std::string ntx_number_key(double value, uint16_t size, uint16_t decimals) {
     if (size == 0) return std::string();
     if (decimals + 2 > size) decimals = 0;
     bool negative = value < 0;
-    double magnitude = negative ? -value : value;
+    double magnitude = std::fabs(value);
     char text[400];
     int n = -1;
     if (magnitude == magnitude && magnitude < 1e300 && size < sizeof text)
