@@ -17,6 +17,12 @@ uint32_t get32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The file's length as it is now: another program may have written memos since.
+uint32_t length_now(OpenFile* f) {
+    file_seek(f, 0, 2);
+    return file_length(f);
+}
+
 bool read_next_free(OpenFile* f, uint32_t* next) {
     uint32_t got = 0;
     const uint8_t* p = file_seek(f, 0, 0) ? file_read_block(f, 4, &got) : nullptr;
@@ -29,6 +35,7 @@ bool read_next_free(OpenFile* f, uint32_t* next) {
 }
 
 bool write_bytes(OpenFile* f, uint64_t at, const uint8_t* data, size_t n) {
+    if (at > file_length(f)) length_now(f);
     if (at > file_length(f) || at > UINT32_MAX) {
         raise_error(142, f->name.c_str());
         return false;
@@ -86,6 +93,7 @@ bool memo_read(MemoFile* m, uint32_t block, std::string* out) {
     if (!f || block == 0) return true;
     uint64_t at = static_cast<uint64_t>(block) * m->block_size;
     uint32_t length = file_length(f);
+    if (at >= length) length = length_now(f);
     if (at >= length) return true;
     if (!file_seek(f, static_cast<int64_t>(at), 0)) return false;
     uint64_t left = length - at;
@@ -137,7 +145,7 @@ bool memo_write(MemoFile* m, uint32_t old_block, const std::string& bytes, uint3
     uint32_t next = 0;
     if (!read_next_free(f, &next)) return false;
     if (next == 0) next = 1;
-    uint32_t length = file_length(f);
+    uint32_t length = length_now(f);
     uint32_t target = 0;
     if (old_block > 0 && old_block < next && static_cast<uint64_t>(old_block) * kMemoBlock < length) {
         std::string old;

@@ -36,6 +36,8 @@ bool seek_to(OpenFile* f, uint64_t at) {
 
 // Writes bytes at an offset; the file may grow by them.
 bool write_at(OpenFile* f, uint64_t at, const void* data, uint32_t n) {
+    // Another program may have made the file longer since its length was learned.
+    if (at > file_length(f)) file_seek(f, 0, 2);
     if (at > file_length(f)) {
         raise_error(142, f->name.c_str());
         return false;

@@ -125,6 +125,7 @@ bool NtxIndex::reload(bool quiet) {
     if (key_size < 1 || key_size > kNtxMaxKey || item_size != key_size + 8 || max_items < 2 ||
         static_cast<uint32_t>(max_items + 1) * (item_size + 2u) + 2u > kNtxPage || half > max_items)
         return refuse("(damaged index header)");
+    file_seek(file_, 0, 2);   // the length as it is now (another program may have added pages)
     uint32_t length = file_length(file_);
     if (root < kNtxPage || root % kNtxPage || root + kNtxPage > length) return refuse("(damaged index header)");
     layout_.key_size = key_size;
@@ -159,10 +160,17 @@ bool NtxIndex::check_page(uint32_t offset, const uint8_t* p) {
     uint16_t n = count(p);
     if (n > layout_.max_items) return damaged(offset, "item count");
     uint32_t length = file_length(file_);
+    bool learned = false;
     for (uint16_t i = 0; i <= n; ++i) {
         uint16_t at = get16(p + 2 + 2 * i);
         if (at < 2u * layout_.max_items + 4u || at + layout_.item_size > kNtxPage) return damaged(offset, "item offset");
         uint32_t child = get32(p + at);
+        if (child && child + kNtxPage > length && !learned) {
+            // The page copy is held in the transfer buffer: learning the length reads nothing.
+            file_seek(file_, 0, 2);
+            length = file_length(file_);
+            learned = true;
+        }
         if (child && (child % kNtxPage || child + kNtxPage > length)) return damaged(offset, "page pointer");
     }
     return true;
@@ -204,6 +212,7 @@ bool NtxIndex::write_page(uint32_t offset, const uint8_t* p) {
 }
 
 bool NtxIndex::new_page(uint32_t* offset) {
+    file_seek(file_, 0, 2);   // after another program's pages, in multi-user mode
     uint32_t length = file_length(file_);
     uint32_t at = (length + kNtxPage - 1) / kNtxPage * kNtxPage;
     if (at > UINT32_MAX - 2 * kNtxPage) return damaged(at, "index too long");
