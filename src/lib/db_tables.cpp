@@ -223,13 +223,37 @@ bool db_open_table(ProgramFile* pf, const char* builtin) {
     return true;
 }
 
+namespace {
+
+// The entry the last name given found: a loop of Db calls names one table over and over. The
+// entry is used again only while it is still in the table of program files.
+// (An entry made later at the same address is taken only under the same name.)
+struct LastTable {
+    std::string given;
+    std::string entry_name;
+    ProgramFile* pf = nullptr;
+} g_last;
+
+ProgramFile* entry_named(const std::string& name) {
+    if (g_last.pf && g_last.given == name)
+        for (ProgramFile* p = program_files(); p; p = p->next)
+            if (p == g_last.pf && p->name == g_last.entry_name) return p;
+    g_last.pf = program_file(name.c_str());
+    g_last.given = name;
+    g_last.entry_name = g_last.pf ? g_last.pf->name : std::string();
+    return g_last.pf;
+}
+
+}  // namespace
+
 ProgramFile* db_table(const Value* file_arg, const char* builtin) {
-    std::string name = text_copy(file_arg);
+    const char* given = text_of(file_arg);
+    std::string name = given ? given : "";
     if (name.empty()) {
         raise_error(222, builtin);
         return nullptr;
     }
-    ProgramFile* pf = program_file(name.c_str());
+    ProgramFile* pf = entry_named(name);
     if (!pf) return nullptr;
     return db_open_table(pf, builtin) ? pf : nullptr;
 }
@@ -391,6 +415,9 @@ bool db_record_count(MapDetail* m, uint32_t* count) {
 }
 
 bool db_read_old(MapDetail* m, uint32_t n) {
+    // Alone with the table, the old buffer is the record as stored while it holds it: every
+    // change this program makes goes through it (Db:Write, Db:Delete, Db:Recall).
+    if (m->old_record == n && n && !config().multiuser()) return true;
     if (!dbf_read_record(&m->table, n, m->old_buf)) {
         m->old_record = 0;
         return false;

@@ -42,13 +42,34 @@ Image* target_structure(const MapDetail* m, const Value* target) {
     return s;
 }
 
-void set_text(Image* s, const std::string& name, const std::string& text) {
-    Value v{};
-    const Value* made = text.empty() ? nullptr : stoklong_plain(text.c_str(), &v);
-    set_element_value(&s->head, name.c_str(), made);
+// Where the fields of a record go: the members of a structure, set by name; in a structure made
+// for the record, whose members are all new and all different, they are appended in order.
+struct Members {
+    Image* s = nullptr;
+    bool fresh = false;
+};
+
+void put_member(Members& to, const std::string& name, const Value* v) {
+    Image* s = to.s;
+    if (!to.fresh) {
+        set_element_value(&s->head, name.c_str(), v);
+        return;
+    }
+    if (s->count >= s->capacity && !grow_image(s, s->count + 8)) return;
+    Element& e = s->elements[s->count];
+    std::memset(&e, 0, sizeof e);
+    stoklong_plain(name.c_str(), &e.label);
+    if (v) copy_value(&e.value, v);
+    ++s->count;
 }
 
-void set_number_text(Image* s, const std::string& name, const std::string& text) {
+void set_text(Members& s, const std::string& name, const std::string& text) {
+    Value v{};
+    const Value* made = text.empty() ? nullptr : stoklong_plain(text.c_str(), &v);
+    put_member(s, name, made);
+}
+
+void set_number_text(Members& s, const std::string& name, const std::string& text) {
     Value v{};
     if (!text.empty() && text_is_number(text.c_str())) {
         if (numeric_text_is_integer(text.c_str())) itok(&v, static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
@@ -56,10 +77,10 @@ void set_number_text(Image* s, const std::string& name, const std::string& text)
     } else if (!text.empty()) {
         ftok(&v, read_decimal(text.c_str()));
     }
-    set_element_value(&s->head, name.c_str(), &v);
+    put_member(s, name, &v);
 }
 
-void set_date_text(Image* s, const std::string& name, const std::string& text) {
+void set_date_text(Members& s, const std::string& name, const std::string& text) {
     Value v{};
     bool digits = text.size() == 8;
     for (char c : text)
@@ -74,20 +95,20 @@ void set_date_text(Image* s, const std::string& name, const std::string& text) {
             v.set_tf(T_DATE);
         }
     }
-    set_element_value(&s->head, name.c_str(), &v);
+    put_member(s, name, &v);
 }
 
-void read_memo_field(MapDetail* m, Image* s, const MapField& f, const uint8_t* rec) {
+void read_memo_field(MapDetail* m, Members& s, const MapField& f, const uint8_t* rec) {
     uint32_t block = memo_block_of(rec + f.offset, f.length);
     std::string bytes;
     if (block && m->memo.file) memo_read(&m->memo, block, &bytes);
-    set_element_value(&s->head, f.element.c_str(), memo_text_value(bytes));
+    put_member(s, f.element, memo_text_value(bytes));
     Value size{};
     itok(&size, static_cast<int32_t>(bytes.size()));
-    set_element_value(&s->head, ("kmrn" + f.element).c_str(), &size);
+    put_member(s, "kmrn" + f.element, &size);
 }
 
-void read_fields(MapDetail* m, bool table, Image* s, const uint8_t* rec, uint32_t n) {
+void read_fields(MapDetail* m, bool table, Members& s, const uint8_t* rec, uint32_t n) {
     for (const MapField& f : m->fields) {
         if (f.offset + f.length > n) break;
         const uint8_t* p = rec + f.offset;
@@ -101,7 +122,7 @@ void read_fields(MapDetail* m, bool table, Image* s, const uint8_t* rec, uint32_
             d.length = f.length;
             Value v{};
             if (logical_of(rec, d) == 'T') itok(&v, 1);
-            set_element_value(&s->head, f.element.c_str(), &v);
+            put_member(s, f.element, &v);
             break;
         }
         case 'M':
@@ -118,7 +139,7 @@ void read_fields(MapDetail* m, bool table, Image* s, const uint8_t* rec, uint32_
 
 // A delimited record: fields in double quotes (a quote followed by a comma ends one) or bare
 // up to the next comma, each cut to its length and trimmed.
-void read_delimited(MapDetail* m, Image* s, const uint8_t* rec, uint32_t n) {
+void read_delimited(MapDetail* m, Members& s, const uint8_t* rec, uint32_t n) {
     const char* p = reinterpret_cast<const char*>(rec);
     size_t i = 0;
     for (const MapField& f : m->fields) {
@@ -249,17 +270,29 @@ bool read_mapped_record(ProgramFile* pf, const uint8_t* bytes, uint32_t n, const
         }
         return true;
     }
-    Image* s = target_structure(m, target);
-    if (!s) return false;
+    Members s;
+    s.fresh = !(target && target->type() == T_STRUCT && object_of(target));
+    s.s = target_structure(m, target);
+    if (!s.s) return false;
+    // A delimited record may hold fewer fields: its structure's members are set by name.
     char type = pf->map.type;
+    if (type == 'd') s.fresh = false;
+    if (s.fresh) {
+        s.s->count = 1;
+        grow_image(s.s, static_cast<int>(m->fields.size()) + 4);
+    }
     if (type == 'd') read_delimited(m, s, bytes, n);
     else if (type == 's' || type == 'f' || type == 'u' || type == '3') read_fields(m, type == '3', s, bytes, n);
     if (type == '3') {
         Value rec{};
         itok(&rec, static_cast<int32_t>(record));
-        set_element_value(&s->head, "kdbrec", &rec);
+        put_member(s, "kdbrec", &rec);
     }
-    copy_value(out, &s->head);
+    if (s.fresh) {
+        if (s.s->count == 1) s.s->count = 2;   // a structure keeps its empty first member
+        mark_changed(s.s);
+    }
+    copy_value(out, &s.s->head);
     return true;
 }
 

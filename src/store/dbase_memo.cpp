@@ -144,7 +144,6 @@ bool memo_write(MemoFile* m, uint32_t old_block, const std::string& bytes, uint3
     uint32_t needed = memo_blocks_for(bytes.size());
     uint32_t next = 0;
     if (!read_next_free(f, &next)) return false;
-    if (next == 0) next = 1;
     uint32_t length = length_now(f);
     uint32_t target = 0;
     if (old_block > 0 && old_block < next && static_cast<uint64_t>(old_block) * kMemoBlock < length) {
@@ -165,8 +164,11 @@ bool memo_write(MemoFile* m, uint32_t old_block, const std::string& bytes, uint3
     }
     bool fresh = target == 0;
     if (fresh) {
-        target = next;
-        // The blocks before the new memo exist (a file cut short is padded with zeros).
+        // A new memo goes where the file ends (its last block filled up with zeros first): the
+        // header's next free block is that block in every sound file, and one that points
+        // before it (into other memos) or far past it (a damaged header) is not followed.
+        uint32_t end = static_cast<uint32_t>((static_cast<uint64_t>(length) + kMemoBlock - 1) / kMemoBlock);
+        target = end ? end : 1;
         uint64_t start = static_cast<uint64_t>(target) * kMemoBlock;
         if (length < start) {
             std::vector<uint8_t> zeros(static_cast<size_t>(start - length), 0);

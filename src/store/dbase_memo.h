@@ -33,9 +33,10 @@ uint32_t memo_block_of(const uint8_t* field, uint16_t length);
 // the end of the file). False on a read error (reported).
 bool memo_read(MemoFile* m, uint32_t block, std::string* out);
 // Writes a memo and gives its block (0, nothing written, for empty bytes). It goes back into
-// `old_block` when that block is a memo inside the file (never the header) whose own blocks hold
-// the new bytes and end marks; else to the next free block, which then moves past it. False on
-// a write error (reported).
+// `old_block` when that block is a memo inside the file (never the header, nor a block at or
+// past the header's next free block) whose own blocks hold the new bytes and end marks; else to
+// the end of the file, and the header's next free block moves past it. False on a write error
+// (reported).
 bool memo_write(MemoFile* m, uint32_t old_block, const std::string& bytes, uint32_t* block);
 // The blocks a memo of n bytes takes with its two end marks.
 inline uint32_t memo_blocks_for(size_t n) { return static_cast<uint32_t>((n + 2 + kMemoBlock - 1) / kMemoBlock); }

@@ -35,7 +35,9 @@ bool seek_to(OpenFile* f, uint64_t at) {
 }
 
 // Writes bytes at an offset; the file may grow by them.
-bool write_at(OpenFile* f, uint64_t at, const void* data, uint32_t n) {
+bool write_at(DbTable* t, uint64_t at, const void* data, uint32_t n) {
+    OpenFile* f = t->file;
+    t->ahead_count = 0;
     // Another program may have made the file longer since its length was learned.
     if (at > file_length(f)) file_seek(f, 0, 2);
     if (at > file_length(f)) {
@@ -230,6 +232,8 @@ bool dbf_read_header(DbTable* t, const std::string& shown_name) {
     t->header = std::move(h);
     t->writable = f->writable && dbf_version_writable(t->header.version);
     t->dated = false;
+    t->ahead_count = 0;
+    t->last_read = 0;
     return true;
 }
 
@@ -251,18 +255,50 @@ bool dbf_write_count(DbTable* t, uint32_t count) {
     put32(b + 4, count);
     bool ok;
     if (!t->dated) {
-        ok = write_at(t->file, 0, b, 8);
+        ok = write_at(t, 0, b, 8);
         t->dated = ok;
         if (ok) std::memcpy(t->header.date, b + 1, 3);
     } else {
-        ok = write_at(t->file, 4, b + 4, 4);
+        ok = write_at(t, 4, b + 4, 4);
     }
     if (ok) t->header.records = count;
     return ok;
 }
 
+namespace {
+
+constexpr uint32_t kReadAheadBytes = 8192;
+
+// Record n from the records read ahead, reading the next run of them when n follows the
+// record read last.
+bool read_ahead(DbTable* t, uint32_t n, uint8_t* rec) {
+    uint32_t width = t->header.record_length;
+    if (n >= t->ahead_first && n - t->ahead_first < t->ahead_count) {
+        std::memcpy(rec, t->ahead.data() + static_cast<size_t>(n - t->ahead_first) * width, width);
+        return true;
+    }
+    uint32_t want = kReadAheadBytes / width;
+    if (n != t->last_read + 1 || want < 2 || n > t->header.records) return false;
+    if (want > t->header.records - n + 1) want = t->header.records - n + 1;
+    uint32_t got = 0;
+    const uint8_t* p = seek_to(t->file, dbf_record_offset(t, n)) ? file_read_block(t->file, want * width, &got) : nullptr;
+    if (!p || got < width) return false;
+    t->ahead.assign(p, p + got);
+    t->ahead_first = n;
+    t->ahead_count = got / width;
+    std::memcpy(rec, t->ahead.data(), width);
+    return true;
+}
+
+}  // namespace
+
 bool dbf_read_record(DbTable* t, uint32_t n, uint8_t* rec) {
     uint32_t width = t->header.record_length;
+    if (!config().multiuser() && n > 0 && read_ahead(t, n, rec)) {
+        t->last_read = n;
+        return true;
+    }
+    t->last_read = n;
     uint32_t got = 0;
     const uint8_t* p = n > 0 && seek_to(t->file, dbf_record_offset(t, n)) ? file_read_block(t->file, width, &got)
                                                                         : nullptr;
@@ -278,7 +314,7 @@ bool dbf_read_record(DbTable* t, uint32_t n, uint8_t* rec) {
 
 bool dbf_write_record(DbTable* t, uint32_t n, const uint8_t* rec) {
     if (n == 0) return false;
-    return write_at(t->file, dbf_record_offset(t, n), rec, t->header.record_length);
+    return write_at(t, dbf_record_offset(t, n), rec, t->header.record_length);
 }
 
 bool dbf_read_mark(DbTable* t, uint32_t n, uint8_t* mark) {
@@ -294,7 +330,7 @@ bool dbf_read_mark(DbTable* t, uint32_t n, uint8_t* mark) {
 }
 
 bool dbf_write_mark(DbTable* t, uint32_t n, uint8_t mark) {
-    return n > 0 && write_at(t->file, dbf_record_offset(t, n), &mark, 1);
+    return n > 0 && write_at(t, dbf_record_offset(t, n), &mark, 1);
 }
 
 bool dbf_append_record(DbTable* t, uint32_t n, const uint8_t* rec) {
@@ -303,7 +339,7 @@ bool dbf_append_record(DbTable* t, uint32_t n, const uint8_t* rec) {
     std::memcpy(buf, rec, width);
     buf[width] = 0x1A;
     if (n == 0) return false;
-    return write_at(t->file, dbf_record_offset(t, n), buf, width + 1);
+    return write_at(t, dbf_record_offset(t, n), buf, width + 1);
 }
 
 bool dbf_lock(DbTable* t) { return file_lock_waiting(t->file); }

@@ -75,6 +75,12 @@ struct DbTable {
     DbHeader header;
     bool writable = false;
     bool dated = false;       // the date of last change was written during this opening
+    // Records read ahead while the table is read in order (outside multi-user mode, where no
+    // other program changes it): the records from `ahead_first` on, dropped by every write.
+    std::vector<uint8_t> ahead;
+    uint32_t ahead_first = 0;
+    uint32_t ahead_count = 0;
+    uint32_t last_read = 0;
 };
 
 // Reads the header of an open table file. Errors: 221 (not dBASE III, or damaged: named),
@@ -88,6 +94,7 @@ inline uint64_t dbf_record_offset(const DbTable* t, uint32_t n) {
     return t->header.header_length + static_cast<uint64_t>(n - 1) * t->header.record_length;
 }
 // Reads record n (1-based) whole into `rec` (record-length bytes); error 140 when it is not there.
+// Read in order, the records that follow are read with it (see DbTable).
 bool dbf_read_record(DbTable* t, uint32_t n, uint8_t* rec);
 bool dbf_write_record(DbTable* t, uint32_t n, const uint8_t* rec);
 // The deletion mark of record n, read from the file, and a new mark written.
