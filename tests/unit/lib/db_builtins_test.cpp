@@ -312,6 +312,48 @@ TEST_F(DbTableTest, ReadWriteLockUnlockAndTheirStructures) {
     EXPECT_EQ(member(c, "name"), "Smith");
 }
 
+TEST_F(DbTableTest, RecordLocksHeldByAnotherProgram) {
+    add("a", 1);
+    add("b", 2);
+    ASSERT_TRUE(builtin(db("go"), {S("t.dbf"), S("top")}));
+    config().switches |= CS_MULTIUSER;
+    locked_read_tries() = 20;
+    // Another holder of the table (another handle excludes this one as another program would)
+    // locks record 2: 14 bytes at 98 + 14.
+    OpenFile* other = file_open("t.dbf", "r+b");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(file_lock_region(other, 112, 14));
+    EXPECT_FALSE(builtin(db("lock"), {S("t.dbf"), I(2)}));
+    Value mine = copy(builtin(db("lock"), {S("t.dbf"), I(1)}));
+    EXPECT_EQ(member(mine, "name"), "a");
+    // A read of the locked record waits with "File locked . . ." shown, then gives up.
+    error_codes().clear();
+    boxes_.shown.clear();
+    EXPECT_FALSE(builtin(db("read"), {S("t.dbf"), I(2)}));
+    EXPECT_TRUE(saw_error(140));
+    EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"locked 1", "locked 0"}));
+    ASSERT_TRUE(file_unlock_region(other, 112, 14));
+    Value r = copy(builtin(db("read"), {S("t.dbf"), I(2)}));
+    EXPECT_EQ(member(r, "name"), "b");
+    // While the other holds the whole table, appending waits and then gives null.
+    ASSERT_TRUE(file_lock(other));
+    Value s = structure();
+    set(s, "name", "c");
+    boxes_.shown.clear();
+    EXPECT_FALSE(builtin(db("append"), {S("t.dbf"), V(&s)}));
+    EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"locked 1", "locked 0"}));
+    ASSERT_TRUE(file_unlock(other));
+    EXPECT_TRUE(builtin(db("append"), {S("t.dbf"), V(&s)}));
+    EXPECT_EQ(info("lastrec"), 3);
+    // Db:Write hands the record's lock back: the other holder can lock it then.
+    set(mine, "age", 5);
+    ASSERT_TRUE(builtin(db("write"), {S("t.dbf"), V(&mine)}));
+    EXPECT_TRUE(file_lock_region(other, 98, 14));
+    file_close(other);
+    locked_read_tries() = kLockedReadTries;
+    config().switches = kDefaultSwitches;
+}
+
 TEST_F(DbTest, ErrorsOfTheTableChecks) {
     error_codes().clear();
     EXPECT_FALSE(builtin(db("read"), {kMissing, I(1)}));
