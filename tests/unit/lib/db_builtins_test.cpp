@@ -420,6 +420,40 @@ TEST_F(DbTest, CreateForcesTheLengthsOfLogicalDateAndMemoFields) {
     EXPECT_EQ(number(element_value(&r, "kmrnnote")), 4);
 }
 
+TEST_F(DbTest, MemoLinesAndTheirBreaks) {
+    // CR LF, a lone CR or LF and the soft break 0x8D 0x0A each end one line; empty lines stay;
+    // a lone 0x8D is a character of its line.
+    Value t = copy(memo_text_value("one\x8d\ntwo\r\n\r\nthree\nfour\rfi\x8dve"));
+    std::vector<std::string> lines;
+    for (Image* l = text_object_of(&t); l; l = text_next_line(l)) lines.push_back(text_line_of(l));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "three", "four", "fi\x8dve"}));
+    EXPECT_EQ(memo_bytes_of(&t), "one\r\ntwo\r\n\r\nthree\r\nfour\r\nfi\x8dve");
+    // A memo that ends in a line end keeps it.
+    t = copy(memo_text_value("last\r\n"));
+    EXPECT_EQ(memo_bytes_of(&t), "last\r\n");
+    EXPECT_EQ(memo_text_value(""), nullptr);
+}
+
+TEST_F(DbTest, TablesOfOtherVersionsAreReadButNotWritten) {
+    ASSERT_TRUE(map("v.dbf", "dbase", {"name len:4"}));
+    ASSERT_TRUE(builtin(db("create"), {S("v.dbf")}));
+    Value s = structure();
+    set(s, "name", "abc");
+    ASSERT_TRUE(builtin(db("append"), {S("v.dbf"), V(&s)}));
+    builtin(db("close"), {S("v.dbf")});
+    std::string f = dir.read("v.dbf");
+    f[0] = 0x30;
+    dir.write("v.dbf", f);
+    Value r = copy(builtin(db("read"), {S("v.dbf"), I(1)}));
+    EXPECT_EQ(member(r, "name"), "abc");
+    error_codes().clear();
+    EXPECT_FALSE(builtin(db("append"), {S("v.dbf"), V(&s)}));
+    EXPECT_FALSE(builtin(db("delete"), {S("v.dbf"), I(1)}));
+    EXPECT_FALSE(builtin(db("write"), {S("v.dbf"), V(&r)}));
+    EXPECT_TRUE(saw_error(224));
+    EXPECT_EQ(dir.read("v.dbf"), f);
+}
+
 TEST_F(DbTest, MemosAreRewrittenInPlaceOrAtTheEnd) {
     ASSERT_TRUE(map("m.dbf", "dbase", {"id len:3", "note dbtype:M"}));
     ASSERT_TRUE(builtin(db("create"), {S("m.dbf")}));
