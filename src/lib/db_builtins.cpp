@@ -218,7 +218,7 @@ Value* db_seek(Value* const* args) {
         return out;
     }
     bool whole = false;
-    std::string key = db_seek_key(m, *d, args[1], &whole);
+    std::string key = db_seek_key(*d, args[1], &whole);
     auto matches = [&](const NtxEntry& e, const std::string& k) {
         return whole ? e.key == k : e.key.compare(0, k.size(), k) == 0;
     };

@@ -367,8 +367,7 @@ bool db_record_key(MapDetail* m, IndexDef& d, const uint8_t* rec, std::string* k
     return true;
 }
 
-std::string db_seek_key(MapDetail* m, IndexDef& d, const Value* key, bool* whole) {
-    (void)m;
+std::string db_seek_key(IndexDef& d, const Value* key, bool* whole) {
     uint16_t size = d.index->key_size();
     const Value* k = follow_variables(key);
     *whole = false;

@@ -45,7 +45,7 @@ void db_unlock(MapDetail* m);
 bool db_record_key(MapDetail* m, IndexDef& d, const uint8_t* rec, std::string* key);
 // A Db:Seek key: the argument in the index's key form (numbers and dates as keys keep them);
 // `whole` tells that the whole key must match for the seek to count as found.
-std::string db_seek_key(MapDetail* m, IndexDef& d, const Value* key, bool* whole);
+std::string db_seek_key(IndexDef& d, const Value* key, bool* whole);
 // Every index gets the record's new key in place of its old one (old none: only the insert).
 bool db_update_indexes(MapDetail* m, uint32_t record, const uint8_t* old_rec, const uint8_t* new_rec);
 

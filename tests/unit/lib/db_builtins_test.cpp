@@ -496,7 +496,17 @@ TEST_F(DbTest, PackRemovesDeletedRecordsAndRebuildsEveryKey) {
     }
     builtin(db("delete"), {S("p.dbf"), I(1)});
     builtin(db("delete"), {S("p.dbf"), I(5)});
+    boxes_.shown.clear();
     ASSERT_TRUE(builtin(db("pack"), {S("p.dbf"), I(1)}));
+    // Shown while it runs: the message window, the copying and the re-indexing with their
+    // percentages, each ending DONE.
+    const std::vector<std::string>& shown = boxes_.shown;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().substr(0, 16), "open Rebuilding ");
+    EXPECT_EQ(shown.back(), "close");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "message 0 Copying Records"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "message 0 Re-indexing records"), shown.end());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "message 34 DONE"), 2);
     Value i = copy(builtin(db("info"), {S("p.dbf"), kMissing}));
     EXPECT_EQ(number(element_value(&i, "lastrec")), 4);
     EXPECT_FALSE(dir.exists("$.dbf") || dir.exists("$.DBF") || dir.exists("$.dbt") || dir.exists("$.DBT"));
