@@ -10,7 +10,8 @@
 #include "app/wiring.h"
 #include "interp/startup.h"
 #include "base/memory.h"
-#include "ui/platform/headless/headless_platform.h"
+#include "ui/host_ui.h"
+#include "ui/platform/backend.h"
 #include "host/host_options.h"
 
 int main(int argc, char** argv) {
@@ -28,8 +29,17 @@ int main(int argc, char** argv) {
         std::printf("kelp %s\n", KELP_VERSION);
         return 0;
     }
-    platform::use_headless();
+    platform::BackendOptions backend;
+    backend.headless = opts.headless;
+    backend.keys_file = opts.keys_file;
+    backend.screen_file = opts.screen_file;
+    std::string error;
+    if (!platform::start_platform(backend, &error)) {
+        std::fprintf(stderr, "kelp: %s\n", error.c_str());
+        return 2;
+    }
     connect_layers();
+    connect_user_interface();
     set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.command_line);
     platform::stop_platform();

@@ -17,12 +17,13 @@ HostOptions parse_host_options(int argc, const char* const* argv) {
         if (std::strcmp(a, "--headless") == 0) o.headless = true;
         else if (std::strcmp(a, "--help") == 0) o.help = true;
         else if (std::strcmp(a, "--version") == 0) o.version = true;
-        else if (std::strcmp(a, "--ini") == 0) {
+        else if (std::strcmp(a, "--ini") == 0 || std::strcmp(a, "--keys") == 0 || std::strcmp(a, "--screen") == 0) {
             if (i + 1 >= argc || !*argv[i + 1]) {
-                o.error = "option --ini needs a file name";
+                o.error = std::string("option ") + a + " needs a file name";
                 return o;
             }
-            o.ini_file = argv[++i];
+            std::string& to = a[2] == 'i' ? o.ini_file : a[2] == 'k' ? o.keys_file : o.screen_file;
+            to = argv[++i];
         }
         else {
             o.error = std::string("unknown option ") + a;
@@ -45,8 +46,14 @@ std::string host_usage() {
            "back with new record numbers), and Kelp ends.\n"
            "\n"
            "host options:\n"
-           "  --headless   no terminal: message boxes go to standard error (this build has no\n"
-           "               other backend, so every run is headless)\n"
+           "  --headless   no terminal: windows are kept on a screen no one sees, message boxes\n"
+           "               go to standard error (also when standard input or output is not a\n"
+           "               terminal, or KELP_HEADLESS=1)\n"
+           "  --keys FILE  a headless run's input: one key name, type:TEXT, click:ROW,COL,\n"
+           "               dclick:ROW,COL, rclick:ROW,COL, button:LABEL, menu:MENU/ENTRY,\n"
+           "               wait:N (centiseconds) or @check NAME a line\n"
+           "  --screen FILE  snapshots of a headless run's screen: one at each @check and one\n"
+           "               named final at the end\n"
            "  --ini FILE   read the configuration from FILE (written with the defaults when it\n"
            "               does not exist) instead of kelp.ini beside the executable or here\n"
            "  --help       this text\n"

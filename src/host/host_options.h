@@ -12,6 +12,8 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     std::string ini_file;              // --ini FILE: the configuration file to use
+    std::string keys_file;             // --keys FILE: the key script of a headless run
+    std::string screen_file;           // --screen FILE: where a headless run's snapshots go
     std::string error;                 // a word that cannot be used
     std::string command_line;          // the program's words, joined by single spaces
 };
