@@ -306,6 +306,8 @@ bool build_mapped_record(ProgramFile* pf, const Value* value, uint8_t* buf, uint
         return true;
     }
     std::memset(buf, type == 'f' ? 0 : ' ', width);
+    // Maps of other types (any part of the type list is taken) lay out no fields.
+    if (type != 's' && type != 'f' && type != 'u' && type != '3') return true;
     const Value* obj = follow_variables(value);
     bool structure = obj && obj->type() == T_STRUCT && object_of(obj);
     for (const MapField& f : m->fields) {
