@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
+# Until the built-in environment exists, `make run` with no ARGS starts the tour of text windows.
+RUN_ARGS = $(if $(strip $(ARGS)),$(ARGS),examples/tour.k)
 
 .PHONY: all build kelp run test bench release asan install clean
 
@@ -23,7 +25,7 @@ kelp: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target kelp
 
 run: kelp
-	./$(BUILD)/kelp $(ARGS)
+	./$(BUILD)/kelp $(RUN_ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,21 +1,25 @@
 // Entry point: host options, the backend, then the run loop of start-up.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "app/check_command.h"
 #include "app/wiring.h"
 #include "base/memory.h"
 #include "host/console.h"
-#include "ui/host_ui.h"
+#include "ui/teletype.h"
+#include "ui/window_ui.h"
 #include "ui/platform/backend.h"
 #include "host/host_options.h"
 #include "interp/error_display.h"
 #include "interp/startup.h"
 #include "lib/ini.h"
+#include "lsp/server.h"
 
 int main(int argc, char** argv) {
     using namespace kelp;
@@ -33,6 +37,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opts.check_file.empty()) return check_command(opts.check_file);
+    if (opts.lsp) {
+        // An editor that goes away closes the pipe: the write fails and the server ends, instead
+        // of the process being killed by the signal.
+        std::signal(SIGPIPE, SIG_IGN);
+        std::ios::sync_with_stdio(false);
+        return lsp::run_language_server(std::cin, std::cout);
+    }
     // Standard output and input are the console of the program (CON, and the screen of a batch
     // run): UTF-8 where they are a terminal, or with --utf8; the program's bytes otherwise.
     host::set_console_utf8(opts.utf8 || isatty(STDOUT_FILENO), opts.utf8 || isatty(STDIN_FILENO));
@@ -54,7 +65,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     connect_layers();
-    connect_user_interface(!headless || batch);
+    connect_user_interface();
+    // What the program writes at the cursor also goes to standard output: in a batch run all of
+    // it, in a terminal what is written while no window shows (its normal screen).
+    static TeletypeUi teletype;
+    if (batch || !headless) window_ui().set_text_mirror(&teletype, !headless);
     set_error_places(batch);
     set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.words);

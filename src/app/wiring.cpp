@@ -10,6 +10,8 @@
 #include "store/object_model_link.h"
 #include "base/errors.h"
 #include "interp/statements.h"
+#include "interp/builtin_table.h"
+#include "ui/window_builtins.h"
 
 namespace kelp {
 
@@ -30,15 +32,19 @@ void connect_interpreter() {
     interpreter.find_class_declaration = find_class_declaration_text;
     interpreter.class_lookup_stamp = class_lookup_stamp;
     interpreter.evaluate_with_variable = eval_string_with_variable;
+    interpreter.evaluate_with_variables = eval_string_with_variables;
     interpreter.forget_method_locations = forget_method_locations;
     interpreter.text_changing = copy_executing_texts;
     link_interpreter(interpreter);
     set_executing_line_source(fill_executing_line);
 }
 
+void connect_window_builtins() { add_builtin_table(kWindowBuiltins); }
+
 void connect_layers() {
     connect_object_model();
     connect_interpreter();
+    connect_window_builtins();
 }
 
 }  // namespace kelp

@@ -32,6 +32,10 @@ HostOptions parse_host_options(int argc, const char* const* argv) {
         else if (std::strcmp(a, "--help") == 0) o.help = true;
         else if (std::strcmp(a, "--version") == 0) o.version = true;
         else if (std::strcmp(a, "--utf8") == 0) o.utf8 = true;
+        else if (std::strcmp(a, "--lsp") == 0) o.lsp = true;
+        // Editors start a language server with --stdio; standard input and output are the only
+        // way the server talks, so the word is taken and changes nothing.
+        else if (std::strcmp(a, "--stdio") == 0 && o.lsp) continue;
         else if (std::strcmp(a, "--ini") == 0) {
             if (!take_value(argc, argv, &i, &o.ini_file, &o)) return o;
         } else if (std::strcmp(a, "--keys") == 0) {
@@ -50,12 +54,17 @@ HostOptions parse_host_options(int argc, const char* const* argv) {
     if (o.words.size() == 1 && o.words[0] == "-h") o.help = true;
     if (o.words.size() == 1 && o.words[0] == "-V") o.version = true;
     if (o.help || o.version) o.words.clear();
+    if ((o.lsp || !o.check_file.empty()) && !o.words.empty() && !o.help && !o.version) {
+        o.error = std::string(o.lsp ? "--lsp" : "--check") + " runs no program: " + o.words[0] + " is one word too many";
+        o.words.clear();
+    }
     return o;
 }
 
 std::string host_usage() {
     return "usage: kelp [HOST OPTIONS] [-r] [PROGRAM[.k|.klp] [ARGUMENTS...]]\n"
            "       kelp --check FILE.k\n"
+           "       kelp --lsp\n"
            "\n"
            "Runs the Kelp program PROGRAM: its source (.k) is compiled into its class file (.klp)\n"
            "and the `start` method of the class named after the file runs with ARGUMENTS.\n"
@@ -78,7 +87,10 @@ std::string host_usage() {
            "  --utf8       write standard output and read standard input as UTF-8 (the default\n"
            "               where they are a terminal; otherwise the program's bytes pass as they are)\n"
            "  --check FILE check a source file without running it: its problems, one per line as\n"
-           "               FILE:LINE: message; exit status 1 when it found any\n"
+           "               FILE:LINE: message [CODE]; the other .k files of its directory are the\n"
+           "               rest of the program; exit status 1 when it found any\n"
+           "  --lsp        be a language server for editors on standard input and output\n"
+           "               (diagnostics, symbols, definitions, hover, completion)\n"
            "  --ini FILE   read the configuration from FILE (written with the defaults when it\n"
            "               does not exist) instead of kelp.ini beside the executable or here\n"
            "  --help, -h   this text (-h only where no program is named)\n"

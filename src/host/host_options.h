@@ -14,6 +14,7 @@ struct HostOptions {
     bool version = false;
     bool utf8 = false;                 // --utf8: the console is UTF-8 even where it is no terminal
     std::string check_file;            // --check FILE: check a source file instead of running
+    bool lsp = false;                  // --lsp: be a language server on standard input and output
     std::string ini_file;              // --ini FILE: the configuration file to use
     std::string keys_file;             // --keys FILE: the key script of a headless run
     std::string screen_file;           // --screen FILE: where a headless run's snapshots go

@@ -1,7 +1,9 @@
 // The built-in table.
 #include "interp/builtin_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "interp/events.h"
@@ -24,7 +26,9 @@
 #include "lib/string_lib.h"
 #include "lib/text_builtins.h"
 #include "lib/word_builtins.h"
+#include "lib/db_builtins.h"
 #include "lib/file_builtins.h"
+#include "lib/file_map_builtins.h"
 #include "persist/flush.h"
 #include "persist/pack.h"
 #include "persist/rules.h"
@@ -49,6 +53,8 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kTextBuiltins,         // Text:*
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
+    kFileMapBuiltins,      // File:Map
+    kDbBuiltins,           // Db:*
     kClassFileBuiltins,    // Kelp:File, Class:Read, Write, Method:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
     kPackBuiltins,         // Kelp:Pack, Rebuild
@@ -63,6 +69,21 @@ const char* const kBuiltinClasses[] = {
     "before after idle",
     nullptr,
 };
+
+namespace {
+
+// The tables of the layers above, in the order they were added.
+std::vector<const BuiltinEntry*>& added_tables() {
+    static std::vector<const BuiltinEntry*> tables;
+    return tables;
+}
+
+}  // namespace
+
+void add_builtin_table(const BuiltinEntry* table) {
+    std::vector<const BuiltinEntry*>& t = added_tables();
+    if (table && std::find(t.begin(), t.end(), table) == t.end()) t.push_back(table);
+}
 
 void enter_builtin_table(const BuiltinEntry* table) {
     if (!table) return;
@@ -95,6 +116,7 @@ void enter_name_tables() {
     // The compiled modules enter here, each once, when they exist.
     for (const char* const* d = kBuiltinClasses; *d; ++d) declare_builtin_class(*d);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t) enter_builtin_table(*t);
+    for (const BuiltinEntry* t : added_tables()) enter_builtin_table(t);
 }
 
 }  // namespace kelp

@@ -8,6 +8,7 @@
 
 #include "interp/builtin_table.h"
 #include "interp/source_layout.h"
+#include "interp/source_outline.h"
 #include "interp/statements.h"
 #include "object/tokenizer.h"
 
@@ -16,6 +17,11 @@ namespace kelp {
 namespace {
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
+
+void add(std::vector<SourceProblem>* out, int line, int column, int width, CheckKind kind,
+         std::initializer_list<std::string_view> texts = {}) {
+    out->push_back({line, column, width, kind, check_message(kind, texts)});
+}
 
 bool is_keyword(const std::string& folded) {
     for (const BuiltinEntry* e = kKeywordBuiltins; e->method; ++e)
@@ -81,47 +87,60 @@ std::string without_comment(const std::string& line) {
 
 // ---- one line: pairs ----------------------------------------------------------------------------
 
-void check_pairs(const std::string& line, int number, std::vector<SourceProblem>* out) {
-    std::vector<std::pair<char, size_t>> open;
-    char quote = 0;
-    size_t quote_at = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        int column = static_cast<int>(i) + 1;
-        if (quote) {
-            if (c == quote) quote = 0;
+// The pairs of a line's text (or of a brace group's, `offset` columns further on), read in its
+// tokens: a quoted string runs to its quote or the end of the line, and a brace group is a line of
+// its own. The first problem is told; false then.
+bool check_pairs_in(std::string_view text, size_t offset, int number, std::vector<SourceProblem>* out) {
+    std::vector<std::pair<char, size_t>> open;   // the character and its column, from 0
+    LineTokens scan(text);
+    LineToken t;
+    while (scan.next(&t) && !t.comment) {
+        if (t.kind == LineToken::Quoted) {
+            if (t.end == t.value_start + t.value.size()) {   // no closing quote: it ran to the end
+                size_t quote = t.value_start - 1;
+                add(out, number, static_cast<int>(offset + quote) + 1, static_cast<int>(t.end - quote),
+                    CheckKind::QuoteNotClosed, {std::string(1, text[quote])});
+                return false;
+            }
             continue;
         }
-        if (is_quote(c)) {
-            quote = c;
-            quote_at = i;
-        } else if (c == '|') {
-            break;
-        } else if (c == '(' || c == '[') {
-            open.emplace_back(c, i);
+        if (t.kind == LineToken::Brace) {
+            std::string_view inner = t.value.substr(1);
+            if (!inner.empty() && inner.back() == '}') inner.remove_suffix(1);
+            if (!check_pairs_in(inner, offset + t.value_start + 1, number, out)) return false;
+            continue;
+        }
+        if (t.kind != LineToken::Char) continue;
+        char c = t.value[0];
+        size_t at = offset + t.start;
+        if (c == '(' || c == '[') {
+            open.emplace_back(c, at);
         } else if (c == ')' || c == ']') {
             char want = c == ')' ? '(' : '[';
+            std::string closing(1, c);
             if (open.empty()) {
-                out->push_back({number, column, std::string("'") + c + "' closes nothing"});
-                return;
+                add(out, number, static_cast<int>(at) + 1, 1,
+                    c == ']' ? CheckKind::BracketClosesNothing : CheckKind::ClosesNothing, {closing});
+                return false;
             }
             if (open.back().first != want) {
-                out->push_back({number, column,
-                                std::string("'") + c + "' closes the '" + open.back().first + "' of column " +
-                                    std::to_string(open.back().second + 1)});
-                return;
+                add(out, number, static_cast<int>(at) + 1, 1, CheckKind::ClosesOther,
+                    {closing, std::string(1, open.back().first), std::to_string(open.back().second + 1)});
+                return false;
             }
             open.pop_back();
         }
     }
-    if (quote) {
-        out->push_back({number, static_cast<int>(quote_at) + 1,
-                        std::string("the quote ") + quote + " is not closed in this line"});
-        return;
+    if (!open.empty()) {
+        add(out, number, static_cast<int>(open.front().second) + 1, 1, CheckKind::NotClosed,
+            {std::string(1, open.front().first)});
+        return false;
     }
-    if (!open.empty())
-        out->push_back({number, static_cast<int>(open.front().second) + 1,
-                        std::string("'") + open.front().first + "' is not closed in this line"});
+    return true;
+}
+
+void check_pairs(const std::string& line, int number, std::vector<SourceProblem>* out) {
+    check_pairs_in(line, 0, number, out);
 }
 
 // ---- headers ----------------------------------------------------------------------------------
@@ -212,10 +231,8 @@ void check_indentation(const std::vector<std::string>& raw, const std::vector<in
                 for (int tab : {4, 2}) {
                     int other = order(indent_with(line, tab), indent_with(*before, tab));
                     if (other != kelp) {
-                        out->push_back({n, 0,
-                                        "tabs and spaces mixed: with tabs of 8 columns, as Kelp reads them, this line is " +
-                                            std::string(relation(kelp)) + " line " + std::to_string(before_number) +
-                                            "; with tabs of " + std::to_string(tab) + " it would be " + relation_again(other)});
+                        add(out, n, 0, 0, CheckKind::TabsMixed,
+                            {relation(kelp), std::to_string(before_number), std::to_string(tab), relation_again(other)});
                         break;
                     }
                 }
@@ -226,12 +243,121 @@ void check_indentation(const std::vector<std::string>& raw, const std::vector<in
     }
 }
 
+// ---- calls ---------------------------------------------------------------------------------------
+
+// A call the checker can judge: not poly, whose class is the first argument's, at run time.
+bool is_call(const LineToken& t) { return is_call_token(t) && fold_name(t.label) != "poly"; }
+
+bool is_word(const LineToken& t, const char* folded) {
+    return t.kind == LineToken::Word && !t.labelled && fold_case(t.value) == folded;
+}
+
+// Whether a line's block (the more deeply indented lines after it) runs as code: the block of a
+// control keyword does; the block of any other line is handed to its call as data.
+bool opens_code_block(const std::vector<LineToken>& tokens) {
+    if (tokens.empty()) return false;
+    for (const char* k : {"if", "else", "while", "for", "switch", "case"})
+        if (is_word(tokens[0], k)) return true;
+    return false;
+}
+
+// The number of arguments inside the parentheses that follow token `at` (0 without any): the
+// values between commas (or semicolons) at the parentheses' own level.
+int argument_count(const std::vector<LineToken>& tokens, size_t at) {
+    if (at >= tokens.size() || tokens[at].kind != LineToken::Char || tokens[at].value != "(") return 0;
+    int depth = 0, count = 0;
+    bool value = false;
+    for (size_t k = at + 1; k < tokens.size(); ++k) {
+        const LineToken& t = tokens[k];
+        if (t.kind == LineToken::Char && t.value == "(") {
+            ++depth;
+            value = true;
+        } else if (t.kind == LineToken::Char && t.value == ")") {
+            if (depth == 0) break;
+            --depth;
+        } else if (depth == 0 && t.kind == LineToken::Char && (t.value == "," || t.value == ";")) {
+            if (value) ++count;
+            value = false;
+        } else {
+            value = true;
+        }
+    }
+    return count + (value ? 1 : 0);
+}
+
+std::vector<LineToken> code_tokens(std::string_view text) {
+    std::vector<LineToken> tokens;
+    LineTokens scan(text);
+    LineToken t;
+    while (scan.next(&t) && !t.comment) tokens.push_back(t);
+    return tokens;
+}
+
+// The calls of a line's text (or of a brace group inside it, `offset` columns further on).
+void check_calls_in(std::string_view text, size_t offset, int number, const SourceSet& set,
+                    std::vector<SourceProblem>* out) {
+    std::vector<LineToken> tokens = code_tokens(text);
+    if (!tokens.empty() && is_word(tokens[0], "new")) return;   // New's names are declarations
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const LineToken& t = tokens[k];
+        if (t.kind == LineToken::Brace) {
+            std::string_view inner = t.value.substr(1);
+            if (!inner.empty() && inner.back() == '}') inner.remove_suffix(1);
+            check_calls_in(inner, offset + t.value_start + 1, number, set, out);
+            continue;
+        }
+        if (!is_call(t)) continue;
+        std::string shown = std::string(t.label) + ":" + std::string(t.value);
+        int column = static_cast<int>(offset + t.start) + 1;
+        int width = static_cast<int>(t.end - t.start);
+        if (builtin_class(t.label) && set.resolve(t.label, t.value).kind == SourceSet::Resolution::None)
+            add(out, number, column, width, CheckKind::UnknownMethod, {shown, t.label});
+        int args = argument_count(tokens, k + 1);
+        if (args > kMaxBuiltinArgs)
+            add(out, number, column, width, CheckKind::TooManyArguments, {shown, std::to_string(args)});
+    }
+}
+
+// The calls of a method's lines (the header is entry[0]).
+void check_calls(const std::vector<std::string>& entry, const std::vector<int>& numbers, const SourceSet& set,
+                 std::vector<SourceProblem>* out) {
+    int data_above = -1;   // lines indented more deeply than this are a block of data
+    int previous = -1;     // the indentation of the last line of code
+    bool previous_opens_code = false;
+    for (size_t i = 1; i < entry.size(); ++i) {
+        const std::string& line = entry[i];
+        size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        int indent = static_cast<int>(first);
+        if (data_above >= 0 && indent > data_above) continue;
+        data_above = -1;
+        if (previous >= 0 && indent > previous && !previous_opens_code) {
+            data_above = previous;
+            continue;
+        }
+        std::vector<LineToken> tokens = code_tokens(line);
+        if (tokens.empty()) continue;   // a comment
+        check_calls_in(line, 0, numbers[i], set, out);
+        previous = indent;
+        previous_opens_code = opens_code_block(tokens);
+    }
+}
+
 }  // namespace
 
-std::vector<SourceProblem> check_source(const std::vector<std::string>& lines) {
+std::vector<SourceProblem> check_source(const std::vector<std::string>& lines) { return check_source(lines, SourceSet()); }
+
+std::vector<SourceProblem> check_source(const std::vector<std::string>& lines, const SourceSet& beside) {
     std::vector<SourceProblem> out;
     std::vector<std::string> raw = lines;
     if (!raw.empty() && raw[0].compare(0, 3, "\xEF\xBB\xBF") == 0) raw[0].erase(0, 3);
+
+    // This file first, then the others: what a call finds, and which classes are declared.
+    const std::string self;
+    SourceOutline outline = outline_source(raw);
+    SourceSet set;
+    set.add(&self, &outline);
+    set.add_all(beside);
 
     size_t next = 0;
     SourceEntries entries([&](std::string* line) {
@@ -239,15 +365,8 @@ std::vector<SourceProblem> check_source(const std::vector<std::string>& lines) {
         *line = raw[next++];
         return true;
     });
-    struct Seen {
-        int line;
-        Header header;
-    };
-    std::vector<Seen> headers;
+    std::set<int> statements;   // the lines of headers that read as statements
     std::map<std::pair<std::string, std::string>, int> defined;
-    std::set<std::string> known_classes;
-    for (const char* const* d = kBuiltinClasses; *d; ++d) known_classes.insert(parse_entry_header(*d).method);
-    known_classes.insert("kelp");
 
     std::vector<std::string> entry;
     std::vector<int> numbers;
@@ -258,48 +377,38 @@ std::vector<SourceProblem> check_source(const std::vector<std::string>& lines) {
         // Indented lines before the first header make an entry that starts with a space.
         if (!starts_entry(entry[0])) continue;
         Header h = read_header(entry[0]);
-        headers.push_back({at, h});
+        int word_width = static_cast<int>(h.word.size());
         if (h.statement) {
-            out.push_back({at, 1, "this line begins in column 1, so it starts a new method, but it reads as a statement: indent it"});
+            statements.insert(at);
+            add(&out, at, 1, 0, CheckKind::StatementInColumn1);
             continue;
         }
-        if (h.names.declaration()) known_classes.insert(h.names.method);
-        else known_classes.insert(h.names.cls);
         auto key = std::make_pair(h.names.cls, h.names.method);
         auto [where, fresh] = defined.emplace(key, at);
         if (!fresh) {
-            std::string what = h.names.declaration() ? "the class " + h.names.method + " is declared"
-                                                     : "the method " + h.names.cls + ":" + h.names.method + " is defined";
-            out.push_back({at, 1, what + " again (first at line " + std::to_string(where->second) +
-                                      "); the later one is the one kept"});
+            if (h.names.declaration())
+                add(&out, at, 1, word_width, CheckKind::DeclaredTwice, {h.names.method, std::to_string(where->second)});
+            else
+                add(&out, at, 1, word_width, CheckKind::DefinedTwice,
+                    {h.names.cls + ":" + h.names.method, std::to_string(where->second)});
         }
         if (h.names.declaration()) continue;
         std::string builtin = builtin_named(h.names);
         if (!builtin.empty())
-            out.push_back({at, 1, "the method " + h.word + " takes the place of the built-in " + builtin});
+            add(&out, at, 1, word_width, CheckKind::TakesBuiltinPlace, {h.word, builtin});
         else if (h.names.cls == "kelp" && is_keyword(h.names.method))
-            out.push_back({at, 1, "the method " + h.word + " has the name of a keyword"});
+            add(&out, at, 1, word_width, CheckKind::KeywordMethod, {h.word});
         for (const std::string& p : h.params)
-            if (is_keyword(fold_case(p))) out.push_back({at, 0, "the parameter " + p + " is a keyword"});
+            if (is_keyword(fold_case(p))) add(&out, at, 0, 0, CheckKind::KeywordParameter, {p});
+        check_calls(entry, numbers, set, &out);
     }
-    // Parents are checked once every class of the file is known.
-    for (const Seen& s : headers) {
-        if (!s.header.names.declaration() || s.header.statement) continue;
-        std::string rest = without_comment(source_line(raw[static_cast<size_t>(s.line) - 1]));
-        std::string folded = fold_case(rest);
-        size_t pos = 0;
-        while ((pos = folded.find("parent:", pos)) != std::string::npos) {
-            if (pos > 0 && folded[pos - 1] != ' ') {
-                pos += 7;
-                continue;
-            }
-            size_t end = rest.find(' ', pos);
-            std::string parent = rest.substr(pos + 7, end == std::string::npos ? std::string::npos : end - pos - 7);
-            if (!parent.empty() && !known_classes.count(fold_name(parent)))
-                out.push_back({s.line, static_cast<int>(pos) + 1,
-                               "parent:" + parent + " names no class this file declares or has methods of"});
-            pos += 7;
-        }
+    // A parent must be declared: the method lookup reports error 708 for one that is not.
+    for (const OutlineEntry& e : outline.entries) {
+        if (!e.declaration() || statements.count(e.line)) continue;
+        for (const OutlineParent& p : e.parents)
+            if (!set.declared(p.name))
+                add(&out, p.line, p.column - 6, p.width + 7, CheckKind::UnknownParent,
+                    {p.written});
     }
     std::stable_sort(out.begin(), out.end(), [](const SourceProblem& a, const SourceProblem& b) { return a.line < b.line; });
     return out;

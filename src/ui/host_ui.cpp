@@ -16,20 +16,4 @@ void HostUi::create_host_window() {
 
 int HostUi::pending_input() { return peek_key(); }
 
-void HostUi::write_text(const char* text) {
-    if (teletype_) teletype_->write(text);
-}
-
-void HostUi::new_line() {
-    if (teletype_) teletype_->line_end();
-}
-
-void connect_user_interface(bool teletype_wanted) {
-    static HostUi ui_port;
-    static Teletype teletype;
-    ui_port.use_teletype(teletype_wanted ? &teletype : nullptr);
-    set_ui(&ui_port);
-    if (platform::has_host()) platform::host().set_window_proc(window_procedure);
-}
-
 }  // namespace kelp

@@ -47,16 +47,21 @@ void place_caret(HostWindow& w) {
         p->set_caret(w.handle, platform::CaretStyle::Underline, w.menu_rows + w.rows, w.width - 1);
         return;
     }
-    p->set_caret(w.handle, caret_of(w.cursor_style), w.menu_rows + w.cursor_row, w.cursor_col);
+    p->set_caret(w.handle, caret_of(w.cursor_style), w.menu_rows + w.cursor_row,
+                 std::min(w.cursor_col, std::max(w.width - 1, 0)));
 }
 
 }  // namespace
 
-void HostWindow::allocate(uint8_t attr) {
-    size_t n = static_cast<size_t>(rows + 1) * std::max(width, 0);
-    chars.assign(n, ' ');
-    attrs.assign(n, attr);
-    marks.assign(n, 0);
+bool HostWindow::allocate(uint8_t attr) {
+    size_t n = static_cast<size_t>(std::max(rows + 1, 0)) * std::max(width, 0);
+    bool ok = chars.assign(n, ' ') && attrs.assign(n, attr) && marks.assign(n, 0);
+    if (!ok) {
+        chars.release();
+        attrs.release();
+        marks.release();
+    }
+    return ok;
 }
 
 // ---- metrics ------------------------------------------------------------------------------------
@@ -194,6 +199,8 @@ bool destroy_host_window(HostWindow& w) {
 void draw_run(HostWindow& w, int row, int col, const uint8_t* chars, int n, uint8_t attr) {
     platform::Platform* p = window_system();
     if (!p || !w.handle || n <= 0) return;
+    // The "debug" switch: text shows in the device's own colours.
+    if (config().debug_colours()) attr = 0x07;
     p->draw_cells(w.handle, row, col, chars, n, attr);
     w.last_attr = attr;
 }
@@ -276,6 +283,10 @@ bool set_cursor_position(int row, int col) {
     w->cursor_col = col;
     place_caret(*w);
     return true;
+}
+
+void update_caret(HostWindow& w) {
+    if (current_host_window() == &w) place_caret(w);
 }
 
 void focus_gained() {

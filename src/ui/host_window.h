@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/cell_buffer.h"
 #include "ui/platform/platform.h"
 
 namespace kelp {
@@ -44,17 +45,24 @@ struct HostWindow {
     char cursor_style = 'o';          // 'o' off, 'l' line, 'b' block
     int cursor_row = 0, cursor_col = 0;   // 0-based, in the text area
     platform::MenuId menu_bar = 0;
-    std::vector<uint8_t> chars, attrs, marks;
+    CellBuffer chars{"Wnd Char Buf"}, attrs{"Wnd Att  Buf"}, marks{"Wnd Align Buf"};
     bool shown = false;
     uint8_t minimise_marks = 0;       // MARK_MINIMISED, MARK_HIDDEN while the application is minimised
     uint8_t last_attr = 0xFF;         // the attribute drawn last (no colour change needed)
     // The window's idle step (its idle method, then its items redrawn): run once by a key wait
     // after 16 cs without a key. None: nothing to do.
     void (*idle)(HostWindow&) = nullptr;
+    // Reads the window's cells back when its text window was moved out to the record file (a
+    // paint needs them). None: the cells never leave.
+    void (*bring_back)(HostWindow&) = nullptr;
     void* owner = nullptr;            // the text window this belongs to
 
-    // Buffers of (rows + 1) x width: spaces in the attribute, no alignment marks.
-    void allocate(uint8_t attr);
+    HostWindow() = default;
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    // Buffers of (rows + 1) x width: spaces in the attribute, no alignment marks. False when
+    // memory failed.
+    bool allocate(uint8_t attr);
 };
 
 enum MinimiseMark : uint8_t { MARK_MINIMISED = 0x01, MARK_HIDDEN = 0x02 };
@@ -110,6 +118,9 @@ bool show_caret(bool show);
 // Moves the caret to a 0-based cell of the current window's text area (negative: from the
 // bottom or right of the grid); false when the cell lies outside the grid.
 bool set_cursor_position(int row, int col);
+// Shows the caret of w where its cursor is (a cursor past the last column shows on the last);
+// nothing unless w is the current window.
+void update_caret(HostWindow& w);
 // The focus came or went (set-focus and kill-focus).
 void focus_gained();
 void focus_lost();

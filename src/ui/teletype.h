@@ -5,6 +5,8 @@
 // would wrap it there). Cursor moves, windows and menus are not reproduced.
 #pragma once
 
+#include "base/ui_port.h"
+
 namespace kelp {
 
 class Teletype {
@@ -17,6 +19,17 @@ public:
 private:
     int width_;
     int column_ = 0;
+};
+
+// The teletype as a text mirror of the window manager (ui/window_ui.h): it is given every text
+// and line end the program writes at the cursor.
+class TeletypeUi : public UiPort {
+public:
+    void write_text(const char* text) override { teletype_.write(text); }
+    void new_line() override { teletype_.line_end(); }
+
+private:
+    Teletype teletype_;
 };
 
 }  // namespace kelp

@@ -80,7 +80,8 @@ uint16_t wait_for_key() {
         }
         if (idle_done && !trimmed && elapsed > kTrimCs) {
             bool moved = take_compact_request();
-            moved = ui().write_out_window() || moved;
+            // Every background window goes (each call moves one).
+            for (int guard = 0; guard < 2 * 512 && ui().write_out_window(); ++guard) moved = true;
             if (moved) {
                 start = now();
             } else {

@@ -106,6 +106,7 @@ void window_procedure(const platform::Event& ev) {
     case EventKind::Paint: {
         HostWindow* w = host_window_of(ev.window);
         if (!w || !w->shown || w->minimise_marks) return;
+        if (w->chars.empty() && w->bring_back) w->bring_back(*w);
         repaint(*w, ev.row - w->menu_rows, ev.col, ev.rows + 2, ev.cols + 2);
         return;
     }

@@ -18,7 +18,16 @@ faults:tabs
 faults:start
 file:write(a, b)
 kelp:say(t)
-| A parent that names no class of the file (rule is a built-in class, faults has methods):
+| A parent that names no declared class (rule is a built-in class; faults has methods but no
+| declaration, which the method lookup does not take for a class):
 class:thing parent:nothing parent:faults
 class:other parent:rule
 class:thing
+| Calls of built-ins that do not exist (Str:Say is Kelp:Say: every class has the root class's
+| methods), a call with too many arguments; a block after a call is data, not code:
+faults:calls
+  n = Str:Lenn("abc") + Str:Say(2) + { Num:Maxx(1, 2) }
+  If Kelp:Sayy(1)
+    faults:calls(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, Str:Len(x))
+  Win:Add
+    Text:Hello Str:nothing

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The terminal backend for real, in tmux: the driver in an 80 x 30 pane shows its windows, a
 # resize of the pane recomposes, a key ends it, and the terminal is as it was (normal screen,
-# cooked mode with echo).
+# cooked mode with echo). Then the tour of examples/ in the same pane size: its framed windows
+# show, a key ends it, and the terminal is restored.
 set -u
 driver="$1"
 ini="$2"
+kelp="${3:-}"
+tour="${4:-}"
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 work=$(mktemp -d)
 session="kelp_smoke_$$"
@@ -40,4 +43,27 @@ wait_for "EXIT=0" || status=1
 [ "$(tmux display-message -p -t "$session" '#{alternate_on}')" = 0 ] || { echo "the alternate screen was not left"; status=1; }
 for _ in $(seq 1 30); do [ -s "$work/stty.txt" ] && break; sleep 0.1; done
 grep -qw -- "icanon" "$work/stty.txt" && grep -qw -- "echo" "$work/stty.txt" || { echo "not cooked mode:"; cat "$work/stty.txt"; status=1; }
+
+if [ -n "$kelp" ] && [ -n "$tour" ]; then
+    tmux kill-server 2>/dev/null
+    rm -f "$work/stty.txt"
+    cp "$tour" "$work/tour.k"
+    cat > "$work/tour.sh" <<SCRIPT
+cd "$work"
+"$kelp" --ini tour.ini tour.k
+echo "TOUR EXIT=\$?"
+stty -a > stty.txt
+sleep 60
+SCRIPT
+    tmux new-session -d -s "$session" -x 80 -y 30 "bash $work/tour.sh"
+    wait_for "Welcome to Kelp" || status=1
+    wait_for "Press a key to end the tour" || status=1
+    pane | grep -qF "┌────" || { echo "the tour's windows have no frames"; pane; status=1; }
+    [ "$(tmux display-message -p -t "$session" '#{alternate_on}')" = 1 ] || { echo "the tour is not on the alternate screen"; status=1; }
+    tmux send-keys -t "$session" x
+    wait_for "TOUR EXIT=0" || status=1
+    [ "$(tmux display-message -p -t "$session" '#{alternate_on}')" = 0 ] || { echo "the tour left the alternate screen on"; status=1; }
+    for _ in $(seq 1 30); do [ -s "$work/stty.txt" ] && break; sleep 0.1; done
+    grep -qw -- "icanon" "$work/stty.txt" && grep -qw -- "echo" "$work/stty.txt" || { echo "not cooked mode after the tour:"; cat "$work/stty.txt"; status=1; }
+fi
 exit $status

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     }
     g_log = std::strcmp(platform::host().name(), "headless") == 0;
     connect_layers();
-    connect_user_interface(false);
+    connect_user_interface();
     set_ini_file_override("kelp.ini");
     std::string none;
     initialise(&none);

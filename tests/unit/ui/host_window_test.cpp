@@ -202,10 +202,10 @@ TEST_F(HostWindowTest, After850CsBackgroundWindowsGoOutThenTheIdleFlush) {
     key_after(3000);
     uint32_t start = headless().virtual_cs();
     EXPECT_EQ(wait_for_key(), 'x');
-    // Two windows moved out (each starting the time again), then none: the trim is done, and its
-    // idle flush asks once more.
-    EXPECT_EQ(std::count(ui.shown.begin(), ui.shown.end(), "window out"), 4);
-    EXPECT_GE(headless().virtual_cs() - start, 16u + 3 * 851u);
+    // Both windows moved out at once (asked until none is left, and the time starts again), then
+    // none at the next trim: the trim is done, and its idle flush asks once more.
+    EXPECT_EQ(std::count(ui.shown.begin(), ui.shown.end(), "window out"), 5);
+    EXPECT_GE(headless().virtual_cs() - start, 16u + 2 * 851u);
 }
 
 TEST_F(HostWindowTest, TimedWaitsOnlyLongOnesEndForAKey) {
