@@ -195,7 +195,7 @@ TEST(TerminalInputTest, ByteSequencesDecodeToTheEventsNamed) {
         {"X", "key shift+X 'X'"},
         {"\x1bx", "key alt+X 'x'"},
         {"\x03", "key ctrl+C #3"},                 // Ctrl-C is a key in raw mode
-        {"\x1c", "key ctrl+BREAK"},                // the ctrl-break chord, Ctrl-\ .
+        {"\x1c", "key ctrl+BREAK #3"},             // the ctrl-break chord, Ctrl-\ .
         {"\x1b[1;5D", "key ctrl+LEFT"},
         {keyboard(VTERM_KEY_LEFT, VTERM_MOD_CTRL), "key ctrl+LEFT"},
         {"\x1b[15;2~", "key shift+F5"},
