@@ -27,7 +27,17 @@ bool g_guard = false;
 
 QueuedKey* entries(QueueBlock* b) { return reinterpret_cast<QueuedKey*>(b + 1); }
 
-QueueBlock* block() { return g_handle ? static_cast<QueueBlock*>(handle_block(g_handle)) : nullptr; }
+// The queue's block, when its handle still names it (a handle may outlive a reset of the whole
+// allocator, which issues its numbers anew: the block it names must be a queue).
+QueueBlock* block() {
+    void* b = g_handle ? handle_block(g_handle) : nullptr;
+    const char* tag = b ? block_tag(b) : nullptr;
+    if (!tag || (tag != kTag && std::strcmp(tag, kTag) != 0)) {
+        g_handle = 0;
+        return nullptr;
+    }
+    return static_cast<QueueBlock*>(b);
+}
 
 QueueBlock* allocate(uint32_t capacity) {
     auto* b = static_cast<QueueBlock*>(far_alloc(sizeof(QueueBlock) + capacity * sizeof(QueuedKey), kTag));

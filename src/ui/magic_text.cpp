@@ -33,12 +33,13 @@ bool is_item_part(std::string_view part) {
     return false;
 }
 
-// The text of a value as lines: a text (named by its first line) gives each of its lines; a line
-// of a text, or anything else, the one text it reads as.
+// The text of a value as lines: a text gives each of its lines (whichever line the value names,
+// as a window shows a text whole), anything else the one text it reads as.
 std::vector<std::string> value_lines(const Value& v) {
     std::vector<std::string> lines;
     Image* text = v.type() == T_TEXT ? text_object_of(&v) : nullptr;
-    if (text && line_number(text) == 0) {
+    if (text) text = text_first_line(text);
+    if (text) {
         auto visit = [&](Image* line) {
             lines.emplace_back(text_line_of(line));
             return lines.size() < 4096;

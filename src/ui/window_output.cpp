@@ -293,10 +293,19 @@ void draw_window_text(TextWindow& w) {
     w.host.cursor_row = 0;
     w.host.cursor_col = 0;
     std::vector<std::string> lines = window_text_lines(w, 0, 4096);
+    bool continued = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) window_new_line(w);
-        if (!w.magic) write_window_text(w, lines[i].data(), lines[i].size());
-        else if (!write_magic_text(w, lines[i].data(), lines[i].size())) return;
+        if (i && !continued) window_new_line(w);
+        std::string& line = lines[i];
+        if (!w.magic) {
+            write_window_text(w, line.data(), line.size());
+            continue;
+        }
+        // With magic on, a line ending in '&' is continued by the next (the '&' not shown), as
+        // the measuring of the text counts it.
+        continued = !line.empty() && line.back() == '&';
+        if (continued) line.pop_back();
+        if (!write_magic_text(w, line.data(), line.size())) return;
     }
 }
 

@@ -54,7 +54,7 @@ void justify_row(TextWindow& w, int r);
 std::vector<std::string> window_text_lines(const TextWindow& w, size_t first, size_t max);
 std::vector<std::string> text_lines(const Value& text, size_t first, size_t max);
 // Writes the window's text from the top of its text area (its display), as magic text when
-// the window's magic flag is on.
+// the window's magic flag is on (then a line ending in '&' is continued by the next).
 void draw_window_text(TextWindow& w);
 
 // The attributes of n characters of method source written in `attr`: each character's
