@@ -138,23 +138,33 @@ std::vector<MagicPart> split_magic(std::string_view text) {
     return parts;
 }
 
-bool write_magic_text(TextWindow& w, const char* text, size_t n) {
+bool write_magic_text(TextWindow& w, const char* text, size_t n, std::vector<std::string>* shown) {
+    std::vector<std::string> ignored;
+    if (!shown) shown = &ignored;
+    if (shown->empty()) shown->emplace_back();
+    auto write = [&](const std::string& t) {
+        write_window_text(w, t.data(), t.size());
+        shown->back() += t;
+    };
     std::string_view s(text, n);
     if (!has_magic(s)) {
-        write_window_text(w, text, n);
+        write(std::string(s));
         return true;
     }
     uint32_t serial = w.serial;
     for (const MagicPart& p : split_magic(s)) {
         if (!window_still_current(&w, serial)) return false;
         switch (p.kind) {
-        case MagicPart::Text: write_window_text(w, p.text.data(), p.text.size()); break;
+        case MagicPart::Text: write(p.text); break;
         case MagicPart::Expression: {
             std::vector<std::string> lines = evaluate(p.text);
             if (!window_still_current(&w, serial)) return false;
             for (size_t i = 0; i < lines.size(); ++i) {
-                if (i) window_new_line(w);
-                write_window_text(w, lines[i].data(), lines[i].size());
+                if (i) {
+                    window_new_line(w);
+                    shown->emplace_back();
+                }
+                write(lines[i]);
             }
             break;
         }
@@ -166,8 +176,7 @@ bool write_magic_text(TextWindow& w, const char* text, size_t n) {
             if (r.keyword == "hline") move_window_cursor(w, w.host.cursor_row, 0);
             if (!create_item(w, r, true)) break;
             if (!window_still_current(&w, serial)) return false;
-            std::string shown = embedded_item_display(r, w.host.width);
-            write_window_text(w, shown.data(), shown.size());
+            write(embedded_item_display(r, w.host.width));
             break;
         }
         }

@@ -34,7 +34,8 @@ std::vector<MagicPart> split_magic(std::string_view text);
 // Writes the text at the window's cursor, its parts expanded; an item part, while the window is
 // being opened, becomes an embedded item where the writing stands, and what it shows is
 // written there. False when the window is no longer the current one (an expression closed it).
-bool write_magic_text(TextWindow& w, const char* text, size_t n);
+// `shown`, when given, receives what was written, a string for each line of it.
+bool write_magic_text(TextWindow& w, const char* text, size_t n, std::vector<std::string>* shown = nullptr);
 
 // poly:print: the text of a value formatted like printed output: expanded into a buffer of at
 // most 512 characters (an append that would pass it is error 722 and the rest is dropped), then

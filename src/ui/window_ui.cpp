@@ -74,12 +74,25 @@ void WindowUi::window_change(Image* s, Element* e, const Value* v) { structure_f
 
 void WindowUi::write_text(const char* text) {
     TextWindow* w = current_window();
-    if (mirror_ && (!w || !mirror_without_windows_only_)) mirror_->write_text(text);
-    if (!w || !text) return;
-    // With magic on, the parts in braces are evaluated as they are written.
-    if (!w->magic) write_window_text(*w, text, std::strlen(text));
-    else if (!write_magic_text(*w, text, std::strlen(text))) return;
-    sync_live_fields(*w);
+    bool mirrored = mirror_ && (!w || !mirror_without_windows_only_);
+    if (!text) return;
+    if (!w || !w->magic) {
+        if (mirrored) mirror_->write_text(text);
+        if (!w) return;
+        write_window_text(*w, text, std::strlen(text));
+        sync_live_fields(*w);
+        return;
+    }
+    // With magic on, the parts in braces are evaluated as they are written; the mirror is
+    // given what they showed.
+    std::vector<std::string> shown;
+    bool still = write_magic_text(*w, text, std::strlen(text), &shown);
+    if (mirrored)
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (i) mirror_->new_line();
+            mirror_->write_text(shown[i].c_str());
+        }
+    if (still) sync_live_fields(*w);
 }
 
 void WindowUi::new_line() {
