@@ -120,16 +120,17 @@ TEST_F(KeyReadingTest, CtrlBreakIsAKeyUntilADebuggerStarts) {
 }
 
 // A click's cell goes to the window structure's mouserow and mousecol when its key is read;
-// two clicks 30 cs apart are a double click, 50 cs apart two clicks (the rule counts the press
-// of any button).
+// two clicks 30 cs apart are a double click, 50 cs apart two clicks (a wait:N is the time from
+// one script entry to the next); the rule counts the press of any button.
 TEST_F(KeyReadingTest, ClicksTheirCellsAndDoubleClicks) {
-    script({"click:2,5", "wait:10", "click:3,7", "wait:30", "click:4,1", "rclick:1,1", "wait:30", "rclick:5,30"});
+    script({"click:2,5", "wait:30", "click:3,7", "wait:100", "click:4,1", "wait:50", "click:5,2", "rclick:1,1",
+            "wait:100", "rclick:5,30"});
     std::string body = "New w, k\nw = Win:Add('K', 2, 2, 5, 30)\n";
-    for (int i = 0; i < 5; ++i) body += "k = Kbd:Get()\nt:log(k, w->mouserow, w->mousecol)\n";
+    for (int i = 0; i < 6; ++i) body += "k = Kbd:Get()\nt:log(k, w->mouserow, w->mousecol)\n";
     run_body(body);
     EXPECT_EQ(log_joined(),
-              "left_mouse_button|2|5\nleft_mouse_dclick|3|7\nleft_mouse_button|4|1\nright_mouse_dclick|1|1\n"
-              "right_mouse_button|5|30");
+              "left_mouse_button|2|5\nleft_mouse_dclick|3|7\nleft_mouse_button|4|1\nleft_mouse_button|5|2\n"
+              "right_mouse_dclick|1|1\nright_mouse_button|5|30");
 }
 
 }  // namespace
