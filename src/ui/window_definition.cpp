@@ -1,5 +1,6 @@
 #include "ui/window_definition.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -168,7 +169,13 @@ std::string ParseRecord::text(std::string_view name) const {
 
 int ParseRecord::number(std::string_view name) const {
     const DefElement* e = element(name);
-    return e ? std::atoi(e->value.c_str()) : 0;
+    return e ? definition_number(e->value) : 0;
+}
+
+int definition_number(const std::string& value) {
+    constexpr long kLimit = 32767;
+    long n = std::strtol(value.c_str(), nullptr, 10);   // (saturates rather than overflows)
+    return static_cast<int>(std::clamp(n, -kLimit, kLimit));
 }
 
 bool parse_item_line(std::string_view body, ParseRecord* out) {

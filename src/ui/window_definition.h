@@ -47,7 +47,8 @@ struct ParseRecord {
 
     // The element of that name given last, or none.
     const DefElement* element(std::string_view name) const;
-    // Its value ("" when not given), as a number (0 when not given or not one), given at all.
+    // Its value ("" when not given), as a number (0 when not given or not one; see
+    // definition_number), given at all.
     std::string text(std::string_view name) const;
     int number(std::string_view name) const;
     bool has(std::string_view name) const { return element(name) != nullptr; }
@@ -59,6 +60,10 @@ struct Definition {
 };
 
 Definition parse_definition(const std::vector<std::string>& lines);
+
+// A value read as a whole number, as its leading digits say (0 for none), held to -32767 ...
+// 32767: rows, columns and sizes of any size a definition may write stay sums that fit.
+int definition_number(const std::string& value);
 
 // One line's body as a record: its keyword with its value, and its elements; false when the
 // body does not begin with a keyword and a colon.

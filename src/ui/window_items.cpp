@@ -72,7 +72,7 @@ bool truth(const ParseRecord& r) {
 
 Value setting_value(const ParseRecord& r) {
     Value v{};
-    if (r.kind == DefValueKind::Number && r.value.find('.') == std::string::npos) itok(&v, std::atoi(r.value.c_str()));
+    if (r.kind == DefValueKind::Number && r.value.find('.') == std::string::npos) itok(&v, definition_number(r.value));
     else stoklong_plain(r.value.c_str(), &v);
     return v;
 }

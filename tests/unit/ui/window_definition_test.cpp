@@ -100,6 +100,11 @@ TEST(WindowDefinition, ElementsAreLookedUpByNameTheLastOneGivenCounting) {
     EXPECT_EQ(r.text("flags"), "w");
     EXPECT_FALSE(r.has("col"));
     EXPECT_EQ(r.number("col"), 0);
+    // Numbers past any size a window has are held to 32767 (sums of them must not overflow).
+    ASSERT_TRUE(parse_item_line("Marker:\"m\" Row:99999999999999999999 Col:-4000000000 Wid:12abc", &r));
+    EXPECT_EQ(r.number("row"), 32767);
+    EXPECT_EQ(r.number("col"), -32767);
+    EXPECT_EQ(r.number("wid"), 12);
     EXPECT_FALSE(parse_item_line("| Input:\"x\"", &r));
     EXPECT_FALSE(parse_item_line("12:30 today", &r));
 }
