@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "interp/statements.h"
 #include "interp/builtin_table.h"
+#include "ui/key_builtins.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -39,7 +40,10 @@ void connect_interpreter() {
     set_executing_line_source(fill_executing_line);
 }
 
-void connect_window_builtins() { add_builtin_table(kWindowBuiltins); }
+void connect_window_builtins() {
+    add_builtin_table(kWindowBuiltins);
+    add_builtin_table(kKeyBuiltins);
+}
 
 void connect_layers() {
     connect_object_model();

@@ -90,6 +90,7 @@ constexpr ErrorEntry kErrors[] = {
     {721, "Mismatched brackets in"},
     {722, "Exceeded buffer size (512 Bytes)"},
     {730, "Unknown window item"},
+    {731, "Exceeded count"},
     {741, "Unknown variable or method "},
     {742, "Don't know how to"},
     {743, "Too many parameters (limit 10) in function call"},

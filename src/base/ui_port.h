@@ -101,11 +101,13 @@ public:
 
     // ---- text measuring and window texts ---------------------------------------------------
     // The width of a line of text and the rows it takes, measured as window definitions measure
-    // text (Text:Wid, and Text:Len with mode 2 or more). Its length, and one row.
+    // text (Text:Wid, and Text:Len with mode 2 or more): the window manager expands a line as
+    // magic text when the mode is 2 or more, and counts its rows wrapped at `mode` columns.
+    // Here: its length, and one row.
     virtual int line_width(const char* text, int mode);
     virtual int line_rows(const char* /*text*/, int /*mode*/) { return 1; }
-    // Kelp:Do's expansion of a window text (brace groups replaced by the text of their value)
-    // into *out; false leaves it to the interpreter's own expansion. False.
+    // Kelp:Do's expansion of a window text (the parts in braces replaced by the text of their
+    // value) into *out; false leaves it to the interpreter's own expansion. False.
     virtual bool expand_text(const char* /*text*/, std::string* /*out*/) { return false; }
 };
 

@@ -13,6 +13,9 @@ struct TraceHooks {
     void (*trace_line)(Image* line) = nullptr;
     // Called when a method's block has ended. None: no trace "end" event.
     void (*trace_block_end)() = nullptr;
+    // Ctrl-break read while the program runs with its own windows: starts the debugger
+    // (Trace:Do). None: ctrl-break is read as the key ctrl_break_key.
+    void (*start_debugger)() = nullptr;
 };
 TraceHooks& trace_hooks();
 void set_trace_line(void (*hook)(Image* line));

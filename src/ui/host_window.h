@@ -45,6 +45,9 @@ struct HostWindow {
     char cursor_style = 'o';          // 'o' off, 'l' line, 'b' block
     int cursor_row = 0, cursor_col = 0;   // 0-based, in the text area
     platform::MenuId menu_bar = 0;
+    // The hotkey letters (upper case) of the menu bar's entries, set with the bar: Alt with one
+    // of them opens that menu instead of being a key.
+    std::string menu_hotkeys;
     CellBuffer chars{"Wnd Char Buf"}, attrs{"Wnd Att  Buf"}, marks{"Wnd Align Buf"};
     bool shown = false;
     uint8_t minimise_marks = 0;       // MARK_MINIMISED, MARK_HIDDEN while the application is minimised

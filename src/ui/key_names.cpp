@@ -1,5 +1,7 @@
 #include "ui/key_names.h"
 
+#include <cstring>
+
 #include "ui/key_queue.h"
 
 namespace kelp {
@@ -61,14 +63,50 @@ constexpr KeyRow kKeyRows[] = {
 
 // The characters of the PC scan codes 16 to 50 (0: a key that types none).
 constexpr char kScanLetters[] = "qwertyuiop[]\0\0asdfghjkl;'`\0\\zxcvbnm";
+constexpr int kFirstScan = 16, kLastScan = 50;
+// The alt codes of punctuation that the table above gives only in part.
+struct AltPunct {
+    char c;
+    uint16_t code;
+};
+constexpr AltPunct kAltPunct[] = {{'-', 730}, {'+', 731}, {'=', 731}, {'*', 655}, {',', 651}, {'.', 652}, {'/', 653}};
 
 std::string g_last;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+bool ends_with(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The alt code of a character: digits 720-729, letters and punctuation 600 + their scan code.
+uint16_t alt_code(char c) {
+    if (c >= '1' && c <= '9') return static_cast<uint16_t>(719 + (c - '0'));
+    if (c == '0') return 729;
+    for (int scan = kFirstScan; scan <= kLastScan; ++scan)
+        if (kScanLetters[scan - kFirstScan] == c) return static_cast<uint16_t>(600 + scan);
+    for (const AltPunct& p : kAltPunct)
+        if (p.c == c) return p.code;
+    return 0;
+}
+
+// The code of the first table row named `name` whose code for the modifier given is not 0.
+uint16_t table_code(const std::string& name, bool ctrl, bool alt, bool shift) {
+    for (const KeyRow& r : kKeyRows) {
+        if (name != r.name) continue;
+        uint16_t code = ctrl ? r.ctrl : alt ? r.alt : shift ? r.shift : r.plain;
+        if (code) return code;
+    }
+    return 0;
+}
 
 }  // namespace
 
 std::string key_name(uint16_t code) {
     bool ctrl = code & KEY_CTRL_BIT, alt = code & KEY_ALT_BIT, shift = code & KEY_SHIFT_BIT;
-    int key = code & 0x0FFF;
+    int key = code & kKeyPart;
     std::string base;
     if (key >= 33 && key <= 126) {
         base = std::string(1, static_cast<char>(key));
@@ -84,8 +122,9 @@ std::string key_name(uint16_t code) {
     } else if (key >= 704 && key <= 713) {
         base = "f" + std::to_string(key - 703);
         alt = true;
-    } else if (key >= 720 && key <= 728) {
-        base = std::string(1, static_cast<char>('1' + key - 720));
+    } else if (key >= 720 && key <= 729) {
+        // alt-1 ... alt-9, and alt-0 after them (which Kbd:Put makes and no row names).
+        base = std::string(1, key == 729 ? '0' : static_cast<char>('1' + key - 720));
         alt = true;
     } else if (key == 9 && shift) {
         base = "back_tab";
@@ -96,17 +135,22 @@ std::string key_name(uint16_t code) {
     } else if (key >= 616 && key <= 650 && kScanLetters[key - 616]) {
         base = std::string(1, kScanLetters[key - 616]);
         alt = true;
+    } else if (key == kCtrlAtCode) {
+        // Kbd:Put's ctrl + at sign, named back the same (a character, so without shift).
+        base = "@";
+        ctrl = true;
+        shift = false;
     } else {
         for (const KeyRow& r : kKeyRows) {
-            if (r.plain == key) {
+            if (r.plain && r.plain == key) {
                 base = r.name;
-            } else if (r.ctrl == key) {
+            } else if (r.ctrl && r.ctrl == key) {
                 base = r.name;
                 ctrl = true;
-            } else if (r.alt == key) {
+            } else if (r.alt && r.alt == key) {
                 base = r.name;
                 alt = true;
-            } else if (r.shift == key) {
+            } else if (r.shift && r.shift == key) {
                 base = r.name;
                 shift = true;
             } else {
@@ -123,6 +167,67 @@ std::string key_name(uint16_t code) {
     name += base;
     if (base.find("mouse") == std::string::npos && base.find("bar") == std::string::npos) name += "_key";
     return name;
+}
+
+bool is_character_key_name(const std::string& name) {
+    return name.size() == 5 && name[1] == '_' && lower(name[2]) == 'k' && lower(name[3]) == 'e' && lower(name[4]) == 'y';
+}
+
+uint16_t key_code_of_name(const std::string& given) {
+    if (is_character_key_name(given)) return static_cast<uint8_t>(given[0]);
+    std::string name;
+    name.reserve(given.size());
+    for (char c : given) name += lower(c);
+    bool ctrl = false, alt = false, shift = false;
+    struct Prefix {
+        const char* text;
+        bool* flag;
+    } prefixes[] = {{"ctrl_", &ctrl}, {"alt_", &alt}, {"shift_", &shift}};
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (Prefix& p : prefixes)
+            for (size_t at; (at = name.find(p.text)) != std::string::npos;) {
+                name.erase(at, std::strlen(p.text));
+                *p.flag = removed = true;
+            }
+    }
+    // Modifiers the rule that gives the code did not use become its bits.
+    auto with = [&](uint16_t code, bool used_ctrl, bool used_alt, bool used_shift) -> uint16_t {
+        if (!code) return 0;
+        if (ctrl && !used_ctrl) code |= KEY_CTRL_BIT;
+        if (alt && !used_alt) code |= KEY_ALT_BIT;
+        if (shift && !used_shift) code |= KEY_SHIFT_BIT;
+        return code;
+    };
+    bool keyed = ends_with(name, "_key");
+    std::string base = keyed ? name.substr(0, name.size() - 4) : name;
+    if (keyed && base.size() == 1) {
+        char c = base[0];
+        if (ctrl) {
+            if (c == '@') return with(kCtrlAtCode, true, false, false);
+            if (is_letter(c)) return with(static_cast<uint16_t>(c - 96), true, false, false);
+            if (uint16_t t = table_code(base, true, false, false)) return with(t, true, false, false);
+            return with(static_cast<uint8_t>(c), false, false, false);
+        }
+        if (alt) {
+            if (uint16_t a = alt_code(c)) return with(a, false, true, false);
+            if (uint16_t t = table_code(base, false, true, false)) return with(t, false, true, false);
+            return with(static_cast<uint8_t>(c), false, false, false);
+        }
+        if (shift && is_letter(c)) return static_cast<uint16_t>(c - 32);
+        return with(static_cast<uint8_t>(c), false, false, false);
+    }
+    if (keyed && base.size() >= 2 && base.size() <= 3 && base[0] == 'f' &&
+        base.find_first_not_of("0123456789", 1) == std::string::npos) {
+        int n = std::stoi(base.substr(1));
+        if (n >= 1 && n <= 10) {
+            if (ctrl) return with(static_cast<uint16_t>(693 + n), true, false, false);
+            if (alt) return with(static_cast<uint16_t>(703 + n), false, true, false);
+            if (shift) return with(static_cast<uint16_t>(683 + n), false, false, true);
+            return static_cast<uint16_t>(658 + n);
+        }
+    }
+    return with(table_code(base, ctrl, alt, shift), ctrl, !ctrl && alt, !ctrl && !alt && shift);
 }
 
 const std::string& last_key_name() { return g_last; }

@@ -1,152 +1,163 @@
 #include "ui/key_queue.h"
 
-#include <deque>
+#include <cstring>
 
-#include "base/config.h"
-#include "ui/host_window.h"
+#include "base/memory.h"
 
 namespace kelp {
 
 namespace {
 
-std::deque<uint16_t> g_queue;
-uint16_t g_pending = 0;
+constexpr const char* kTag = "KKB";
+constexpr uint32_t kGrowth = 1024;
+
+// The queue's block: a ring of `capacity` keys, `count` of them from `head` on.
+struct QueueBlock {
+    uint32_t capacity;
+    uint32_t head;
+    uint32_t count;
+};
+
+uint32_t g_handle = 0;
+QueuedKey g_pending;
+bool g_has_pending = false;
 uint16_t g_last = 0;
+QueuedKey g_taken;
 bool g_guard = false;
 
-// The codes of keys that type nothing: 600 + the PC scan code.
-uint16_t extended_code(uint16_t vkey) {
-    using namespace platform;
-    switch (vkey) {
-    case KEY_PAGE_UP: return 673;
-    case KEY_PAGE_DOWN: return 681;
-    case KEY_END: return 679;
-    case KEY_HOME: return 671;
-    case KEY_LEFT: return 675;
-    case KEY_UP: return 672;
-    case KEY_RIGHT: return 677;
-    case KEY_DOWN: return 680;
-    case KEY_INSERT: return 682;
-    case KEY_DELETE: return 683;
-    case KEY_HELP: return 659;
-    case KEY_F1 + 10: return 733;
-    case KEY_F1 + 11: return 734;
-    default: break;
+QueuedKey* entries(QueueBlock* b) { return reinterpret_cast<QueuedKey*>(b + 1); }
+
+// The queue's block, when its handle still names it (a handle may outlive a reset of the whole
+// allocator, which issues its numbers anew: the block it names must be a queue).
+QueueBlock* block() {
+    void* b = g_handle ? handle_block(g_handle) : nullptr;
+    const char* tag = b ? block_tag(b) : nullptr;
+    if (!tag || (tag != kTag && std::strcmp(tag, kTag) != 0)) {
+        g_handle = 0;
+        return nullptr;
     }
-    if (vkey >= KEY_F1 && vkey < KEY_F1 + 10) return static_cast<uint16_t>(659 + vkey - KEY_F1);
-    return 0;
+    return static_cast<QueueBlock*>(b);
 }
 
-uint16_t with_modifiers(uint16_t code, uint8_t mods) {
-    bool shift = (mods & platform::MOD_SHIFT) != 0;
-    if (mods & platform::MOD_CAPSLOCK) shift = !shift;
-    if (shift) code |= KEY_SHIFT_BIT;
-    if (mods & platform::MOD_ALT) code |= KEY_ALT_BIT;
-    if (mods & platform::MOD_CTRL) code |= KEY_CTRL_BIT;
-    return code;
+QueueBlock* allocate(uint32_t capacity) {
+    auto* b = static_cast<QueueBlock*>(far_alloc(sizeof(QueueBlock) + capacity * sizeof(QueuedKey), kTag));
+    if (!b) return nullptr;
+    b->capacity = capacity;
+    b->head = 0;
+    b->count = 0;
+    return b;
+}
+
+// A block with room for one more key: the queue grows by 1024 keys when full. None when memory
+// failed (the key is then lost).
+QueueBlock* room() {
+    QueueBlock* b = block();
+    if (b && b->count < b->capacity) return b;
+    QueueBlock* grown = allocate((b ? b->capacity : 0) + kGrowth);
+    if (!grown) return nullptr;
+    if (b) {
+        for (uint32_t i = 0; i < b->count; ++i) entries(grown)[i] = entries(b)[(b->head + i) % b->capacity];
+        grown->count = b->count;
+        far_free(kTag, b);
+    }
+    g_handle = block_handle(grown);
+    return grown;
+}
+
+QueuedKey plain(uint16_t code) {
+    QueuedKey k;
+    k.code = code;
+    return k;
 }
 
 }  // namespace
 
-void queue_key(uint16_t code) {
+void queue_key(uint16_t code) { queue_key(plain(code)); }
+
+void queue_key(const QueuedKey& key) {
+    if (!key.code) return;
     g_guard = true;
-    g_queue.push_back(code);
-    g_last = code;
+    if (QueueBlock* b = room()) {
+        entries(b)[(b->head + b->count) % b->capacity] = key;
+        ++b->count;
+        g_last = key.code;
+    }
     g_guard = false;
 }
 
 void queue_key_front(uint16_t code) {
+    if (!code) return;
     g_guard = true;
-    g_queue.push_front(code);
+    if (QueueBlock* b = room()) {
+        b->head = (b->head + b->capacity - 1) % b->capacity;
+        entries(b)[b->head] = plain(code);
+        ++b->count;
+    }
     g_guard = false;
 }
 
-void set_pending_key(uint16_t code) {
-    g_pending = code;
-    g_last = code;
+void set_pending_key(uint16_t code) { set_pending_key(plain(code)); }
+
+void set_pending_key(const QueuedKey& key) {
+    g_pending = key;
+    g_has_pending = key.code != 0;
+    if (key.code) g_last = key.code;
 }
 
-bool key_available() { return !g_guard && (g_pending || !g_queue.empty()); }
+bool has_pending_key() { return g_has_pending; }
 
-uint16_t peek_key() {
+bool key_available() {
+    if (g_guard) return false;
+    if (g_has_pending) return true;
+    QueueBlock* b = block();
+    return b && b->count > 0;
+}
+
+uint16_t peek_key(QueuedKey* key) {
     if (g_guard) return 0;
-    if (g_pending) return g_pending;
-    return g_queue.empty() ? 0 : g_queue.front();
+    const QueuedKey* next = nullptr;
+    if (g_has_pending) {
+        next = &g_pending;
+    } else if (QueueBlock* b = block(); b && b->count > 0) {
+        next = &entries(b)[b->head];
+    }
+    if (!next) return 0;
+    if (key) *key = *next;
+    return next->code;
 }
 
 uint16_t take_key() {
     if (g_guard) return 0;
-    if (g_pending) {
-        uint16_t c = g_pending;
-        g_pending = 0;
-        return c;
+    if (g_has_pending) {
+        g_taken = g_pending;
+        g_has_pending = false;
+        g_pending = QueuedKey{};
+        return g_taken.code;
     }
-    if (g_queue.empty()) return 0;
-    uint16_t c = g_queue.front();
-    g_queue.pop_front();
-    return c;
+    QueueBlock* b = block();
+    if (!b || b->count == 0) return 0;
+    g_taken = entries(b)[b->head];
+    b->head = (b->head + 1) % b->capacity;
+    --b->count;
+    return g_taken.code;
 }
 
+const QueuedKey& last_taken_key() { return g_taken; }
+
 void clear_keys() {
-    g_queue.clear();
-    g_pending = 0;
+    if (QueueBlock* b = block()) {
+        b->head = 0;
+        b->count = 0;
+    }
+    g_pending = QueuedKey{};
+    g_has_pending = false;
 }
 
 uint16_t last_queued_key() { return g_last; }
 
-bool translate_input(const platform::Event& ev) {
-    using namespace platform;
-    switch (ev.kind) {
-    case EventKind::KeyDown: {
-        switch (ev.vkey) {
-        case KEY_SHIFT:
-        case KEY_CONTROL:
-        case KEY_CAPSLOCK:
-        case KEY_NUMLOCK: return true;
-        default: break;
-        }
-        if (ev.vkey == KEY_F1 + 3 && (ev.mods & MOD_ALT)) {
-            Event close;
-            close.kind = EventKind::Close;
-            close.window = ev.window;
-            if (platform::has_host()) platform::host().post(close);
-            return true;
-        }
-        if (ev.vkey == KEY_CANCEL && (ev.mods & MOD_CTRL)) {
-            set_pending_key(kCtrlBreakCode);
-            return true;
-        }
-        if (ev.vkey == KEY_TAB && (ev.mods & MOD_CTRL)) {
-            queue_key(with_modifiers(9, ev.mods));
-            return true;
-        }
-        uint16_t code = extended_code(ev.vkey);
-        if (!code) return false;
-        queue_key(with_modifiers(code, ev.mods));
-        return true;
-    }
-    case EventKind::KeyUp:
-        return ev.vkey == KEY_SHIFT || ev.vkey == KEY_CONTROL || ev.vkey == KEY_CAPSLOCK || ev.vkey == KEY_NUMLOCK;
-    case EventKind::Char:
-        // Ctrl-Tab was taken as its key-down.
-        if (ev.oem_char == 9 && (ev.mods & MOD_CTRL)) return true;
-        queue_key(with_modifiers(ev.oem_char, ev.mods));
-        return true;
-    case EventKind::ButtonDown:
-    case EventKind::DoubleClick: {
-        if (!config().mouse() || host_windows().empty() || ev.button < 1 || ev.button > 3) return false;
-        static constexpr uint16_t kCodes[] = {800, 801, 802};
-        uint16_t code = kCodes[ev.button - 1];
-        if (ev.kind == EventKind::DoubleClick) code = static_cast<uint16_t>(code + 3);
-        queue_key(code);
-        if (platform::has_host() && ev.window) platform::host().capture_mouse(ev.window, true);
-        return true;
-    }
-    case EventKind::ButtonUp:
-        if (platform::has_host()) platform::host().capture_mouse(ev.window, false);
-        return true;
-    default: return false;
-    }
+size_t queued_key_count() {
+    QueueBlock* b = block();
+    return (b ? b->count : 0) + (g_has_pending ? 1 : 0);
 }
 
 }  // namespace kelp

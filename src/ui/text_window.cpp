@@ -60,6 +60,18 @@ TextWindow* current_window() {
     return top;
 }
 
+bool window_still_open(const TextWindow* w, uint32_t serial) {
+    for (const std::vector<TextWindow*>& stack : g_stacks)
+        for (const TextWindow* t : stack)
+            if (t == w && t->serial == serial) return true;
+    return false;
+}
+
+bool window_still_current(const TextWindow* w, uint32_t serial) {
+    const std::vector<TextWindow*>& stack = g_stacks[active_job()];
+    return !stack.empty() && stack.back() == w && w->serial == serial;
+}
+
 TextWindow* push_window(std::unique_ptr<TextWindow> w) {
     std::vector<TextWindow*>& stack = g_stacks[active_job()];
     if (static_cast<int>(stack.size()) >= kMaxWindows) {

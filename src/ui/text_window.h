@@ -19,6 +19,7 @@
 
 #include "base/value.h"
 #include "ui/host_window.h"
+#include "ui/window_items.h"
 
 namespace kelp {
 
@@ -63,6 +64,14 @@ struct TextWindow {
     bool closing = false;        // its "after" method runs
     Value moved_out{};           // while moved out: the record that holds it
     SyncedFields synced;
+    // What its definition made: the menus (records, with their submenus), the items, and the
+    // count that numbers items and menu entries. The window shows its text from `rest_line`.
+    std::vector<ParseRecord> menus;
+    ItemList items;
+    int next_item_id = 0;
+    size_t rest_line = 0;
+    // The cell of the last mouse key named in it (1-based in its client area, 0 outside).
+    int mouse_row = 0, mouse_col = 0;
     // The cells of a row written since they were last drawn: columns [from, to) of dirty_row.
     int dirty_row = -1, dirty_from = INT_MAX, dirty_to = 0;
 
@@ -77,6 +86,10 @@ int active_job();
 // The current window: the active job's top window, read back first when it was moved out.
 // None when that job has no window open.
 TextWindow* current_window();
+// Whether w (made with `serial`) is still on a stack: a method that a window runs may close it,
+// and only then is w looked at. And whether it is still the current window.
+bool window_still_open(const TextWindow* w, uint32_t serial);
+bool window_still_current(const TextWindow* w, uint32_t serial);
 // Reads a moved-out window back; false when its record could not be read (it is then closed
 // as far as it can be).
 bool bring_in(TextWindow& w);

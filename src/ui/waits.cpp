@@ -10,7 +10,7 @@
 #include "persist/flush.h"
 #include "store/node_cache.h"
 #include "ui/host_window.h"
-#include "ui/key_queue.h"
+#include "ui/key_input.h"
 #include "ui/platform/platform.h"
 #include "ui/window_procedure.h"
 
@@ -59,9 +59,12 @@ bool run_ending() {
 }
 
 uint16_t wait_for_key() {
-    if (key_available()) {
-        note_key_taken();
-        return take_key();
+    // A code already there (a held mouse button counts) is taken at once.
+    if (poll_key()) {
+        if (uint16_t code = take_polled_key()) {
+            note_key_taken();
+            return code;
+        }
     }
     set_mouse_cursor(false);
     uint32_t start = now();
@@ -70,7 +73,12 @@ uint16_t wait_for_key() {
     bool trimmed = false;
     while (!run_ending()) {
         show_caret(true);
-        if (key_available()) break;
+        if (poll_key()) {
+            uint16_t code = take_polled_key();
+            if (!code) continue;   // it opened a menu of the menu bar
+            note_key_taken();
+            return code;
+        }
         uint32_t elapsed = now() - start;
         if (!idle_done && elapsed >= kIdleStepCs) {
             idle_done = true;
@@ -97,9 +105,7 @@ uint16_t wait_for_key() {
         pump(until, true);
         if (abandoned()) return 0;
     }
-    if (!key_available()) return 0;
-    note_key_taken();
-    return take_key();
+    return 0;
 }
 
 bool wait_timed(uint32_t t) {
@@ -108,17 +114,28 @@ bool wait_timed(uint32_t t) {
     bool write_back = (t == 0 || t >= kShortestWithWriteBack) && run().running();
     uint32_t start = now();
     while (!run_ending()) {
-        if (breakable && key_available()) return true;
+        bool key = poll_key() != 0;
+        if (breakable && key) return true;
         if (write_back) {
             node_cache_write_back_one();
             write_back = false;
         }
         uint32_t elapsed = now() - start;
         if (t != 0 && elapsed >= t - 1) return false;
-        pump(t == 0 ? kLongestSleepCs : t - 1 - elapsed, !key_available());
+        pump(t == 0 ? kLongestSleepCs : t - 1 - elapsed, !key);
         if (abandoned()) return false;
     }
     return false;
+}
+
+void poll_for_input() {
+    busy_poll();
+    pump_pending_events();
+    // A program that polls lets a scripted backend's time pass, so that its input comes.
+    if (!poll_key() && platform::has_host()) {
+        platform::host().pump(0, true);
+        abandoned();
+    }
 }
 
 }  // namespace kelp

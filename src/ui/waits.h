@@ -23,6 +23,12 @@ uint16_t wait_for_key();
 // runs. True when a key ended the wait.
 bool wait_timed(uint32_t t);
 
+// A poll for input (Kbd:Hit): the hourglass when the program has been busy since it last took
+// a key, the events waiting dispatched; with no key there, the window
+// system is given one turn as a wait (no sleep; a scripted backend's clock moves and its input
+// may come), and a backend that gave the run up ends it.
+void poll_for_input();
+
 // Whether the run is ending, so that waits return.
 bool run_ending();
 

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "object/value_access.h"
-#include "ui/key_names.h"
-#include "ui/key_queue.h"
+#include "ui/key_reading.h"
 #include "ui/waits.h"
 #include "ui/window_open.h"
 #include "ui/window_output.h"
@@ -82,7 +81,7 @@ Value* win_msg(Value* const* args) {
 }
 
 // Win:Pause(n): n centiseconds, or until a key when n is 0; a key ends a pause of 0, or of 51
-// cs and more, and is taken: its name is the result.
+// cs and more, and is read as a name: that is the result (true when a key handler took it).
 Value* win_pause(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
@@ -95,14 +94,7 @@ Value* win_pause(Value* const* args) {
     }
     bool key = wait_timed(static_cast<uint32_t>(n));
     std::string name;
-    if (key) {
-        uint16_t code = take_key();
-        note_key_taken();
-        if (code) {
-            name = key_name(code);
-            set_last_key_name(name);
-        }
-    }
+    KeyRead read = key ? read_key_as_name(&name) : KeyRead::None;
     // The window may have gone while the program waited (a flush moves windows out, an idle
     // method may close them).
     TextWindow* now = current_window();
@@ -111,7 +103,9 @@ Value* win_pause(Value* const* args) {
         draw_message_line(w->host, true);
         update_caret(w->host);
     }
-    Value* result = name.empty() ? nullptr : result_text(name.c_str());
+    Value* result = read == KeyRead::Handled ? result_true()
+                    : read == KeyRead::Name    ? result_text(name.c_str())
+                                               : nullptr;
     if (now) sync_live_fields(*now);
     return result;
 }

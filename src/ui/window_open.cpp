@@ -13,6 +13,8 @@
 #include "object/text.h"
 #include "object/value_access.h"
 #include "object/writing.h"
+#include "ui/magic_text.h"
+#include "ui/window_definition.h"
 #include "ui/window_output.h"
 #include "ui/window_settings.h"
 #include "ui/window_store.h"
@@ -37,14 +39,6 @@ bool is_text(const Value& v) { return v.type() == T_TEXT && v.datum() != 0; }
 const Value* given_field(const Value& s, const char* name) {
     const Value* v = element_value(&s, name);
     return is_null(v) ? nullptr : v;
-}
-
-// Whether w (made with `serial`) is still on its stack: a window method may have closed it.
-bool still_open(const TextWindow* w, uint32_t serial) {
-    for (int job = 0; job < 2; ++job)
-        for (const TextWindow* t : job_windows(job))
-            if (t == w && t->serial == serial) return true;
-    return false;
 }
 
 // The idle step of a window: its idle method, once per wait.
@@ -218,15 +212,21 @@ TextWindow* open_text_window(const OpenRequest& q) {
     keep_stored(&t->structure);
     note_stack_change(t->job);
 
-    // The size the text asks for.
+    // The definition at the head of the text makes the window's items, menus and settings;
+    // the size is what the rest of the text and the items ask for.
     int rows = q.rows, width = q.width;
     if (!is_null(&t->text)) {
-        std::vector<std::string> lines = window_text_lines(*t, 0, 4096);
+        std::vector<std::string> lines = text_lines(t->text, 0, kMaxBlockLines);
+        Definition d = parse_definition(lines);
+        t->rest_line = d.rest;
+        apply_definition(*t, d.records);
+        if (!window_still_open(t, serial)) return nullptr;
+        lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min(d.rest, lines.size())));
         t->line_count = static_cast<int>(lines.size());
-        int widest = 0;
-        for (const std::string& l : lines) widest = std::max(widest, static_cast<int>(l.size()));
-        if (width == 0) width = widest;
-        if (rows == 0) rows = std::min(t->line_count, grid_metrics().screen_rows);
+        TextMeasure m = measure_text(lines, t->magic, std::max(width, 0), std::max(width, 0));
+        if (!window_still_open(t, serial)) return nullptr;
+        if (width == 0) width = std::max(m.width, t->items.max_col);
+        if (rows == 0) rows = std::min(std::max(m.rows, t->items.max_row), grid_metrics().screen_rows);
     }
     PlaceRequest pr;
     pr.row = q.row;
@@ -253,10 +253,10 @@ TextWindow* open_text_window(const OpenRequest& q) {
     write_open_fields(*t);
 
     if (!run_window_method(*t, "before")) {
-        if (still_open(t, serial)) close_window(*t);
+        if (window_still_open(t, serial)) close_window(*t);
         return nullptr;
     }
-    if (!still_open(t, serial)) return nullptr;
+    if (!window_still_open(t, serial)) return nullptr;
     if (t->is_moved_out()) bring_in(*t);
     if (!create_host_window(t->host)) {
         close_window(*t);
@@ -264,7 +264,7 @@ TextWindow* open_text_window(const OpenRequest& q) {
     }
     t->flags |= TW_SHOWN | TW_BUSY;
     bool display = run_window_method(*t, "display");
-    if (!still_open(t, serial)) return nullptr;
+    if (!window_still_open(t, serial)) return nullptr;
     if (t->is_moved_out()) bring_in(*t);
     if (display) {
         draw_window_text(*t);

@@ -6,6 +6,7 @@
 
 #include "object/text.h"
 #include "object/value_access.h"
+#include "ui/magic_text.h"
 #include "ui/window_settings.h"
 
 namespace kelp {
@@ -269,8 +270,12 @@ uint8_t window_char_at_cursor(const TextWindow& w) {
 }
 
 std::vector<std::string> window_text_lines(const TextWindow& w, size_t first, size_t max) {
+    return text_lines(w.text, w.rest_line + first, max);
+}
+
+std::vector<std::string> text_lines(const Value& text, size_t first, size_t max) {
     std::vector<std::string> lines;
-    Image* start = is_null(&w.text) ? nullptr : text_object_of(&w.text);
+    Image* start = is_null(&text) ? nullptr : text_object_of(&text);
     // A text shows whole, whichever of its lines the Value names.
     if (start) start = text_first_line(start);
     if (!start || max == 0) return lines;
@@ -288,9 +293,19 @@ void draw_window_text(TextWindow& w) {
     w.host.cursor_row = 0;
     w.host.cursor_col = 0;
     std::vector<std::string> lines = window_text_lines(w, 0, 4096);
+    bool continued = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) window_new_line(w);
-        write_window_text(w, lines[i].data(), lines[i].size());
+        if (i && !continued) window_new_line(w);
+        std::string& line = lines[i];
+        if (!w.magic) {
+            write_window_text(w, line.data(), line.size());
+            continue;
+        }
+        // With magic on, a line ending in '&' is continued by the next (the '&' not shown), as
+        // the measuring of the text counts it.
+        continued = !line.empty() && line.back() == '&';
+        if (continued) line.pop_back();
+        if (!write_magic_text(w, line.data(), line.size())) return;
     }
 }
 

@@ -49,9 +49,12 @@ void draw_written(TextWindow& w);
 // Justifies row r as the window's justification says ('r' right, 'c' centred, 'f' full).
 void justify_row(TextWindow& w, int r);
 
-// The lines of the window's text from line `first` (0-based), at most `max` of them.
+// The lines the window shows of its text (the rest after its definition) from line `first`
+// (0-based), at most `max` of them; and the lines of a text from its line `first`.
 std::vector<std::string> window_text_lines(const TextWindow& w, size_t first, size_t max);
-// Writes the window's text from the top of its text area (its display).
+std::vector<std::string> text_lines(const Value& text, size_t first, size_t max);
+// Writes the window's text from the top of its text area (its display), as magic text when
+// the window's magic flag is on (then a line ending in '&' is continued by the next).
 void draw_window_text(TextWindow& w);
 
 // The attributes of n characters of method source written in `attr`: each character's

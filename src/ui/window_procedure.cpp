@@ -2,7 +2,7 @@
 
 #include "base/config.h"
 #include "ui/host_window.h"
-#include "ui/key_queue.h"
+#include "ui/key_input.h"
 
 namespace kelp {
 

@@ -2,9 +2,9 @@
 
 #include "base/config.h"
 #include "base/errors.h"
-#include "interp/text_eval.h"
 #include "lib/ini.h"
 #include "object/value_access.h"
+#include "ui/magic_text.h"
 
 namespace kelp {
 
@@ -17,12 +17,7 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) :
 
 }  // namespace
 
-std::string printed_text(const Value* v, size_t limit) {
-    std::string t = text_copy(v);
-    if (t.find('{') != std::string::npos) t = expand_brace_groups(t.c_str());
-    if (t.size() > limit) t.resize(limit);
-    return t;
-}
+std::string printed_text(const Value* v, size_t limit) { return print_text(v, limit); }
 
 uint8_t normal_attribute(const TextWindow& w) { return type_colour(w.host.type, CLR_NORMAL); }
 

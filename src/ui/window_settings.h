@@ -31,7 +31,7 @@ std::string set_window_message(TextWindow& w, const Value* message, bool format 
 uint8_t writing_attribute(const TextWindow& w);
 uint8_t normal_attribute(const TextWindow& w);
 
-// Text formatted like printed output: brace groups replaced by their values, cut to `limit`.
+// Text formatted like printed output (poly:print, magic_text.h), cut to `limit`.
 std::string printed_text(const Value* v, size_t limit);
 
 // The window type for a name: among the types that suit the display (mono ones on a mono

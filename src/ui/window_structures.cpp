@@ -123,6 +123,14 @@ void sync_live_fields(TextWindow& w) {
     s.valid = true;
 }
 
+void set_mouse_cell(TextWindow& w, int row, int col) {
+    w.mouse_row = row;
+    w.mouse_col = col;
+    if (is_null(&w.structure) || w.is_moved_out()) return;
+    set_field(w, "mouserow", int_value(row));
+    set_field(w, "mousecol", int_value(col));
+}
+
 std::string structure_text(const TextWindow& w, const char* name) {
     if (is_null(&w.structure)) return {};
     const char* t = element_text(&w.structure, name);

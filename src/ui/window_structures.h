@@ -22,6 +22,10 @@ void write_open_fields(TextWindow& w);
 // Gives the structure the live fields that changed since it was last given them.
 void sync_live_fields(TextWindow& w);
 
+// The cell of the mouse key named last in the window (1-based, 0 outside), kept by the window
+// and given to its structure as mouserow and mousecol.
+void set_mouse_cell(TextWindow& w, int row, int col);
+
 // Runs the method named by field `name` ("before", "display", "after", "idle") of the window's
 // structure; its result, true when the field names none.
 bool run_window_method(TextWindow& w, const char* name);

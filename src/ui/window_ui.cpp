@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interp/text_eval.h"
+#include "ui/magic_text.h"
 #include "ui/key_queue.h"
 #include "ui/waits.h"
 #include "ui/window_procedure.h"
@@ -74,14 +74,25 @@ void WindowUi::window_change(Image* s, Element* e, const Value* v) { structure_f
 
 void WindowUi::write_text(const char* text) {
     TextWindow* w = current_window();
-    if (mirror_ && (!w || !mirror_without_windows_only_)) mirror_->write_text(text);
-    if (!w || !text) return;
-    // With magic on, the brace groups of the text are evaluated first.
-    std::string shown = w->magic && std::strchr(text, '{') ? expand_brace_groups(text) : std::string(text);
-    if (TextWindow* still = current_window(); still == w) {
-        write_window_text(*w, shown.data(), shown.size());
+    bool mirrored = mirror_ && (!w || !mirror_without_windows_only_);
+    if (!text) return;
+    if (!w || !w->magic) {
+        if (mirrored) mirror_->write_text(text);
+        if (!w) return;
+        write_window_text(*w, text, std::strlen(text));
         sync_live_fields(*w);
+        return;
     }
+    // With magic on, the parts in braces are evaluated as they are written; the mirror is
+    // given what they showed.
+    std::vector<std::string> shown;
+    bool still = write_magic_text(*w, text, std::strlen(text), &shown);
+    if (mirrored)
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (i) mirror_->new_line();
+            mirror_->write_text(shown[i].c_str());
+        }
+    if (still) sync_live_fields(*w);
 }
 
 void WindowUi::new_line() {
@@ -90,6 +101,22 @@ void WindowUi::new_line() {
     if (!w) return;
     window_new_line(*w);
     sync_live_fields(*w);
+}
+
+int WindowUi::line_width(const char* text, int mode) {
+    if (!text) return 0;
+    if (mode < 2) return static_cast<int>(std::strlen(text));
+    return measure_text({text}, true, 0, current_window() ? current_window()->host.width : 0).width;
+}
+
+int WindowUi::line_rows(const char* text, int mode) {
+    if (!text || mode < 2) return 1;
+    return std::max(measure_text({text}, true, mode, mode).rows, 1);
+}
+
+bool WindowUi::expand_text(const char* text, std::string* out) {
+    *out = expand_magic(text ? text : "");
+    return true;
 }
 
 void WindowUi::redraw_windows() {

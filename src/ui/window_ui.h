@@ -38,6 +38,14 @@ public:
     void write_text(const char* text) override;
     void new_line() override;
 
+    // Text measured as window definitions measure it: with a mode of 2 or more, as magic text
+    // (the parts in braces expanded, a trailing '&' not shown) whose rows are those its word
+    // wrap takes in `mode` columns; below 2, its length and one row.
+    int line_width(const char* text, int mode) override;
+    int line_rows(const char* text, int mode) override;
+    // Kelp:Do's expansion: the magic expansion of window texts.
+    bool expand_text(const char* text, std::string* out) override;
+
     void redraw_windows() override;
     void locked_message(bool show) override;
     void wait_cursor(bool on) override;

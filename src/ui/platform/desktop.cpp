@@ -311,10 +311,9 @@ bool Desktop::pointer_cell(WindowId id, int* row, int* col) const {
     const Window* w = find(id);
     if (!w || pointer_row_ < 0) return false;
     int r = pointer_row_ - (kTop + w->desc.row), c = pointer_col_ - (kLeft + w->desc.col);
-    if (r < 0 || c < 0 || r >= w->desc.rows || c >= w->desc.cols) return false;
     *row = r + 1;
     *col = c + 1;
-    return true;
+    return r >= 0 && c >= 0 && r < w->desc.rows && c < w->desc.cols;
 }
 
 // ---- composing --------------------------------------------------------------------------------

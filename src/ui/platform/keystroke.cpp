@@ -151,7 +151,9 @@ bool keystroke_for_name(const std::string& name, Keystroke* out) {
     }
     std::string key = lower(base);
     if (key == "break") {
-        *out = Keystroke{(mods & MOD_CTRL) ? static_cast<uint16_t>(KEY_CANCEL) : static_cast<uint16_t>(KEY_PAUSE), mods, -1};
+        // Ctrl-Break types the ctrl-C character too, as a PC keyboard's does.
+        bool ctrl = mods & MOD_CTRL;
+        *out = Keystroke{ctrl ? static_cast<uint16_t>(KEY_CANCEL) : static_cast<uint16_t>(KEY_PAUSE), mods, ctrl ? 3 : -1};
         return true;
     }
     if (key.size() >= 2 && key[0] == 'f' && key.find_first_not_of("0123456789", 1) == std::string::npos &&

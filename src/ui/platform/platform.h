@@ -155,7 +155,9 @@ public:
     virtual void set_caret(WindowId w, CaretStyle style, int row, int col) = 0;
     virtual void set_hourglass(bool on) = 0;
     virtual void capture_mouse(WindowId w, bool on) = 0;
-    // The 1-based cell of the window's text area under the pointer; false when outside.
+    // The 1-based cell of the window's text area under the pointer, counted on past its edges
+    // when the pointer is outside (0 and below above or left of it); false when outside, and
+    // *row and *col untouched while the pointer's place is not known.
     virtual bool pointer_cell(WindowId w, int* row, int* col) = 0;
 
     // -- menus and controls

@@ -26,7 +26,7 @@ TEST(KeystrokeTest, KeyNamesAreTheKeystrokesThatMakeThem) {
         {"ctrl_k_key", 'K', MOD_CTRL, 11},        {"A_key", 'A', MOD_SHIFT, 'A'},
         {"a_key", 'A', 0, 'a'},                   {"f4_key", KEY_F1 + 3, 0, -1},
         {"shift_f3_key", KEY_F1 + 2, MOD_SHIFT, -1}, {"F12_KEY", KEY_F1 + 11, 0, -1},
-        {"ctrl_break_key", KEY_CANCEL, MOD_CTRL, -1}, {"back_tab_key", KEY_TAB, MOD_SHIFT, 9},
+        {"ctrl_break_key", KEY_CANCEL, MOD_CTRL, 3},  {"back_tab_key", KEY_TAB, MOD_SHIFT, 9},
         {"ctrl_tab_key", KEY_TAB, MOD_CTRL, 9},   {"space_bar", KEY_SPACE, 0, ' '},
         {"shift_space_bar", KEY_SPACE, MOD_SHIFT, ' '}, {"ctrl_backspace_key", KEY_BACK, MOD_CTRL, 127},
         {"ctrl_page_up_key", KEY_PAGE_UP, MOD_CTRL, -1}, {"alt_up_arrow_key", KEY_UP, MOD_ALT, -1},

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "host/attention.h"
+#include "ui/host_window.h"
+#include "ui/key_input.h"
+#include "ui/key_names.h"
 #include "ui/platform/cp437.h"
 #include "ui/platform/desktop.h"
 #include "ui/platform/palette.h"
@@ -195,7 +198,7 @@ TEST(TerminalInputTest, ByteSequencesDecodeToTheEventsNamed) {
         {"X", "key shift+X 'X'"},
         {"\x1bx", "key alt+X 'x'"},
         {"\x03", "key ctrl+C #3"},                 // Ctrl-C is a key in raw mode
-        {"\x1c", "key ctrl+BREAK"},                // the ctrl-break chord, Ctrl-\ .
+        {"\x1c", "key ctrl+BREAK #3"},             // the ctrl-break chord, Ctrl-\ .
         {"\x1b[1;5D", "key ctrl+LEFT"},
         {keyboard(VTERM_KEY_LEFT, VTERM_MOD_CTRL), "key ctrl+LEFT"},
         {"\x1b[15;2~", "key shift+F5"},
@@ -271,6 +274,124 @@ TEST(TerminalInputTest, SgrClicksBecomeClicksAndDoubleClicks) {
     EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::ButtonDown, EventKind::ButtonUp, EventKind::DoubleClick,
                                              EventKind::ButtonUp}));
     host::clear_attention(host::ATTN_EVENTS);
+}
+
+
+// What libvterm's keyboard sends for a character typed with modifiers.
+std::string typed(uint32_t c, VTermModifier mod) {
+    static std::string out;
+    out.clear();
+    VTerm* vt = vterm_new(24, 80);
+    vterm_output_set_callback(
+        vt, [](const char* s, size_t n, void*) { out.append(s, n); }, nullptr);
+    vterm_state_reset(vterm_obtain_state(vt), 1);
+    vterm_keyboard_unichar(vt, c, mod);
+    vterm_free(vt);
+    return out;
+}
+
+// The key names a terminal's bytes read as: decoded as the terminal backend decodes them, routed
+// to the desktop as it routes them, translated into codes and named as the window manager does.
+std::string key_names_of(const std::string& bytes) {
+    Desktop d;
+    WindowDesc wd;
+    wd.rows = 10;
+    wd.cols = 40;
+    HostWindow host;
+    host.handle = d.create_window(wd);
+    host_windows().push_back(&host);
+    Event ev;
+    while (d.take(&ev)) {}
+    TerminalInput in("xterm-256color");
+    in.feed(bytes.data(), bytes.size());
+    std::vector<InputEvent> events;
+    in.decode(events, true);
+    for (const InputEvent& e : events) {
+        if (e.kind == InputEvent::Mouse) d.mouse(e.action, e.button, e.row, e.col, e.mods);
+        else if (e.kind == InputEvent::Key || e.kind == InputEvent::Paste)
+            for (const Event& k : keystroke_events(e.key)) d.key(k);
+    }
+    while (d.take(&ev)) translate_input(ev);
+    std::string names;
+    while (uint16_t code = take_key()) names += (names.empty() ? "" : "|") + key_name(code);
+    host_windows().clear();
+    reset_input_state();
+    clear_keys();
+    host::clear_attention(host::ATTN_EVENTS);
+    return names;
+}
+
+// Every key of the key name table that a terminal can send arrives with its name: the keys as
+// libvterm's keyboard sends them (CSI and SS3 keys with modifiers, ESC-prefixed Alt, CSI u for
+// what has no byte of its own), and the bytes of the ctrl-break chord and of SGR mouse reports.
+// Not sent by any terminal: windows_command_key (a control's click), ctrl_\_key (Ctrl-\ is the
+// ctrl-break chord) and the codes that only Kbd:Put makes.
+TEST(TerminalKeysTest, TheKeyNamesArriveFromTerminalInput) {
+    using K = VTermKey;
+    const VTermModifier none = VTERM_MOD_NONE, shift = VTERM_MOD_SHIFT, ctrl = VTERM_MOD_CTRL, alt = VTERM_MOD_ALT;
+    struct Case {
+        std::string bytes;
+        const char* names;
+    } cases[] = {
+        {keyboard(VTERM_KEY_ESCAPE, none), "esc_key"},           {keyboard(VTERM_KEY_ESCAPE, alt), "alt_esc_key"},
+        {keyboard(VTERM_KEY_UP, none), "up_arrow_key"},          {keyboard(VTERM_KEY_UP, alt), "alt_up_arrow_key"},
+        {keyboard(VTERM_KEY_UP, ctrl), "ctrl_up_arrow_key"},     {keyboard(VTERM_KEY_DOWN, none), "down_arrow_key"},
+        {keyboard(VTERM_KEY_DOWN, alt), "alt_down_arrow_key"},   {keyboard(VTERM_KEY_DOWN, ctrl), "ctrl_down_arrow_key"},
+        {keyboard(VTERM_KEY_TAB, none), "tab_key"},              {keyboard(VTERM_KEY_TAB, alt), "alt_tab_key"},
+        {keyboard(VTERM_KEY_TAB, ctrl), "ctrl_tab_key"},         {keyboard(VTERM_KEY_TAB, shift), "back_tab_key"},
+        {keyboard(VTERM_KEY_ENTER, none), "enter_key"},          {keyboard(VTERM_KEY_ENTER, alt), "alt_enter_key"},
+        {keyboard(VTERM_KEY_ENTER, ctrl), "ctrl_enter_key"},     {keyboard(VTERM_KEY_BACKSPACE, none), "backspace_key"},
+        {keyboard(VTERM_KEY_BACKSPACE, alt), "alt_backspace_key"}, {keyboard(VTERM_KEY_BACKSPACE, ctrl), "ctrl_backspace_key"},
+        {"\x08", "ctrl_backspace_key"},                           // the terminals that send ^H for it
+        {keyboard(VTERM_KEY_RIGHT, none), "right_arrow_key"},    {keyboard(VTERM_KEY_RIGHT, alt), "alt_right_arrow_key"},
+        {keyboard(VTERM_KEY_RIGHT, ctrl), "ctrl_right_arrow_key"}, {keyboard(VTERM_KEY_LEFT, none), "left_arrow_key"},
+        {keyboard(VTERM_KEY_LEFT, alt), "alt_left_arrow_key"},   {keyboard(VTERM_KEY_LEFT, ctrl), "ctrl_left_arrow_key"},
+        {keyboard(VTERM_KEY_HOME, none), "home_key"},            {keyboard(VTERM_KEY_HOME, alt), "alt_home_key"},
+        {keyboard(VTERM_KEY_HOME, ctrl), "ctrl_home_key"},       {keyboard(VTERM_KEY_PAGEUP, none), "page_up_key"},
+        {keyboard(VTERM_KEY_PAGEUP, alt), "alt_page_up_key"},    {keyboard(VTERM_KEY_PAGEUP, ctrl), "ctrl_page_up_key"},
+        {keyboard(VTERM_KEY_PAGEDOWN, none), "page_down_key"},   {keyboard(VTERM_KEY_PAGEDOWN, alt), "alt_page_down_key"},
+        {keyboard(VTERM_KEY_PAGEDOWN, ctrl), "ctrl_page_down_key"}, {typed(' ', none), "space_bar"},
+        {typed(' ', shift), "shift_space_bar"},                  {keyboard(VTERM_KEY_END, none), "end_key"},
+        {keyboard(VTERM_KEY_END, alt), "alt_end_key"},           {keyboard(VTERM_KEY_END, ctrl), "ctrl_end_key"},
+        {keyboard(VTERM_KEY_INS, none), "ins_key"},              {keyboard(VTERM_KEY_INS, alt), "alt_ins_key"},
+        {keyboard(VTERM_KEY_INS, ctrl), "ctrl_ins_key"},         {keyboard(VTERM_KEY_DEL, none), "del_key"},
+        {keyboard(VTERM_KEY_DEL, alt), "alt_del_key"},           {keyboard(VTERM_KEY_DEL, ctrl), "ctrl_del_key"},
+        {typed('-', alt), "alt_-_key"},                          {typed('-', ctrl), "ctrl_-_key"},
+        {keyboard(VTERM_KEY_KP_MINUS, alt), "alt_-_key"},        {typed('+', alt), "alt_+_key"},
+        {typed('+', ctrl), "ctrl_+_key"},                        {keyboard(VTERM_KEY_KP_PLUS, alt), "alt_+_key"},
+        {typed('*', ctrl), "ctrl_*_key"},                        {keyboard(VTERM_KEY_KP_MULT, alt), "alt_*_key"},
+        {typed('/', alt), "alt_/_key"},                          {typed('/', ctrl), "ctrl_/_key"},
+        {keyboard(VTERM_KEY_KP_DIVIDE, alt), "alt_/_key"},       {keyboard(VTERM_KEY_KP_5, alt), "alt_5_key"},
+        {typed(';', alt), "alt_;_key"},                          {typed('\'', alt), "alt_'_key"},
+        {typed(',', alt), "alt_,_key"},                          {typed('.', alt), "alt_._key"},
+        {typed('[', alt), "alt_[_key"},                          {typed(']', alt), "alt_]_key"},
+        {typed(']', ctrl), "ctrl_]_key"},                        {typed('`', alt), "alt_`_key"},
+        {typed('\\', alt), "alt_\\_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(11)), none), "f11_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(11)), alt), "alt_f11_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(11)), ctrl), "ctrl_f11_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(11)), shift), "shift_f11_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(12)), none), "f12_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(12)), alt), "alt_f12_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(12)), ctrl), "ctrl_f12_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(12)), shift), "shift_f12_key"},
+        {"\x1c", "ctrl_break_key"},                               // the chord; its ctrl-C is no key
+        {"\x1c\x03", "ctrl_break_key|ctrl_c_key"},                // a ctrl-C after it is one
+        {"\x1b[<0;5;5M\x1b[<0;5;5m", "left_mouse_button"},       {"\x1b[<2;5;5M\x1b[<2;5;5m", "right_mouse_button"},
+        {"\x1b[<1;5;5M\x1b[<1;5;5m", "center_mouse_button"},
+        {"\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;5;5M\x1b[<0;5;5m", "left_mouse_button|left_mouse_dclick"},
+        {"\x1b[<2;5;5M\x1b[<2;5;5m\x1b[<2;5;5M\x1b[<2;5;5m", "right_mouse_button|right_mouse_dclick"},
+        {"\x1b[<1;5;5M\x1b[<1;5;5m\x1b[<1;5;5M\x1b[<1;5;5m", "center_mouse_button|center_mouse_dclick"},
+        // The keys named by their rules: F1-F10 with their modifiers, letters, digits.
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(1)), none), "f1_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(5)), shift), "shift_f5_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(8)), ctrl), "ctrl_f8_key"},
+        {keyboard(static_cast<K>(VTERM_KEY_FUNCTION(10)), alt), "alt_f10_key"},
+        {typed('a', none), "a_key"},                             {typed('A', none), "A_key"},
+        {typed('a', ctrl), "ctrl_a_key"},                        {typed('x', alt), "alt_x_key"},
+        {typed('1', alt), "alt_1_key"},                          {typed('0', alt), "alt_0_key"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(key_names_of(c.bytes), c.names) << c.names;
 }
 
 }  // namespace

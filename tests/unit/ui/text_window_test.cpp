@@ -10,6 +10,7 @@
 #include "lib/ini.h"
 #include "support/interp.h"
 #include "support/record_files.h"
+#include "support/text_windows.h"
 #include "ui/host_window.h"
 #include "ui/key_names.h"
 #include "ui/key_queue.h"
@@ -26,122 +27,6 @@
 
 namespace kelp::testing {
 namespace {
-
-// What the current window showed when t:snap() ran: its place, its text rows (trailing spaces
-// removed) and message line as the desktop shows them, their attributes, and the windows open.
-struct Snap {
-    int top = -1, left = -1, rows = 0, width = 0;
-    std::vector<std::string> text;
-    std::vector<std::vector<uint8_t>> attrs;
-    std::string message;
-    size_t open = 0;
-};
-std::vector<Snap>& snaps() {
-    static std::vector<Snap> s;
-    return s;
-}
-
-platform::Desktop& desktop() { return static_cast<platform::HeadlessPlatform&>(platform::host()).desktop(); }
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-Value* test_snap(Value* const*) {
-    Snap s;
-    s.open = job_windows(0).size();
-    if (TextWindow* w = current_window()) {
-        s.top = w->host.top;
-        s.left = w->host.left;
-        s.rows = w->host.rows;
-        s.width = w->host.width;
-        for (int r = 0; r <= w->host.rows; ++r) {
-            std::string line;
-            std::vector<uint8_t> attrs;
-            for (int c = 0; c < w->host.width; ++c) {
-                platform::Cell cell = desktop().cell(w->host.handle, w->host.menu_rows + r, c);
-                line += static_cast<char>(cell.ch);
-                attrs.push_back(cell.attr);
-            }
-            if (r == w->host.rows) {
-                s.message = trimmed(line);
-            } else {
-                s.text.push_back(trimmed(line));
-                s.attrs.push_back(attrs);
-            }
-        }
-    }
-    snaps().push_back(s);
-    return nullptr;
-}
-
-const BuiltinEntry kSnapBuiltins[] = {
-    {"t", "snap", test_snap, 0},
-    {nullptr, nullptr, nullptr, 0},
-};
-
-// The window types of the tests: "text" (double lines) and "popup" (single lines), both colour.
-const char* const kTypes[] = {
-    "Window=text",         "+Mono/Color=Color",       "+Line Style=double",        "+Normal=Black/Bright White",
-    "+Low=Light Blue/Bright White", "+Medium=Blue/Bright White", "+High=Bright White/Blue", "+Bold=Blue/Gray",
-    "+Message=Gray/Bright White",   "Window=popup",      "+Mono/Color=Color",           "+Line Style=single",
-    "+Normal=Black/Cyan",  "+Message=Blue/Cyan",
-};
-
-class TextWindowTest : public InterpFixture<RecordFileTest> {
-protected:
-    // The colour of a slot of the window type of that name.
-    static uint8_t colour(const char* type, int slot) { return type_colour(window_type_index(type), slot); }
-    void SetUp() override {
-        InterpFixture<RecordFileTest>::SetUp();
-        enter_builtin_table(kSnapBuiltins);
-        for (const char* line : kTypes) parse_ini_line(line);
-        reset_text_windows();
-        reset_host_windows();
-        clear_keys();
-        before_ = set_ui(&window_ui());
-        platform::host().set_window_proc(window_procedure);
-        snaps().clear();
-    }
-    void TearDown() override {
-        reset_text_windows();
-        reset_host_windows();
-        clear_keys();
-        window_ui().set_text_mirror(nullptr);
-        set_ui(before_);
-        InterpFixture<RecordFileTest>::TearDown();
-    }
-    platform::HeadlessPlatform& headless() { return static_cast<platform::HeadlessPlatform&>(platform::host()); }
-
-    // Runs the body as t:start (the lines of `body` indented under its header).
-    void run_body(const std::string& body) {
-        std::string source = "t:start\n";
-        std::istringstream in(body);
-        std::string line;
-        while (std::getline(in, line)) source += "  " + line + "\n";
-        load(source);
-        call("t", "start");
-    }
-    const Snap& snap(size_t k = 0) {
-        static Snap none;
-        EXPECT_LT(k, snaps().size());
-        return k < snaps().size() ? snaps()[k] : none;
-    }
-    // A key script of one wait and one key: the key arrives `cs` after the program first waits.
-    void key_after(uint32_t cs, const char* name = "x_key") {
-        std::vector<platform::ScriptEntry> s(1);
-        s[0].kind = platform::ScriptEntry::Wait;
-        s[0].cs = static_cast<int>(cs);
-        platform::ScriptEntry key;
-        key.kind = platform::ScriptEntry::Key;
-        platform::keystroke_for_name(name, &key.key);
-        s.push_back(key);
-        headless().set_script(s);
-    }
-
-    UiPort* before_ = nullptr;
-};
 
 // ---- placing windows ------------------------------------------------------------------------
 
@@ -682,22 +567,6 @@ TEST_F(TextWindowTest, TheTextMirrorSeesEveryTextWindowsOpenOrNot) {
     run_body("Str:Put('before ')\nStr:PutLine('a window')\nWin:Add('W', 2, 2, 3, 20)\nKelp:Say('inside')\nt:snap()");
     EXPECT_EQ(mirror.written, "before a window\ninside");
     EXPECT_EQ(snap().text[0], "inside");
-}
-
-TEST(KeyNames, CodesAreNamedAsTheKeyNameTableSays) {
-    struct Case {
-        uint16_t code;
-        const char* name;
-    } cases[] = {
-        {27, "esc_key"},          {13, "enter_key"},          {10, "ctrl_enter_key"},   {32, "space_bar"},
-        {645, "alt_x_key"},       {800, "left_mouse_button"}, {803, "left_mouse_dclick"}, {659, "f1_key"},
-        {'A', "A_key"},           {'a' | 0x2000, "a_key"},    {'x' | 0x4000, "alt_x_key"}, {1, "ctrl_a_key"},
-        {9 | 0x2000, "back_tab_key"}, {9 | 0x8000, "ctrl_tab_key"}, {672, "up_arrow_key"}, {741, "ctrl_up_arrow_key"},
-        {686, "shift_f3_key"},    {698, "ctrl_f5_key"},       {728, "alt_9_key"},        {720, "alt_1_key"},
-        {626, "alt_[_key"},       {651, "alt_,_key"},         {127, "ctrl_backspace_key"}, {813, "ctrl_break_key"},
-        {673 | 0x8000, "ctrl_page_up_key"}, {32 | 0x2000, "shift_space_bar"}, {735, "shift_f11_key"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(key_name(c.code), c.name) << c.code;
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ void TerminalInput::translate(const void* raw, std::vector<InputEvent>& out) {
     case TERMKEY_TYPE_UNICODE: {
         long cp = k.code.codepoint;
         if (!paste_ && cp == break_code_ && k.modifiers == break_mods_) {
-            key(Keystroke{KEY_CANCEL, MOD_CTRL, -1});
+            key(Keystroke{KEY_CANCEL, MOD_CTRL, 3});   // as a PC keyboard's Ctrl-Break
             return;
         }
         if (mods & MOD_CTRL) {
