@@ -128,6 +128,7 @@ constexpr ErrorEntry kErrors[] = {
     {10155, "INI: Cannot use multiuser mode without SHARE.EXE loaded"},
     {10156, "To run another instance of KELP, you must set 'Multiuser=Yes' in the INI file"},
     {10157, "INI: Cannot write file"},
+    {10158, "In use by another interpreter:"},
     {10200, "Cannot load cache"},
     {10201, "Cannot reload memory"},
     {10202, "NDEL buffer exceeded"},

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "store/node_cache.h"
 #include "store/record_io.h"
+#include "store/record_pages.h"
 
 namespace kelp {
 
@@ -41,14 +42,20 @@ uint32_t take_from_end(Extent* x, uint32_t units) {
 }  // namespace
 
 bool read_unit(Extent* x, uint32_t u, size_t n, uint8_t* out) {
-    return x->file && record_io_read(x->file, static_cast<uint64_t>(u) * kUnitSize, n, out);
+    if (!x->file) return false;
+    uint64_t at = static_cast<uint64_t>(u) * kUnitSize;
+    return x->pages ? pages_read(x, at, n, out) : record_io_read(x->file, at, n, out);
 }
 
 bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
-    return x->file && record_io_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
+    if (!x->file) return false;
+    uint64_t at = static_cast<uint64_t>(u) * kUnitSize;
+    return x->pages ? pages_write(x, at, data, n, blocks) : record_io_write(x->file, at, data, n, blocks);
 }
 
 bool try_write_units(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
+    // Written into pages, a write cannot fail half-way.
+    if (x->pages) return x->file && pages_write(x, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
     return x->file && record_io_try_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
 }
 

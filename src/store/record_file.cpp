@@ -13,6 +13,7 @@
 #include "store/os_file.h"
 #include "store/record_blocks.h"
 #include "store/record_io.h"
+#include "store/record_pages.h"
 #include "store/record_sums.h"
 
 namespace kelp {
@@ -81,7 +82,7 @@ bool read_header_unit(Extent* x) {
 // the end of the file by more than a large block (a sound file ends where its used space
 // ends) is cut back, so that no allocation writes far beyond the end.
 bool check_header_against_file(Extent* x) {
-    uint64_t length = record_io_length(x->file);
+    uint64_t length = pages_length(x);
     uint64_t units = (length + kUnitSize - 1) / kUnitSize;
     uint32_t next_free = x->header.next_free();
     if (next_free > kMaxUnits || units > kMaxUnits) {
@@ -159,20 +160,32 @@ bool deferring(const Extent* x) {
            x->on_disk_known && x->file && !record_multiuser();
 }
 
-// The header store that ends a record write or delete.
-void store_header_after_change(Extent* x) {
-    if (!deferring(x)) {
-        store_header(x, true);
-        return;
-    }
+// The header store that ends a record write or delete; false when the commit that releasing
+// the multi-user lock makes failed.
+bool store_header_after_change(Extent* x) {
+    if (!deferring(x)) return store_header(x, true);
     // Without the deferral this store would write the header when it differs from what the
     // last store wrote: it is counted as that write.
-    if (!(x->state & EX_CHANGED)) return;
+    if (!(x->state & EX_CHANGED)) return true;
     const FileHeader& last = g_swap_header_pending ? g_swap_header_stored : x->on_disk;
-    if (std::memcmp(last.b, x->header.b, kHeaderSize) == 0) return;
+    if (std::memcmp(last.b, x->header.b, kHeaderSize) == 0) return true;
     ++memory_stats().file_writes;
     g_swap_header_stored = x->header;
     g_swap_header_pending = true;
+    return true;
+}
+
+// The message of a file that another interpreter holds: its name (or, when the whole name
+// leaves no room, its last part) and the setting that lets interpreters share files.
+void report_in_use(const Extent* x) {
+    constexpr const char* kMessage = "In use by another interpreter:";
+    constexpr const char* kHint = "(INI Multiuser=Yes shares it)";
+    std::string name = x->name;
+    if (std::strlen(kMessage) + name.size() + std::strlen(kHint) + 2 > 79) {
+        size_t slash = name.find_last_of('\\');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+    }
+    report_error(10158, kMessage, name.c_str(), kHint);
 }
 
 Extent* locked_extent_for(Value* ref) {
@@ -310,6 +323,10 @@ void load_header(Extent* x, bool take_lock) {
         if (x->state & EX_LOADED) return;
     } else if (depth > 0) {
         return;
+    } else if (take_lock && record_io_lock_depth(x->file) > 0) {
+        // The lock taken afresh: when no other interpreter changed the file since this one last
+        // held it, the header it holds is the file's.
+        if (pages_lock_taken(x) && (x->state & EX_LOADED)) return;
     }
     FileHeader h;
     if (read_unit(x, 0, kHeaderSize, h.b) && h.magic_ok()) {
@@ -320,49 +337,75 @@ void load_header(Extent* x, bool take_lock) {
     }
 }
 
-void store_header(Extent* x, bool release_lock) {
-    if (!x->file) return;
+bool store_header(Extent* x, bool release_lock) {
+    if (!x->file) return false;
     bool skip = !record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED);
-    if (!skip) {
-        int depth = record_io_lock_depth(x->file);
-        if (depth == 0 || (release_lock && depth == 1)) write_header_unit(x);
-    }
+    int depth = record_io_lock_depth(x->file);
+    if (!skip && (depth == 0 || (release_lock && depth == 1))) write_header_unit(x);
+    bool committed = true;
+    // In multi-user mode what was changed under the lock reaches the file before the lock goes.
+    if (release_lock && record_multiuser() && depth == 1) committed = pages_commit(x);
     if (release_lock && !record_io_unlock(x->file) && record_multiuser()) raise_error(113, x->name.c_str(), "not locked");
+    return committed;
 }
 
 // ---- opening and closing ------------------------------------------------------------------------
 
+namespace {
+
+// Gives up a file that cannot be used: closed, and not tried again in this run (so that every
+// later operation on it does nothing, without a report of its own).
+bool refuse_extent(Extent* x, OpenFile* f) {
+    pages_detach(x, false);
+    record_io_close(f);
+    x->file = nullptr;
+    x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_LOADED | EX_CHANGED));
+    x->state |= EX_REFUSED;
+    return false;
+}
+
+}  // namespace
+
 bool open_extent(Extent* x) {
     if (!x) return false;
     if (x->state & EX_OPEN) return true;
+    if (x->state & EX_REFUSED) return false;
     OpenFile* f = record_io_open(*x, "r+b");
     bool created = false;
-    if (f) {
-        x->file = f;
-        if (!read_header_unit(x)) {
-            // Not a record file: it is never read or written.
-            record_io_close(f);
-            x->file = nullptr;
-            return false;
-        }
-    } else {
+    if (!f) {
         f = record_io_open(*x, "w+b");
         if (!f) {
             raise_error(105, x->name.c_str());
             return false;
         }
-        x->file = f;
         created = true;
+    }
+    // Another interpreter that writes the file (outside multi-user mode, or this one outside it)
+    // keeps this one out: two writers would destroy it.
+    if (!file_writer_lock(f, !record_multiuser())) {
+        report_in_use(x);
+        note_storage_failure();
+        return refuse_extent(x, f);
+    }
+    x->file = f;
+    // A hot journal beside the file is rolled back before anything reads it.
+    if (!pages_attach(x)) return refuse_extent(x, f);
+    // An empty file is a new one (a run that ended before its first commit leaves one).
+    if (!created && pages_length(x) == 0) created = true;
+    if (!created && !read_header_unit(x)) {
+        // Not a record file, or its header is gone: never taken for an empty one.
+        report_damage(x);
+        return refuse_extent(x, f);
     }
     x->state |= EX_OPEN;
     load_header(x, true);
     if (created) {
         // Another instance may have created and used the file between the two opens: only a
         // file that is still empty gets the header of a new file.
-        if (record_io_length(f) < kHeaderSize || !read_header_unit(x)) {
+        if (pages_length(x) < kHeaderSize || !read_header_unit(x)) {
             x->header.init_new();
             x->on_disk_known = false;
-            record_io_resize(f, kUnitSize);
+            pages_resize(x, kUnitSize);
             x->state &= static_cast<uint16_t>(~EX_LOADED);
             x->state |= EX_CHANGED;
         }
@@ -370,12 +413,11 @@ bool open_extent(Extent* x) {
     if (x->header.version() < kFormatVersion) x->header.set_content(x->header.content() | CF_METHOD | CF_KEY_METHOD);
     if (!check_header_against_file(x)) {
         record_io_unlock(f);
-        record_io_close(f);
-        x->file = nullptr;
-        x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_LOADED | EX_CHANGED));
-        return false;
+        return refuse_extent(x, f);
     }
     store_header(x, true);
+    // A new file holds its header from the start.
+    if (created) pages_commit(x);
     return true;
 }
 
@@ -387,6 +429,11 @@ void close_extent(Extent* x) {
     load_header(x, true);
     x->state &= static_cast<uint16_t>(~EX_LOADED);
     store_header(x, true);
+    pages_commit(x);
+    // The journal goes with the last interpreter that holds the file (in multi-user mode, the
+    // one that can take the writer lock alone).
+    bool last = !record_multiuser() || file_writer_lock(x->file, true);
+    pages_detach(x, last);
     record_io_close(x->file);
     x->file = nullptr;
     x->on_disk_known = false;
@@ -476,8 +523,8 @@ bool write_record(Value* ref, const void* data, size_t n, int flags) {
     Extent* x = locked_extent_for(ref);
     if (!x) return false;
     bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
-    store_header_after_change(x);
-    return written;
+    bool committed = store_header_after_change(x);
+    return written && committed;
 }
 
 void delete_record(Value* ref) {
@@ -594,21 +641,36 @@ void empty_current_file() {
     node_cache_forget_file(x->number);
     forget_file_sums(x->number);
     x->header.init_new();
-    record_io_resize(x->file, kUnitSize);
+    pages_resize(x, kUnitSize);
     x->on_disk_known = false;
     x->state &= static_cast<uint16_t>(~EX_LOADED);
     x->state |= EX_CHANGED;
     store_header(x, false);
 }
 
-void sync_record_files() {
+bool sync_record_files() {
     node_cache_write_back_all();
+    bool ok = true;
     for (Extent* x = file_list_head(); x; x = x->next) {
-        if ((x->state & EX_OPEN) && (x->state & EX_CHANGED)) {
+        if (!(x->state & EX_OPEN)) continue;
+        if (x->state & EX_CHANGED) {
             load_header(x, true);
-            store_header(x, true);
+            if (!store_header(x, true)) ok = false;
         }
+        if (!pages_commit(x)) ok = false;
     }
+    return ok;
+}
+
+bool commit_record_file(uint16_t number) {
+    Extent* x = extent_by_number(number);
+    if (!x || !(x->state & EX_OPEN) || !x->pages) return true;
+    node_cache_write_back_all(number);
+    if (x->state & EX_CHANGED) {
+        load_header(x, true);
+        store_header(x, true);
+    }
+    return pages_commit(x);
 }
 
 SwapHeaderDeferral::SwapHeaderDeferral() {

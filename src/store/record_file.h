@@ -32,6 +32,7 @@
 namespace kelp {
 
 struct OpenFile;
+struct RecordPages;
 
 // Extent state flags.
 constexpr uint16_t EX_OPEN = 0x01;       // the file is open
@@ -39,6 +40,8 @@ constexpr uint16_t EX_LOADED = 0x02;     // the in-memory header is current
 constexpr uint16_t EX_TEMPORARY = 0x04;  // deleted when the file list is released
 constexpr uint16_t EX_CLOSING = 0x08;    // closed for the file library; skipped until added again
 constexpr uint16_t EX_CHANGED = 0x10;    // the in-memory header is newer than the file's
+constexpr uint16_t EX_REFUSED = 0x20;    // held by another interpreter, damaged, or its journal
+                                         // could not be rolled back: not opened again this run
 
 // The entry of one record file in the file list (buffer tag "Extent").
 struct Extent {
@@ -51,11 +54,15 @@ struct Extent {
     FileHeader on_disk{};       // the header as last read from or written to the file
     bool on_disk_known = false;
     uint16_t number = 0;
+    RecordPages* pages = nullptr;   // while open, for a journaled file (record_pages.h)
 };
 
 // The switches of the configuration that this layer reads.
 bool record_multiuser();
 bool record_mem_status();
+// "Sync=Yes": commits sync the journal and the file to the disk (durability against a power
+// cut; against a process that is killed the journal protects the file either way).
+bool record_sync();
 
 // ---- the file list ---------------------------------------------------------------------
 // Allocates the shared buffers, builds the swap file's name from the RAM-disk path (or the
@@ -129,30 +136,40 @@ bool next_record(Value* ref, void* dest);
 // Resets the current file's header to that of a new file and cuts the file to 64 bytes.
 void empty_current_file();
 
-// ---- rebuilding a file elsewhere -------------------------------------------------------
-// While a replacement is open, the Extent's records, index and header are those of a new, empty
-// file beside the original (same name, extension ".KRB"); the original stays as it was.
-// Committing puts the new file in the original's place: renamed over it in one step, or, in
-// multi-user mode, where other instances hold the original open, copied into it under its lock.
-// Abandoning deletes the new file and the Extent is the original's again.
+// ---- making a file anew beside the original ----------------------------------------------
+// While a replacement is open, the Extent's records, index and header are those of a new file
+// beside the original (same name, extension ".KRB"), written through at once; the original
+// stays as it was. The new file starts empty (a rebuild) or as a copy of the original (a class
+// file compiled again from its source, which keeps the data stored in it); an original that does
+// not exist yet is not made. Committing puts the new file in the original's place: renamed over
+// it in one step, or, in multi-user mode, where other instances hold the original open, copied
+// into it under its lock and its journal. Abandoning deletes the new file and the Extent is the
+// original's again.
+enum class ReplaceStart { Empty, Copy };
 struct Replacement {
     Extent* x = nullptr;
     OpenFile* original = nullptr;
+    RecordPages* original_pages = nullptr;
+    bool original_missing = false;
     std::string original_name, original_host;
     std::string temp_name, temp_host;
     FileHeader original_header{};
     uint16_t original_state = 0;
 };
-// False (error 105 with the new file's name) when the new file cannot be made.
-bool begin_replacement(Extent* x, Replacement* r);
+// False (error 105 with the new file's name, or the original's own error) when the new file
+// cannot be made.
+bool begin_replacement(Extent* x, Replacement* r, ReplaceStart start = ReplaceStart::Empty);
 // False when the new file could not take the original's place (error 129); the original is
 // then as it was, except after a failed copy in multi-user mode, where the new file is kept.
 bool commit_replacement(Replacement* r);
 void abandon_replacement(Replacement* r);
 
 // ---- consistency across processes and crashes ------------------------------------------
-// Writes, in this order, the dirty node-cache slots and the changed headers of every open file.
-void sync_record_files();
+// The end of a flush: writes, in this order, the dirty node-cache slots and the changed headers
+// of every open file, and commits each file (record_pages.h). False when a commit failed.
+bool sync_record_files();
+// The same for one file: a method stored, Kelp:Write. False when the commit failed.
+bool commit_record_file(uint16_t number);
 
 // While a flush writes its objects back, the swap file's header, which changes with nearly every
 // record written (the used space grows), is stored once when the writing ends instead of after

@@ -2,11 +2,15 @@
 
 #include <time.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/config.h"
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "store/dos_name.h"
+#include "store/file_calls.h"
 #include "store/os_file.h"
 #include "store/unit_cache.h"
 #include "base/ui_port.h"
@@ -15,6 +19,7 @@ namespace kelp {
 
 bool record_multiuser() { return config().multiuser(); }
 bool record_mem_status() { return config().mem_status(); }
+bool record_sync() { return config().sync(); }
 std::string record_ram_disk() { return config().ram_disk ? std::string(config().ram_disk) : std::string(); }
 
 // Opened by the name resolved when the file was added, so a later change of directory or a
@@ -75,6 +80,48 @@ bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size
 }
 
 bool record_io_resize(OpenFile* f, uint32_t length) { return f && file_resize(f, length); }
+
+bool record_io_peek(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
+    if (!f) return false;
+    if (unit_cache_read(f, offset, n, out)) return true;
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = file_calls().pread(f->fd, out + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool record_io_put(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) {
+    if (!f || offset + n > UINT32_MAX) {
+        errno = EFBIG;
+        return false;
+    }
+    while (n > 0) {
+        size_t part = n < kTransferBytes ? n : kTransferBytes;
+        uint32_t length = file_length(f);
+        if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
+        if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
+        if (!file_try_write_block(f, static_cast<uint32_t>(part), data)) return false;
+        unit_cache_store(f, offset, data, part);
+        offset += part;
+        data += part;
+        n -= part;
+    }
+    return true;
+}
+
+bool record_io_sync(OpenFile* f) { return f && file_calls().sync(f->fd) == 0; }
+
+int record_io_handle(OpenFile* f) { return f ? f->fd : -1; }
+
+void record_io_changed_behind(OpenFile* f) {
+    if (!f) return;
+    unit_cache_file_changed(f, 0, UINT64_MAX);
+    file_seek(f, 0, 2);
+}
 
 uint64_t record_io_length(OpenFile* f) {
     if (!f || !file_seek(f, 0, 2)) return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "store/file_calls.h"
 #include "store/os_file.h"
 #include "store/record_file_format.h"
 
@@ -133,7 +134,7 @@ bool load(Page& p, const Handle& h, int fd, uint32_t number) {
     uint64_t at = static_cast<uint64_t>(number) * kCachePageBytes;
     size_t total = 0;
     while (total < kCachePageBytes) {
-        ssize_t r = pread(fd, p.bytes.get() + total, kCachePageBytes - total, static_cast<off_t>(at + total));
+        ssize_t r = file_calls().pread(fd, p.bytes.get() + total, kCachePageBytes - total, static_cast<off_t>(at + total));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) break;

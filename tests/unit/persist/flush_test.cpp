@@ -34,6 +34,8 @@ protected:
     void damage_first_block(const Value& v) {
         Extent* x = extent_by_number(v.file());
         ASSERT_TRUE(x);
+        // The record reaches the file first (a class file changes at its commits only).
+        ASSERT_TRUE(sync_record_files());
         OpenFile* f = file_open(DosName{x->name, x->host}, "r+b");
         ASSERT_TRUE(f);
         const uint8_t zero = 0;
