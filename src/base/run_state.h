@@ -60,7 +60,7 @@ struct RunState {
     uint8_t initialised = 0;
     uint8_t shutdown_done = 0;
     uint8_t fatal = 0;               // a fatal error ended the run
-    uint8_t storage_failed = 0;      // a record file could not be written or was found damaged
+    uint32_t storage_failed = 0;     // record files that could not be written or were found damaged
     int exit_code = 0;
     std::string exit_msg;            // "Exit Msg"
     std::string exit_cmd;            // "Exit Cmd"
@@ -87,7 +87,7 @@ inline void clear_run_flag(uint16_t f) { run().flags &= static_cast<uint16_t>(~f
 
 // A record file could not be written, or was found damaged: the run ends with a non-zero exit
 // status, whatever the program made of the error.
-inline void note_storage_failure() { run().storage_failed = 1; }
+inline void note_storage_failure() { ++run().storage_failed; }
 
 // Current file number of the current job.
 inline uint16_t current_file_number() { return run().job().class_file; }

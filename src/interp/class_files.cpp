@@ -115,6 +115,8 @@ Value* edit_method(Value* const* args, StoreMode mode) {
         if (ClassDirEntry* e = class_directory_entry_for(x->name)) e->changed = 1;
     CurrentFile scope(text.file());
     store_method_text(text, header, mode);
+    // A stored method is in the file from now on, whatever stops the process.
+    commit_record_file(text.file());
     return result_true();
 }
 
@@ -255,6 +257,27 @@ bool read_source_file(const DosName& source) {
     return true;
 }
 
+// The source is compiled into a new file beside the class file (which starts as a copy of the
+// class file, when there is one, so that the data stored in it stays), and the new file takes
+// the class file's name only when the whole source was read into it: no half-made class file
+// ever stands newer than its source. A compile that fails (a write that fails, a damaged or
+// busy class file, the run ended meanwhile) leaves the class file as it was, or none, and the
+// class file is not used in this run.
+bool compile_source(const DosName& source) {
+    Extent* x = current_file();
+    if (!x) return false;
+    uint32_t failures = run().storage_failed;
+    Replacement r;
+    bool ok = begin_replacement(x, &r, ReplaceStart::Copy);
+    if (ok) {
+        ok = read_source_file(source) && run().storage_failed == failures && !run().exit_requested();
+        if (ok) ok = commit_replacement(&r);
+        else abandon_replacement(&r);
+    }
+    if (!ok) refuse_record_file(x);
+    return ok;
+}
+
 std::string given_name(const Value* v) { return fold_case(text_copy(v).substr(0, kClassFileNameMax)); }
 
 bool open_program(const std::string& name, int level) {
@@ -278,7 +301,7 @@ bool open_program(const std::string& name, int level) {
         close_program_files_named(source.dos);
         if (source_status.exists &&
             (!class_status.exists || class_status.modified_ns < source_status.modified_ns))
-            read_source_file(source);
+            compile_source(source);
         else
             add_class_directory_entry(source, current_file_number());
     }

@@ -283,6 +283,9 @@ int run_interpreter(const std::string& command_line) {
     // failed run, whatever the way out.
     if (named_program && !loaded && g_run.exit_code == 0) g_run.exit_code = 1;
     shutdown();
+    // So is a run in which a record file could not be written or was found damaged (the final
+    // flush included), whatever the program made of the error.
+    if (g_run.storage_failed && g_run.exit_code == 0) g_run.exit_code = 1;
     return g_run.exit_code;
 }
 

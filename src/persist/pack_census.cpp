@@ -21,7 +21,10 @@ bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
 std::string number(uint32_t n) { return std::to_string(n); }
 
-void report_damaged(const Extent* x, uint32_t rec) { raise_error(107, x->name.c_str(), "record", number(rec).c_str()); }
+void report_damaged(const Extent* x, uint32_t rec) {
+    raise_error(107, x->name.c_str(), "record", number(rec).c_str());
+    note_storage_failure();
+}
 
 // Every record a value names.
 void mark(const PackValue& p, std::unordered_set<uint32_t>& referenced) {
@@ -157,7 +160,10 @@ bool take_census(Extent* x, const std::string& pack_name, Progress* progress, Pa
         return true;
     });
     if (!whole || failure_pending()) {
-        if (!failure_pending()) raise_error(107, x->name.c_str(), "index");
+        if (!failure_pending()) {
+            raise_error(107, x->name.c_str(), "index");
+            note_storage_failure();
+        }
         return false;
     }
 

@@ -188,13 +188,17 @@ bool write_pack_file(Extent* x, const DosName& pack, Progress* progress, PackCou
         if (it == c.records.end()) {
             // A record that appeared after the census: the file changed under the pack.
             raise_error(107, x->name.c_str(), "record", std::to_string(n).c_str());
+            note_storage_failure();
             return false;
         }
         const CensusRecord& cr = it->second;
         if (!cr.kept) continue;
         if (!read_live_record(x->number, n, &rec) || pack_record_kind(rec.data(), rec.size()) != cr.kind ||
             !write_record_lines(out, c, n, cr, rec)) {
-            if (!failure_pending()) raise_error(107, x->name.c_str(), "record", std::to_string(n).c_str());
+            if (!failure_pending()) {
+                raise_error(107, x->name.c_str(), "record", std::to_string(n).c_str());
+                note_storage_failure();
+            }
             return false;
         }
         if (failure_pending()) return false;

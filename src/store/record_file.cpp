@@ -311,7 +311,10 @@ void consistency_report(int code, const char* extra) {
     if (record_mem_status()) raise_error(code, extra);
 }
 
-void report_damage(const Extent* x) { raise_error(107, x ? x->name.c_str() : ""); }
+void report_damage(const Extent* x) {
+    raise_error(107, x ? x->name.c_str() : "");
+    note_storage_failure();
+}
 
 // ---- header and lock -------------------------------------------------------------------------
 
@@ -438,6 +441,12 @@ void close_extent(Extent* x) {
     x->file = nullptr;
     x->on_disk_known = false;
     x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_CHANGED));
+}
+
+void refuse_record_file(Extent* x) {
+    if (!x) return;
+    close_extent(x);
+    x->state |= EX_REFUSED;
 }
 
 // ---- records --------------------------------------------------------------------------------------

@@ -93,6 +93,9 @@ Extent* extent_by_number(uint16_t number);
 // Opens the Extent's file if it is not open; false when it has no usable file.
 bool open_extent(Extent* x);
 void close_extent(Extent* x);
+// The file is not to be used in this run: closed, and never opened again (operations on it do
+// nothing).
+void refuse_record_file(Extent* x);
 // Opens every Extent of that name.
 void ensure_open_by_name(const char* name);
 // The open file of the Extent of that name, or none.

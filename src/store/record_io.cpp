@@ -65,7 +65,10 @@ bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
     // Blocks written together are counted as the block writes they stand for.
     if (blocks > 1) memory_stats().file_writes += blocks - 1;
-    if (!file_write_block(f, static_cast<uint32_t>(n), data)) return false;
+    if (!file_write_block(f, static_cast<uint32_t>(n), data)) {
+        note_storage_failure();
+        return false;
+    }
     unit_cache_store(f, offset, data, n);
     return true;
 }
@@ -79,7 +82,12 @@ bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size
     return true;
 }
 
-bool record_io_resize(OpenFile* f, uint32_t length) { return f && file_resize(f, length); }
+bool record_io_resize(OpenFile* f, uint32_t length) {
+    if (!f) return false;
+    if (file_resize(f, length)) return true;
+    note_storage_failure();
+    return false;
+}
 
 bool record_io_peek(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     if (!f) return false;
