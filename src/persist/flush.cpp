@@ -314,6 +314,59 @@ StringsInUse& strings_in_use() {
     return s;
 }
 
+// Objects held only in memory (never written, so not in the record cache) may hold memory links
+// to objects that this flush wrote: a text that a running frame names as well is written with
+// the frame. The images of such objects go when the record cache is emptied, so every link to
+// them from an object held only in memory becomes the reference of the record now, as
+// refer_to_records does for the images that stay (whose own elements lead to these objects).
+class MemoryOnlyLinks {
+public:
+    void refer(const std::vector<Kept>& kept) {
+        if (++stamp_ == 0) {
+            marks_.assign(marks_.size(), 0);
+            stamp_ = 1;
+        }
+        todo_.clear();
+        for (const Kept& k : kept)
+            if (is_image_entry(k.entry) && !k.text_line) todo_.push_back(image_of(k.entry));
+        for (const Job& job : run().jobs) {
+            if (!job.exists) continue;
+            for (const Value* v : {&job.trace_result, &job.stack_top, &job.trace_frame}) visit(*v);
+        }
+        visit(run().globals);
+        while (!todo_.empty()) {
+            Image* im = todo_.back();
+            todo_.pop_back();
+            if (im->head.memlink()) refer_to_records(im);
+            for (int k = 0; k < im->count && im->elements; ++k) {
+                visit(im->elements[k].value);
+                visit(im->elements[k].label);
+            }
+        }
+    }
+
+private:
+    // Follows a memory link to a structure or array held only in memory.
+    void visit(const Value& v) {
+        if (v.len() <= 8 || !v.memlink() || v.datum() == 0 || !v.is_object_type() || v.type() == T_TEXT) return;
+        Value key;
+        copy_value(&key, &v);
+        if (key.len() > 32) key.set_len(32);
+        Value* h = validated_memory_link(&key);
+        if (!h || !h->memlink() || !h->is_object_type() || !(h->tf() & F_HEAD)) return;
+        uint32_t at = handle_position(key.datum());
+        if (at == 0) return;
+        if (at >= marks_.size()) marks_.resize(handle_positions(), 0);
+        if (at >= marks_.size() || marks_[at] == stamp_) return;
+        marks_[at] = stamp_;
+        todo_.push_back(image_of(h));
+    }
+
+    std::vector<uint32_t> marks_;
+    uint32_t stamp_ = 0;
+    std::vector<Image*> todo_;
+};
+
 // Step 10: the string cache keeps only what passes the keep test or is still in use (nothing in
 // the final mode).
 void empty_string_cache(bool final, const StringsInUse* in_use) {
@@ -433,6 +486,10 @@ void flush(char mode) {
         if (stop()) break;
         cache_switch(record_cache(), false);
         Sorted& sorted = sort_record_cache(final);
+        if (!final) {
+            static MemoryOnlyLinks links;
+            links.refer(sorted.kept);
+        }
         if (final) {
             empty_string_cache(true, nullptr);
         } else {
