@@ -12,6 +12,7 @@
 #include "base/memory.h"
 #include "ui/platform/headless/headless_platform.h"
 #include "host/host_options.h"
+#include "host/signals.h"
 
 int main(int argc, char** argv) {
     using namespace kelp;
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::use_headless();
+    host::install_exit_signals();
     connect_layers();
     set_ini_file_override(opts.ini_file);
     int code = run_interpreter(opts.command_line);

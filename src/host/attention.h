@@ -12,6 +12,7 @@ namespace kelp::host {
 
 enum AttentionBit : uint32_t {
     ATTN_EVENTS = 0x01,   // the window system holds events to dispatch
+    ATTN_SIGNAL = 0x02,   // a signal asks the run to end (host/signals.h)
 };
 
 // A lock-free word, so that a signal handler may set a bit of it.

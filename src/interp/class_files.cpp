@@ -24,6 +24,7 @@
 #include "store/os_file.h"
 #include "store/record_file.h"
 #include "base/ui_port.h"
+#include "host/signals.h"
 
 namespace kelp {
 
@@ -249,6 +250,8 @@ bool read_source_file(const DosName& source) {
     });
     std::vector<std::string> entry;
     while (entries.next(&entry)) {
+        // A run that a signal ends stops reading between entries.
+        if (host::exit_signal()) return false;
         Value text = write_method_text(entry);
         if (!is_null(&text)) store_method_text(text, entry[0], StoreMode::Read);
         memory_check(0);
@@ -270,7 +273,8 @@ bool compile_source(const DosName& source) {
     Replacement r;
     bool ok = begin_replacement(x, &r, ReplaceStart::Copy);
     if (ok) {
-        ok = read_source_file(source) && run().storage_failed == failures && !run().exit_requested();
+        ok = read_source_file(source) && run().storage_failed == failures && !run().exit_requested() &&
+             !host::exit_signal();
         if (ok) ok = commit_replacement(&r);
         else abandon_replacement(&r);
     }

@@ -15,6 +15,7 @@
 #include "lib/random.h"
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
+#include "host/signals.h"
 #include "host/system.h"
 #include "base/config.h"
 #include "base/ui_port.h"
@@ -266,6 +267,11 @@ int run_interpreter(const std::string& command_line) {
             rebuild_current_file();
             g_run.quit = 1;
         }
+    }
+    // A signal that came while the program was loaded ends the run before it starts.
+    if (host::exit_signal() && !g_run.exit_requested()) {
+        request_exit(128 + host::exit_signal(), nullptr, nullptr);
+        g_run.quit = 1;
     }
     if (!g_run.fatal) run_program();
     if (!g_run.fatal && !g_run.quit && !(g_run.job().class_file >= 2 && !g_run.jobs[1].exists)) {

@@ -2,6 +2,8 @@
 // loaded from and saved to files.
 #include "lib/file_builtins.h"
 
+#include "host/signals.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,8 @@ Value* file_copy(Value* const* args) {
     if (!file_seek(from->file, 0, 0) || !file_seek(to->file, 0, 0)) return nullptr;
     uint32_t copied = 0, got = 0;
     while (const uint8_t* p = file_read_block(from->file, kCopyBlock, &got)) {
+        // A run that a signal ends stops copying between blocks.
+        if (host::exit_signal()) return nullptr;
         if (!file_write_block(to->file, got, p)) return nullptr;
         copied += got;
     }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kPageKind = 'z';
 
-bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
 std::string number(uint32_t n) { return std::to_string(n); }
 
@@ -137,14 +136,14 @@ bool take_census(Extent* x, const std::string& pack_name, Progress* progress, Pa
         }
         if (cr.kind == PackRecordKind::Structure &&
             (!read_live_record(x->number, n, &rec) || !mark_elements(rec, referenced))) {
-            if (!failure_pending()) report_damaged(x, n);
+            if (!long_operation_stopped()) report_damaged(x, n);
             return false;
         }
-        if (failure_pending()) return false;
+        if (long_operation_stopped()) return false;
         c->records[n] = cr;
     }
     progress->end();
-    if (failure_pending()) return false;
+    if (long_operation_stopped()) return false;
 
     bool whole = index_walk_all([&](const IndexEntry& e) {
         CensusEntry ce;
@@ -159,8 +158,8 @@ bool take_census(Extent* x, const std::string& pack_name, Progress* progress, Pa
         c->entries.push_back(ce);
         return true;
     });
-    if (!whole || failure_pending()) {
-        if (!failure_pending()) {
+    if (!whole || long_operation_stopped()) {
+        if (!long_operation_stopped()) {
             raise_error(107, x->name.c_str(), "index");
             note_storage_failure();
         }

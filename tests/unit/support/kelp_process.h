@@ -30,8 +30,10 @@ struct KelpRunOptions {
     int send_after_ms = -1;   // send `signal` this long after the start (-1: never)
     int signal = SIGKILL;
     int time_limit_ms = 60000;
-    // A second and third signal (-1: none), this long after the first.
+    // More of the same signal (again_count of them, 1 or 2), each this long after the one before
+    // (-1: none).
     int again_after_ms = -1;
+    int again_count = 2;
 };
 
 inline uint64_t now_ms() {
@@ -82,7 +84,7 @@ inline KelpRun run_kelp(const std::string& dir, const std::vector<std::string>& 
             kill(pid, o.signal);
             sent = true;
         }
-        if (sent && o.again_after_ms >= 0 && sent_again < 2 &&
+        if (sent && o.again_after_ms >= 0 && sent_again < o.again_count &&
             t >= static_cast<uint64_t>(o.send_after_ms + o.again_after_ms * (sent_again + 1))) {
             kill(pid, o.signal);
             ++sent_again;
