@@ -303,20 +303,28 @@ void pages_detach(Extent* x, bool remove_journal) {
     delete p;
 }
 
+// The bits of units [first, end) of a page (0 <= first < end <= 64).
+uint64_t unit_mask(uint32_t first, uint32_t end) {
+    uint64_t high = end >= kPageUnits ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+    return high & ~((uint64_t{1} << first) - 1);
+}
+
 bool pages_read(Extent* x, uint64_t offset, size_t n, uint8_t* out) {
     RecordPages* p = x->pages;
     if (!p || p->clean()) return x->file && record_io_read(x->file, offset, n, out);
     if (p->lost || !x->file || n == 0 || offset + n > p->length || n > kTransferBytes) return false;
     uint64_t end = offset + n;
-    // The part the disk holds is read in one go, then the pending units are laid over it.
+    // Whether every unit the disk would give is pending (then the disk is not read at all).
     bool from_disk = false;
-    for (uint64_t at = offset - offset % kUnitSize; at < end && at < p->disk_valid; at += kUnitSize) {
-        uint32_t u = static_cast<uint32_t>(at / kUnitSize);
-        PendingPage* page = p->find(u / kPageUnits);
-        if (!page || !(page->dirty >> (u % kPageUnits) & 1)) {
-            from_disk = true;
-            break;
-        }
+    for (uint64_t at = offset; at < end && at < p->disk_valid && !from_disk;) {
+        uint32_t number = static_cast<uint32_t>(at / kPageBytes);
+        uint64_t start = static_cast<uint64_t>(number) * kPageBytes;
+        uint64_t stop = std::min({end, start + kPageBytes, p->disk_valid});
+        PendingPage* page = p->find(number);
+        uint64_t want = unit_mask(static_cast<uint32_t>((at - start) / kUnitSize),
+                                  static_cast<uint32_t>((stop - start + kUnitSize - 1) / kUnitSize));
+        if (!page || (page->dirty & want) != want) from_disk = true;
+        at = stop;
     }
     if (from_disk) {
         size_t disk_part = static_cast<size_t>(std::min(end, p->disk_valid) - offset);
@@ -326,12 +334,23 @@ bool pages_read(Extent* x, uint64_t offset, size_t n, uint8_t* out) {
         std::memset(out, 0, n);
         ++memory_stats().file_reads;
     }
-    for (uint64_t at = offset - offset % kUnitSize; at < end; at += kUnitSize) {
-        uint32_t u = static_cast<uint32_t>(at / kUnitSize);
-        PendingPage* page = p->find(u / kPageUnits);
-        if (!page || !(page->dirty >> (u % kPageUnits) & 1)) continue;
-        uint64_t lo = std::max(at, offset), hi = std::min(at + kUnitSize, end);
-        std::memcpy(out + (lo - offset), page->bytes + (at % kPageBytes) + (lo - at), hi - lo);
+    // The pending units laid over what was read.
+    for (uint64_t at = offset; at < end;) {
+        uint32_t number = static_cast<uint32_t>(at / kPageBytes);
+        uint64_t start = static_cast<uint64_t>(number) * kPageBytes;
+        uint64_t stop = std::min(end, start + kPageBytes);
+        if (PendingPage* page = p->find(number)) {
+            if (page->dirty == ~uint64_t{0}) {
+                std::memcpy(out + (at - offset), page->bytes + (at - start), static_cast<size_t>(stop - at));
+            } else {
+                for (uint64_t u = at - at % kUnitSize; u < stop; u += kUnitSize) {
+                    if (!(page->dirty >> ((u - start) / kUnitSize) & 1)) continue;
+                    uint64_t lo = std::max(u, at), hi = std::min(u + kUnitSize, stop);
+                    std::memcpy(out + (lo - offset), page->bytes + (lo - start), static_cast<size_t>(hi - lo));
+                }
+            }
+        }
+        at = stop;
     }
     return true;
 }
@@ -346,19 +365,28 @@ bool pages_write(Extent* x, uint64_t offset, const uint8_t* data, size_t n, uint
         report_write_failure(x, EFBIG);
         return false;
     }
-    for (uint64_t at = offset - offset % kUnitSize; at < end; at += kUnitSize) {
-        uint32_t u = static_cast<uint32_t>(at / kUnitSize);
-        PendingPage* page = p->make(u / kPageUnits);
-        uint64_t bit = uint64_t{1} << (u % kPageUnits);
-        uint8_t* unit = page->bytes + (at % kPageBytes);
-        uint64_t lo = std::max(at, offset), hi = std::min(at + kUnitSize, end);
-        if (!(page->dirty & bit)) {
-            // A unit written in part takes its other bytes from what it holds now.
-            if ((lo > at || hi < at + kUnitSize) && !unit_from_disk(x, p, u, unit)) return false;
-            page->dirty |= bit;
-            ++p->pending_units;
+    for (uint64_t at = offset; at < end;) {
+        uint32_t number = static_cast<uint32_t>(at / kPageBytes);
+        uint64_t start = static_cast<uint64_t>(number) * kPageBytes;
+        uint64_t stop = std::min(end, start + kPageBytes);
+        PendingPage* page = p->make(number);
+        uint32_t first = static_cast<uint32_t>((at - start) / kUnitSize);
+        uint32_t last = static_cast<uint32_t>((stop - start + kUnitSize - 1) / kUnitSize);
+        // A unit written in part takes its other bytes from what it holds now.
+        for (uint32_t u : {first, last - 1}) {
+            uint64_t ustart = start + static_cast<uint64_t>(u) * kUnitSize;
+            bool part = at > ustart || stop < ustart + kUnitSize;
+            if (part && !(page->dirty >> u & 1)) {
+                if (!unit_from_disk(x, p, number * kPageUnits + u, page->bytes + u * kUnitSize)) return false;
+                page->dirty |= uint64_t{1} << u;
+                ++p->pending_units;
+            }
         }
-        std::memcpy(unit + (lo - at), data + (lo - offset), hi - lo);
+        std::memcpy(page->bytes + (at - start), data + (at - offset), static_cast<size_t>(stop - at));
+        uint64_t mask = unit_mask(first, last);
+        p->pending_units += static_cast<size_t>(__builtin_popcountll(mask & ~page->dirty));
+        page->dirty |= mask;
+        at = stop;
     }
     if (end > p->length) p->length = end;
     memory_stats().file_writes += blocks;
