@@ -50,6 +50,7 @@ constexpr ErrorEntry kErrors[] = {
     {229, "Underflow count %d at %lx"},
     {230, "Bad count %d in index node at %lx in %Fs"},
     {231, "Cannot place key object in"},
+    {232, "Index walk does not advance in"},
     {280, "Can't write to pack file"},
     {281, "Can't read pack file"},
     {282, "Can't find count in pack file"},

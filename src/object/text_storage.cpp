@@ -192,7 +192,10 @@ Value first_block_key(const Value* v) {
 }
 
 void refuse_block(const Block& b) {
-    if (record_mem_status() && b.bytes.size() > 1 && b.bytes[1] != '#') raise_error(405);
+    if (record_mem_status() && b.bytes.size() > 1 && b.bytes[1] != '#') {
+        raise_error(405);
+        note_storage_failure();
+    }
 }
 
 }  // namespace
@@ -334,6 +337,7 @@ Value* load_text_line(const Value* v) {
     }
     if (!line0) {
         raise_error(404);
+        note_storage_failure();
         return nullptr;
     }
     if (line0_fresh) {

@@ -78,9 +78,10 @@ bool read_header_unit(Extent* x) {
 }
 
 // A header that does not cover the file, or that points outside what a record file can be,
-// is damage: the units the file holds are never handed out again. Used space that runs past
-// the end of the file by more than a large block (a sound file ends where its used space
-// ends) is cut back, so that no allocation writes far beyond the end.
+// is damage: the units the file holds are never handed out again. A sound file ends where its
+// used space ends, in whole units: a file cut short is damage too (what lay past its end is
+// gone). Used space that runs past the end of the file by more than a large block is cut back,
+// so that no allocation writes far beyond the end.
 bool check_header_against_file(Extent* x) {
     uint64_t length = pages_length(x);
     uint64_t units = (length + kUnitSize - 1) / kUnitSize;
@@ -93,6 +94,8 @@ bool check_header_against_file(Extent* x) {
         report_damage(x);
         x->header.set_next_free(static_cast<uint32_t>(std::max<uint64_t>(units, 1)));
         x->state |= EX_CHANGED;
+    } else if (next_free > units || length % kUnitSize != 0) {
+        report_damage(x);
     }
     return true;
 }
@@ -393,8 +396,6 @@ bool open_extent(Extent* x) {
     x->file = f;
     // A hot journal beside the file is rolled back before anything reads it.
     if (!pages_attach(x)) return refuse_extent(x, f);
-    // An empty file is a new one (a run that ended before its first commit leaves one).
-    if (!created && pages_length(x) == 0) created = true;
     if (!created && !read_header_unit(x)) {
         // Not a record file, or its header is gone: never taken for an empty one.
         report_damage(x);

@@ -15,11 +15,6 @@
 
 namespace kelp::testing {
 
-inline int test_setting(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
-
 class CrashProgramTest : public RecordFileTest {
 protected:
     // Copies the program in and runs it once to its end (run 1): it is compiled, and the time a

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,7 +35,16 @@ struct KelpRunOptions {
     // (-1: none).
     int again_after_ms = -1;
     int again_count = 2;
+    // The largest file the process may write (0: no limit); writing past it ends the process
+    // with SIGXFSZ.
+    uint64_t file_size_limit = 0;
 };
+
+// A number from the environment (for tests that can be run larger by hand), or the fallback.
+inline int test_setting(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
 
 inline uint64_t now_ms() {
     struct timespec t;
@@ -63,6 +73,11 @@ inline KelpRun run_kelp(const std::string& dir, const std::vector<std::string>& 
         dup2(out, 1);
         dup2(err, 2);
         setenv("KELP_HEADLESS", "1", 1);
+        if (o.file_size_limit) {
+            struct rlimit lim = {o.file_size_limit, o.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            signal(SIGXFSZ, SIG_DFL);
+        }
         std::vector<std::string> all = {kelp_binary(), "--headless"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
