@@ -13,6 +13,7 @@ namespace kelp::host {
 enum AttentionBit : uint32_t {
     ATTN_EVENTS = 0x01,   // the window system holds events to dispatch
     ATTN_SIGNAL = 0x02,   // a signal asks the run to end (host/signals.h)
+    ATTN_LOCKS = 0x04,    // a record file's lock is kept between operations (store/record_file.h)
 };
 
 // A lock-free word, so that a signal handler may set a bit of it.

@@ -23,6 +23,7 @@
 #include "base/memory.h"
 #include "base/memory_check.h"
 #include "host/attention.h"
+#include "store/record_file.h"
 #include "lib/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -377,6 +378,7 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     // ends the run, host events waiting.
     if (host::attention()) [[unlikely]] {
         if (host::attention() & host::ATTN_SIGNAL) end_run_for_signal();
+        if ((host::attention() & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
         if (host::attention() & host::ATTN_EVENTS) {
             LineRef ref;
             ref.set(line);

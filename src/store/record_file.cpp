@@ -15,6 +15,9 @@
 #include "store/record_io.h"
 #include "store/record_pages.h"
 #include "store/record_sums.h"
+#include "host/attention.h"
+
+#include <time.h>
 
 namespace kelp {
 
@@ -32,13 +35,25 @@ constexpr int kMaxLockNesting = 32;
 uint16_t g_locked[kMaxLockNesting];
 int g_locked_count = 0;
 
+uint64_t now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000 + 1;
+}
+
 // Waits for the whole-file lock in multi-user mode, with "File locked . . ." shown while it waits.
+// The locks this interpreter keeps go first (two interpreters each waiting for what the other
+// keeps would wait for ever), and the holder is told that the lock is wanted.
 void wait_for_lock(Extent* x) {
     if (!record_multiuser() || !x->file) return;
     bool shown = false;
     while (!record_io_lock(x->file)) {
-        if (!shown) record_io_locked_message(true);
+        if (!shown) {
+            release_kept_locks(true);
+            record_io_locked_message(true);
+        }
         shown = true;
+        pages_want_lock(x, true);
         record_io_pause();
     }
     if (shown) record_io_locked_message(false);
@@ -331,8 +346,9 @@ void load_header(Extent* x, bool take_lock) {
         return;
     } else if (take_lock && record_io_lock_depth(x->file) > 0) {
         // The lock taken afresh: when no other interpreter changed the file since this one last
-        // held it, the header it holds is the file's.
+        // held it, the header and the nodes it holds are the file's; otherwise they go.
         if (pages_lock_taken(x) && (x->state & EX_LOADED)) return;
+        node_cache_forget_file(x->number);
     }
     FileHeader h;
     if (read_unit(x, 0, kHeaderSize, h.b) && h.magic_ok()) {
@@ -343,15 +359,65 @@ void load_header(Extent* x, bool take_lock) {
     }
 }
 
+namespace {
+
+// In multi-user mode what was changed under the lock (nodes in the node cache included) reaches
+// the file before the lock goes; a commit that failed leaves nothing of itself in memory either,
+// since other interpreters may change the file from then on.
+bool commit_before_unlock(Extent* x) {
+    node_cache_write_back_all(x->number);
+    if (x->state & EX_CHANGED) write_header_unit(x);
+    if (pages_commit(x)) return true;
+    pages_abandon(x);
+    x->state &= static_cast<uint16_t>(~EX_LOADED);
+    return false;
+}
+
+// Commits and lets go the lock kept on the file.
+void release_kept_lock(Extent* x) {
+    if (!x->lock_kept_since) return;
+    x->lock_kept_since = 0;
+    if (!x->file) return;
+    commit_before_unlock(x);
+    pages_want_lock(x, false);
+    record_io_unlock(x->file);
+}
+
+}  // namespace
+
+bool release_kept_locks(bool all) {
+    static int calls = 0;
+    bool look_at_time = all || ++calls % 32 == 0;
+    uint64_t now = look_at_time ? now_ms() : 0;
+    bool kept = false;
+    for (Extent* x = file_list_head(); x; x = x->next) {
+        if (!x->lock_kept_since) continue;
+        if (all || pages_lock_wanted(x) || (look_at_time && now - x->lock_kept_since >= kKeptLockMs)) release_kept_lock(x);
+        else kept = true;
+    }
+    return kept;
+}
+
 bool store_header(Extent* x, bool release_lock) {
     if (!x->file) return false;
     bool skip = !record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED);
     int depth = record_io_lock_depth(x->file);
-    if (!skip && (depth == 0 || (release_lock && depth == 1))) write_header_unit(x);
+    if (!skip && !x->lock_kept_since && (depth == 0 || (release_lock && depth == 1))) write_header_unit(x);
     bool committed = true;
-    // In multi-user mode what was changed under the lock reaches the file before the lock goes.
-    if (release_lock && record_multiuser() && depth == 1) committed = pages_commit(x);
+    if (release_lock && record_multiuser() && depth == 1) {
+        // The lock is kept, and what changed under it waits, while nobody else asks for it.
+        if (pages_may_keep_lock(x)) {
+            if (!x->lock_kept_since) {
+                x->lock_kept_since = now_ms();
+                host::raise_attention(host::ATTN_LOCKS);
+            }
+            return true;
+        }
+        committed = commit_before_unlock(x);
+    }
     if (release_lock && !record_io_unlock(x->file) && record_multiuser()) raise_error(113, x->name.c_str(), "not locked");
+    // Another interpreter asked for a lock kept here: it goes at the end of this operation.
+    if (release_lock && x->lock_kept_since && depth == 2 && pages_lock_wanted(x)) release_kept_lock(x);
     return committed;
 }
 
@@ -426,6 +492,7 @@ bool open_extent(Extent* x) {
 }
 
 void close_extent(Extent* x) {
+    if (x) release_kept_lock(x);
     node_cache_write_back_all_and_clear();
     if (!x || !(x->state & EX_OPEN)) return;
     // While it is closed another program may change it.
@@ -726,7 +793,6 @@ void index_root_set(const Value* root) {
 }
 
 uint8_t* read_node(Value* ref) {
-    if (record_multiuser()) return nullptr;
     Extent* x = file_of(ref);
     if (!x || !open_extent(x)) return nullptr;
     if (uint8_t* p = node_cache_lookup(ref, false)) return p;

@@ -55,6 +55,7 @@ struct Extent {
     bool on_disk_known = false;
     uint16_t number = 0;
     RecordPages* pages = nullptr;   // while open, for a journaled file (record_pages.h)
+    uint64_t lock_kept_since = 0;   // multi-user mode: the file lock is kept since then (ms)
 };
 
 // The switches of the configuration that this layer reads.
@@ -192,6 +193,20 @@ public:
 private:
     bool active_ = false;
 };
+
+// ---- the file lock kept between operations (multi-user mode) -----------------------------
+// After an operation the lock of a file whose journal header is shared in memory is kept, and
+// what the operation changed waits in memory, while no other interpreter asks for the lock: the
+// next operation then takes neither the lock nor a look at the journal again. One that waits for
+// the lock says so in the shared header; the holder commits and lets the lock go at the end of
+// its next operation or at its next line boundary (release_kept_locks), and does so in any case
+// once the lock has been kept for kKeptLockMs, before it waits for a lock itself, and when it
+// closes the file. Other interpreters therefore see the changes of an operation up to that much
+// later; a process that is killed loses what it had not committed yet, as any run does.
+constexpr uint64_t kKeptLockMs = 10;
+// Commits and lets go the kept locks that are asked for or have been kept long enough (all of
+// them with all); true while any lock is still kept.
+bool release_kept_locks(bool all);
 
 // ---- index support ---------------------------------------------------------------------
 // A reference to the index root of the current file (element index 0, the file's number).

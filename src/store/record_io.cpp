@@ -22,6 +22,11 @@ bool record_mem_status() { return config().mem_status(); }
 bool record_sync() { return config().sync(); }
 std::string record_ram_disk() { return config().ram_disk ? std::string(config().ram_disk) : std::string(); }
 
+// Whether the cache of the files' pages may be asked about f: always outside multi-user mode;
+// in it only under the file lock (record_pages.h drops what it holds of a file that another
+// interpreter changed when the lock is taken).
+bool cache_current(OpenFile* f) { return !config().multiuser() || file_lock_depth(f) > 0; }
+
 // Opened by the name resolved when the file was added, so a later change of directory or a
 // file of another letter case appearing beside it does not make it another file.
 OpenFile* record_io_open(const Extent& x, const char* mode) {
@@ -40,8 +45,9 @@ void record_io_close(OpenFile* f) {
 bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     if (!f || offset + n > UINT32_MAX || n > kTransferBytes) return false;
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
-    // Taken from the cache when it can give them; the file layer still counts the read.
-    if (unit_cache_read(f, offset, n, out)) {
+    // Taken from the cache when it can give them (in multi-user mode only under the file lock,
+    // when what the cache holds is known to be current); the file layer still counts the read.
+    if (cache_current(f) && unit_cache_read(f, offset, n, out)) {
         file_read_served(f, static_cast<uint32_t>(n));
         return true;
     }
@@ -69,7 +75,7 @@ bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n
         note_storage_failure();
         return false;
     }
-    unit_cache_store(f, offset, data, n);
+    if (cache_current(f)) unit_cache_store(f, offset, data, n);
     return true;
 }
 
@@ -78,7 +84,7 @@ bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
     if (!file_try_write_block(f, static_cast<uint32_t>(n), data)) return false;
     memory_stats().file_writes += blocks;
-    unit_cache_store(f, offset, data, n);
+    if (cache_current(f)) unit_cache_store(f, offset, data, n);
     return true;
 }
 
@@ -91,7 +97,7 @@ bool record_io_resize(OpenFile* f, uint32_t length) {
 
 bool record_io_peek(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     if (!f) return false;
-    if (unit_cache_read(f, offset, n, out)) return true;
+    if (cache_current(f) && unit_cache_read(f, offset, n, out)) return true;
     size_t got = 0;
     while (got < n) {
         ssize_t r = file_calls().pread(f->fd, out + got, n - got, static_cast<off_t>(offset + got));
@@ -109,11 +115,17 @@ bool record_io_put(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) 
     }
     while (n > 0) {
         size_t part = n < kTransferBytes ? n : kTransferBytes;
+        // The file may first have to grow; its length is learnt again before (another
+        // interpreter may have made it longer than this one knows).
         uint32_t length = file_length(f);
-        if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
+        if (offset > length) {
+            if (!file_seek(f, 0, 2)) return false;
+            length = file_length(f);
+            if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
+        }
         if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
         if (!file_try_write_block(f, static_cast<uint32_t>(part), data)) return false;
-        unit_cache_store(f, offset, data, part);
+        if (cache_current(f)) unit_cache_store(f, offset, data, part);
         offset += part;
         data += part;
         n -= part;

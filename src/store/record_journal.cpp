@@ -1,6 +1,8 @@
 #include "store/record_journal.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,10 +26,19 @@ uint64_t get64(const uint8_t* p) {
     return v;
 }
 
-// FNV-1a, 32 bits.
-uint32_t sum_of(uint32_t h, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
+// A 32-bit sum of the bytes: eight at a time, each multiplied in (FNV's mixing on 64-bit words),
+// then the rest one by one, folded to 32 bits.
+uint32_t sum_of(uint32_t start, const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull ^ start;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 uint32_t sum_start(uint32_t salt) {
     uint8_t s[4];
@@ -72,10 +83,31 @@ void build_header(uint8_t* h, uint32_t state, uint32_t salt, uint64_t length, ui
     put_u32(h + 36, sum_of(2166136261u, h, 36));
 }
 
-bool write_header(Journal& j, uint32_t state) {
+bool put_header(Journal& j, const uint8_t* h, bool sync) {
+    if (j.map) {
+        // The byte that says another interpreter waits stays as it is.
+        std::memcpy(j.map, h, kJournalWantedByte);
+        std::memcpy(j.map + kJournalWantedByte + 1, h + kJournalWantedByte + 1,
+                    kJournalHeaderSize - kJournalWantedByte - 1);
+        return !sync || msync(j.map, kJournalHeaderSize, MS_SYNC) == 0;
+    }
+    return write_all(j.fd, h, kJournalHeaderSize, 0);
+}
+
+bool write_header(Journal& j, uint32_t state, bool sync = false) {
     uint8_t h[kJournalHeaderSize];
     build_header(h, state, j.salt, j.original_length, j.counter, 0);
-    return write_all(j.fd, h, sizeof h, 0);
+    return put_header(j, h, sync);
+}
+
+bool parse_header(const uint8_t* h, JournalHeader* out) {
+    if (std::memcmp(h, kJournalMagic, 8) != 0 || get_u32(h + 36) != sum_of(2166136261u, h, 36)) return false;
+    out->state = get_u32(h + 8);
+    out->salt = get_u32(h + 12);
+    out->original_length = get64(h + 16);
+    out->counter = get64(h + 24);
+    out->runs = get_u32(h + 32);
+    return true;
 }
 
 // Writes the units of the runs back into the record file; false when a write failed.
@@ -137,6 +169,8 @@ bool journal_open(Journal& j, const std::string& record_host, bool sync) {
 }
 
 void journal_close(Journal& j, bool remove) {
+    if (j.map) munmap(j.map, kJournalHeaderSize);
+    j.map = nullptr;
     if (j.fd >= 0) file_calls().close(j.fd);
     if (remove && !j.path.empty()) file_calls().unlink(j.path.c_str());
     j.fd = -1;
@@ -144,8 +178,9 @@ void journal_close(Journal& j, bool remove) {
 }
 
 uint32_t journal_new_salt(const Journal& j) {
+    static const uint64_t pid = static_cast<uint64_t>(getpid());
     uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    uint64_t x = t ^ (static_cast<uint64_t>(getpid()) << 32) ^ (j.counter * 0x9E3779B97F4A7C15ull) ^ j.salt;
+    uint64_t x = t ^ (pid << 32) ^ (j.counter * 0x9E3779B97F4A7C15ull) ^ j.salt;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 32;
@@ -158,11 +193,24 @@ bool journal_append(Journal& j, const JournalRuns& runs, uint64_t original_lengt
         return false;
     }
     const std::vector<uint8_t>& b = runs.bytes();
-    if (!j.hot) {
+    if (!j.hot && j.map) {
+        // The runs, then the header in the mapping (it names them once they are there).
+        j.original_length = original_length;
+        j.end = kJournalHeaderSize;
+        if (!b.empty() && !write_all(j.fd, b.data(), b.size(), kJournalHeaderSize)) return false;
+        if (sync && !b.empty() && file_calls().sync(j.fd) != 0) return false;
+        uint8_t h[kJournalHeaderSize];
+        build_header(h, 1, j.salt, j.original_length, j.counter, runs.count());
+        if (!put_header(j, h, sync)) return false;
+        j.hot = true;
+        j.end += b.size();
+        return true;
+    } else if (!j.hot) {
         // The first write of a transaction: the header and its runs at once.
         j.original_length = original_length;
         j.end = kJournalHeaderSize;
-        std::vector<uint8_t> all(kJournalHeaderSize + b.size());
+        static std::vector<uint8_t> all;
+        all.resize(kJournalHeaderSize + b.size());
         build_header(all.data(), 1, j.salt, j.original_length, j.counter, runs.count());
         if (!b.empty()) std::memcpy(all.data() + kJournalHeaderSize, b.data(), b.size());
         if (!write_all(j.fd, all.data(), all.size(), 0)) return false;
@@ -180,7 +228,7 @@ bool journal_append(Journal& j, const JournalRuns& runs, uint64_t original_lengt
 bool journal_spend(Journal& j, bool sync) {
     if (j.fd < 0) return false;
     ++j.counter;
-    if (!write_header(j, 0)) {
+    if (!write_header(j, 0, sync && j.map)) {
         --j.counter;
         return false;
     }
@@ -188,20 +236,56 @@ bool journal_spend(Journal& j, bool sync) {
     // A long journal gives its room back to the disk.
     if (j.end > (1u << 20)) file_calls().ftruncate(j.fd, kJournalHeaderSize);
     j.end = kJournalHeaderSize;
-    if (sync) file_calls().sync(j.fd);
+    if (sync && !j.map) file_calls().sync(j.fd);
+    return true;
+}
+
+bool journal_count_change(Journal& j, bool sync) {
+    if (j.fd < 0 || j.hot) return false;
+    ++j.counter;
+    if (write_header(j, 0, sync && j.map)) {
+        if (sync && !j.map) file_calls().sync(j.fd);
+        return true;
+    }
+    --j.counter;
+    return false;
+}
+
+bool journal_map(Journal& j) {
+    if (j.fd < 0) return false;
+    if (j.map) return true;
+    struct statfs fs {};
+    constexpr long kNfsMagic = 0x6969;
+    if (fstatfs(j.fd, &fs) == 0 && fs.f_type == kNfsMagic) return false;
+    // The header must be there before it is mapped (a mapping past the end of a file cannot
+    // be touched): a journal made now gets a spent header, its counter started anywhere so that
+    // no interpreter takes it for one it saw before.
+    JournalHeader h;
+    if (!journal_read_header(j.fd, &h)) {
+        j.counter = static_cast<uint64_t>(journal_new_salt(j)) << 16;
+        j.salt = 0;
+        j.original_length = 0;
+        uint8_t spent[kJournalHeaderSize];
+        build_header(spent, 0, 0, 0, j.counter, 0);
+        if (!write_all(j.fd, spent, sizeof spent, 0)) return false;
+    }
+    void* p = mmap(nullptr, kJournalHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, j.fd, 0);
+    if (p == MAP_FAILED) return false;
+    j.map = static_cast<uint8_t*>(p);
     return true;
 }
 
 bool journal_read_header(int fd, JournalHeader* out) {
     uint8_t h[kJournalHeaderSize];
     if (fd < 0 || !read_all(fd, h, sizeof h, 0)) return false;
-    if (std::memcmp(h, kJournalMagic, 8) != 0 || get_u32(h + 36) != sum_of(2166136261u, h, 36)) return false;
-    out->state = get_u32(h + 8);
-    out->salt = get_u32(h + 12);
-    out->original_length = get64(h + 16);
-    out->counter = get64(h + 24);
-    out->runs = get_u32(h + 32);
-    return true;
+    return parse_header(h, out);
+}
+
+bool journal_read_header(const Journal& j, JournalHeader* out) {
+    if (!j.map) return journal_read_header(j.fd, out);
+    uint8_t h[kJournalHeaderSize];
+    std::memcpy(h, j.map, sizeof h);
+    return parse_header(h, out);
 }
 
 Recovery journal_roll_back(int journal_fd, int record_fd, bool sync) {

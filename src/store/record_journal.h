@@ -17,7 +17,9 @@
 //          interpreters whether what they hold of the file is still current)
 //   32  4  runs written with the header (more may follow them)
 //   36  4  sum of bytes 0..35
-//   40 24  zero
+//   40  1  multi-user mode: an interpreter waits for the file lock (outside the sum: it is set
+//          and cleared on its own)
+//   41 23  zero
 // Runs, one after another: first unit (4), unit count (4, 1..kJournalRunUnits), the original
 // 64-byte units, and a sum (4) of the salt, the two numbers and the units. The header is written
 // once per transaction, with its first runs; runs of later writes (spills) only follow them. A
@@ -67,6 +69,11 @@ private:
 struct Journal {
     std::string path;
     int fd = -1;
+    // Multi-user mode: the header mapped into memory, shared with every interpreter that has
+    // the file open on this machine, so that reading the change counter at every lock and moving
+    // it at every commit costs no system call (none on a network file system, where such a
+    // mapping would not be shared: there the header is read and written).
+    uint8_t* map = nullptr;
     bool created_synced = false;   // its directory entry has reached the disk (Sync=Yes)
     bool hot = false;              // the file holds a hot header of the running transaction
     uint32_t salt = 0;
@@ -77,6 +84,8 @@ struct Journal {
 
 // Opens (creating it) the journal of the record file; false with errno set when it cannot.
 bool journal_open(Journal& j, const std::string& record_host, bool sync);
+// Maps the header into memory (multi-user mode); false when it is read and written instead.
+bool journal_map(Journal& j);
 // Closes it; with remove the file goes too.
 void journal_close(Journal& j, bool remove);
 // A fresh salt for the next transaction (the caller builds its runs with it and stores it in
@@ -88,6 +97,15 @@ bool journal_append(Journal& j, const JournalRuns& runs, uint64_t original_lengt
 // Marks the journal spent and moves the change counter; the runs are left behind it (a long
 // journal is cut back). Synced with sync.
 bool journal_spend(Journal& j, bool sync);
+// Moves the change counter of a journal that holds no transaction (a commit that needed none).
+bool journal_count_change(Journal& j, bool sync);
+// Multi-user mode, with the header mapped: whether an interpreter waits for the file lock; that
+// one does (and the holder, once it lets the lock go, does no longer).
+constexpr uint32_t kJournalWantedByte = 40;
+inline bool journal_lock_wanted(const Journal& j) { return j.map && j.map[kJournalWantedByte] != 0; }
+inline void journal_want_lock(Journal& j, bool wanted) {
+    if (j.map) j.map[kJournalWantedByte] = wanted ? 1 : 0;
+}
 // The header as the file holds it now: false when there is none or it is not sound.
 struct JournalHeader {
     uint32_t state = 0;
@@ -97,6 +115,7 @@ struct JournalHeader {
     uint32_t runs = 0;
 };
 bool journal_read_header(int fd, JournalHeader* out);
+bool journal_read_header(const Journal& j, JournalHeader* out);
 
 // Rolls a hot journal back onto the record file open as record_fd: the originals written back,
 // the file cut to its old length, synced with sync, the journal marked spent. Nothing when the

@@ -25,6 +25,12 @@ namespace {
 constexpr uint32_t kPageUnits = 64;
 constexpr uint32_t kPageBytes = kPageUnits * kUnitSize;
 
+// The bits of units [first, end) of a page (0 <= first < end <= 64).
+uint64_t unit_mask(uint32_t first, uint32_t end) {
+    uint64_t high = end >= kPageUnits ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+    return high & ~((uint64_t{1} << first) - 1);
+}
+
 struct PendingPage {
     uint64_t dirty = 0;   // one bit per unit: the unit's 64 bytes here are the file's to be
     uint8_t bytes[kPageBytes];
@@ -46,6 +52,8 @@ struct RecordPages {
     bool lost = false;               // a failed commit after a spill: the file is written no more
     uint64_t counter_seen = 0;       // multi-user: the change counter when this file was last current
     bool counter_known = false;
+    bool map_tried = false;          // multi-user: the journal's header was offered to the mapping
+    uint8_t header_seen[kJournalHeaderSize] = {};   // multi-user: the mapped header as last seen
     PendingPage* last = nullptr;     // the page found last, and its number
     uint32_t last_number = 0;
 
@@ -60,7 +68,14 @@ struct RecordPages {
     }
     PendingPage* make(uint32_t number) {
         if (PendingPage* p = find(number)) return p;
-        auto page = std::make_unique<PendingPage>();
+        std::unique_ptr<PendingPage> page;
+        if (!spare.empty()) {
+            page = std::move(spare.back());
+            spare.pop_back();
+            page->dirty = 0;
+        } else {
+            page = std::make_unique<PendingPage>();
+        }
         PendingPage* p = page.get();
         pages.emplace(number, std::move(page));
         last = p;
@@ -68,10 +83,18 @@ struct RecordPages {
         return p;
     }
     void drop_pages() {
+        // A few pages are kept for the next changes (most commits in multi-user mode are of a
+        // page or two).
+        for (auto& entry : pages) {
+            if (spare.size() >= kSparePages) break;
+            spare.push_back(std::move(entry.second));
+        }
         pages.clear();
         pending_units = 0;
         last = nullptr;
     }
+    static constexpr size_t kSparePages = 8;
+    std::vector<std::unique_ptr<PendingPage>> spare;
     bool is_journaled(uint32_t u) const {
         size_t w = u / 64;
         return w < journaled.size() && (journaled[w] >> (u % 64) & 1);
@@ -104,8 +127,9 @@ bool unit_from_disk(Extent* x, RecordPages* p, uint32_t u, uint8_t* out) {
 
 // The units to journal: those below the committed length that will be overwritten (pending) or
 // cut off or zeroed (at or past disk_valid), whose originals the journal does not hold yet.
-std::vector<uint32_t> units_to_journal(RecordPages* p) {
-    std::vector<uint32_t> out;
+const std::vector<uint32_t>& units_to_journal(RecordPages* p) {
+    static std::vector<uint32_t> out;
+    out.clear();
     uint32_t committed_units = static_cast<uint32_t>((p->committed_length + kUnitSize - 1) / kUnitSize);
     for (const auto& [number, page] : p->pages) {
         uint64_t bits = page->dirty;
@@ -136,8 +160,8 @@ bool write_journal(Extent* x, RecordPages* p, bool sync) {
     if (!j.hot) j.salt = journal_new_salt(j);
     static JournalRuns runs;
     runs.start(j.salt);
-    std::vector<uint32_t> units = units_to_journal(p);
-    std::vector<uint8_t> original;
+    const std::vector<uint32_t>& units = units_to_journal(p);
+    static std::vector<uint8_t> original;
     for (size_t i = 0; i < units.size();) {
         size_t k = i + 1;
         while (k < units.size() && units[k] == units[k - 1] + 1 && k - i < kJournalRunUnits) ++k;
@@ -162,8 +186,8 @@ bool write_file(Extent* x, RecordPages* p) {
         if (!record_io_resize(x->file, static_cast<uint32_t>(p->disk_valid))) return false;
         p->disk_length = p->disk_valid;
     }
-    std::vector<uint32_t> numbers;
-    numbers.reserve(p->pages.size());
+    static std::vector<uint32_t> numbers;
+    numbers.clear();
     for (const auto& entry : p->pages) numbers.push_back(entry.first);
     std::sort(numbers.begin(), numbers.end());
     static std::vector<uint8_t> run;
@@ -173,6 +197,7 @@ bool write_file(Extent* x, RecordPages* p) {
         if (run.empty()) return true;
         size_t n = static_cast<size_t>(std::min<uint64_t>(run.size(), p->length - run_at));
         bool ok = n == 0 || record_io_put(x->file, run_at, run.data(), n);
+        if (ok && run_at + n > p->disk_length) p->disk_length = run_at + n;
         run.clear();
         return ok;
     };
@@ -190,7 +215,7 @@ bool write_file(Extent* x, RecordPages* p) {
     }
     if (!put_run()) return false;
     // Units past the last one written that the file never held read as zeros.
-    if (p->length > record_io_length(x->file) && !record_io_resize(x->file, static_cast<uint32_t>(p->length))) return false;
+    if (p->length > p->disk_length && !record_io_resize(x->file, static_cast<uint32_t>(p->length))) return false;
     p->disk_length = p->length;
     return true;
 }
@@ -212,10 +237,52 @@ void roll_back_now(Extent* x, RecordPages* p, bool sync) {
     p->spilled = false;
 }
 
+// A commit that only overwrites units of one page of the file (a node, the header) is one write
+// of at most a page, which a process that is killed leaves whole or not at all: without "Sync"
+// it needs no journal. (With it, a power cut could leave half of it.)
+enum class InPlace { No, Done, Failed };
+InPlace write_in_place(Extent* x, RecordPages* p) {
+    if (p->pages.size() != 1 || p->length != p->committed_length || p->length != p->disk_length ||
+        p->disk_valid != p->disk_length)
+        return InPlace::No;
+    uint32_t number = p->pages.begin()->first;
+    PendingPage* page = p->pages.begin()->second.get();
+    uint64_t bits = page->dirty;
+    if (bits == 0) return InPlace::No;
+    uint32_t first = static_cast<uint32_t>(__builtin_ctzll(bits));
+    uint32_t last = 63u - static_cast<uint32_t>(__builtin_clzll(bits));
+    if (bits != unit_mask(first, last + 1)) return InPlace::No;
+    uint64_t at = static_cast<uint64_t>(number) * kPageBytes + static_cast<uint64_t>(first) * kUnitSize;
+    size_t n = static_cast<size_t>(last - first + 1) * kUnitSize;
+    if (at + n > p->length) return InPlace::No;
+    static std::vector<uint8_t> original;
+    original.resize(n);
+    if (!record_io_peek(x->file, at, n, original.data())) return InPlace::No;
+    if (!record_io_put(x->file, at, page->bytes + first * kUnitSize, n)) {
+        int err = errno;
+        // What a failed write may have left of itself goes: the bytes that were there go back.
+        record_io_put(x->file, at, original.data(), n);
+        report_write_failure(x, err);
+        return InPlace::Failed;
+    }
+    p->drop_pages();
+    // The other interpreters learn that the file changed.
+    if (record_multiuser() && journal_count_change(p->journal, false)) {
+        p->counter_seen = p->journal.counter;
+        p->counter_known = true;
+        if (p->journal.map) std::memcpy(p->header_seen, p->journal.map, kJournalHeaderSize);
+    }
+    return InPlace::Done;
+}
+
 // Writes the pending changes into the file under the journal. With finish the transaction
 // ends (the journal is spent); otherwise it goes on (a spill).
 bool write_out(Extent* x, RecordPages* p, bool finish) {
     bool sync = record_sync();
+    if (finish && !sync && !p->spilled && !p->journal.hot) {
+        InPlace done = write_in_place(x, p);
+        if (done != InPlace::No) return done == InPlace::Done;
+    }
     if (!write_journal(x, p, sync)) {
         int err = errno;
         report_write_failure(x, err);
@@ -245,6 +312,7 @@ bool write_out(Extent* x, RecordPages* p, bool finish) {
     }
     p->counter_seen = p->journal.counter;
     p->counter_known = true;
+    if (p->journal.map) std::memcpy(p->header_seen, p->journal.map, kJournalHeaderSize);
     p->committed_length = p->length;
     p->journaled.clear();
     p->spilled = false;
@@ -301,12 +369,6 @@ void pages_detach(Extent* x, bool remove_journal) {
     journal_close(p->journal, remove_journal && !p->journal.hot);
     x->pages = nullptr;
     delete p;
-}
-
-// The bits of units [first, end) of a page (0 <= first < end <= 64).
-uint64_t unit_mask(uint32_t first, uint32_t end) {
-    uint64_t high = end >= kPageUnits ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
-    return high & ~((uint64_t{1} << first) - 1);
 }
 
 bool pages_read(Extent* x, uint64_t offset, size_t n, uint8_t* out) {
@@ -455,27 +517,44 @@ void pages_abandon(Extent* x) {
 
 bool pages_pending(const Extent* x) { return x && x->pages && !x->pages->clean(); }
 
+bool pages_may_keep_lock(const Extent* x) {
+    return false && x && x->pages && x->pages->journal.map && !x->pages->lost && !journal_lock_wanted(x->pages->journal);
+}
+
+bool pages_lock_wanted(const Extent* x) { return x && x->pages && journal_lock_wanted(x->pages->journal); }
+
+void pages_want_lock(Extent* x, bool wanted) {
+    if (x && x->pages) journal_want_lock(x->pages->journal, wanted);
+}
+
 bool pages_lock_taken(Extent* x) {
     RecordPages* p = x ? x->pages : nullptr;
     if (!p || p->journal.fd < 0) return false;
+    Journal& j = p->journal;
+    // The header is mapped once, under the lock (a journal without one gets it here).
+    if (!j.map && !p->map_tried) {
+        p->map_tried = true;
+        journal_map(j);
+    }
+    // The header as this interpreter last saw or wrote it: nobody changed the file since.
+    if (j.map && p->counter_known && std::memcmp(j.map, p->header_seen, kJournalHeaderSize) == 0) return true;
     JournalHeader h;
-    if (!journal_read_header(p->journal.fd, &h)) {
-        p->counter_known = false;
-        return false;
-    }
-    if (h.state == 1) {
+    bool have = journal_read_header(j, &h);
+    if (have && h.state == 1) {
         // An interpreter ended inside a commit: its changes are undone before anyone reads.
-        Recovery r = journal_roll_back(p->journal.fd, record_io_handle(x->file), record_sync());
-        record_io_changed_behind(x->file);
+        Recovery r = journal_roll_back(j.fd, record_io_handle(x->file), record_sync());
         if (r == Recovery::Failed) report_write_failure(x, errno);
-        journal_read_header(p->journal.fd, &h);
+        have = journal_read_header(j, &h);
     }
-    p->journal.counter = h.counter;
-    bool current = p->counter_known && h.counter == p->counter_seen;
+    if (have) j.counter = h.counter;
+    if (have && j.map) std::memcpy(p->header_seen, j.map, kJournalHeaderSize);
+    bool current = have && p->counter_known && h.counter == p->counter_seen;
     if (!current) {
+        // Another interpreter changed the file: nothing held of it is current.
+        record_io_changed_behind(x->file);
         p->disk_length = p->disk_valid = p->length = p->committed_length = record_io_length(x->file);
-        p->counter_seen = h.counter;
-        p->counter_known = true;
+        p->counter_seen = have ? h.counter : 0;
+        p->counter_known = have;
     }
     return current;
 }

@@ -55,6 +55,13 @@ void pages_abandon(Extent* x);
 // Whether changes are waiting for a commit.
 bool pages_pending(const Extent* x);
 
+// Multi-user mode: whether the file lock may be kept after an operation (record_file.h, the lock
+// kept between operations): the journal's header is shared in memory and no other interpreter
+// asks for the lock; whether one asks; and saying that this one waits for it (or no longer).
+bool pages_may_keep_lock(const Extent* x);
+bool pages_lock_wanted(const Extent* x);
+void pages_want_lock(Extent* x, bool wanted);
+
 // Multi-user mode: the file lock was just taken afresh. A hot journal (an interpreter ended
 // inside a commit) is rolled back; true when no other interpreter changed the file since this one
 // last held the lock, so that what it holds of the file (header, nodes) is still current.

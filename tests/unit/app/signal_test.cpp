@@ -56,7 +56,7 @@ TEST_F(SignalTest, EachSignalEndsTheRunWithItsStatusAndTheShutdownFlush) {
 }
 
 TEST_F(SignalTest, ASecondSignalIsIgnoredAndAThirdEndsTheProcess) {
-    const int items = 400, every = 20;
+    const int items = 3000, every = 100;
     uint64_t run_ms = prepare(items, every);
     struct Case {
         int apart_ms;   // between the signals
@@ -66,7 +66,7 @@ TEST_F(SignalTest, ASecondSignalIsIgnoredAndAThirdEndsTheProcess) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " signals " + std::to_string(c.apart_ms) + " ms apart");
         testing::KelpRunOptions o;
-        o.send_after_ms = static_cast<int>(run_ms / 2);
+        o.send_after_ms = static_cast<int>(run_ms / 4) + 25;
         o.signal = SIGINT;
         o.again_after_ms = c.count > 1 ? c.apart_ms : -1;
         o.again_count = c.count - 1;

@@ -127,17 +127,6 @@ TEST_F(NodeCache, GrowingTheRecordAreaWritesBackFirst) {
     EXPECT_EQ(on_disk(a, 5), "grown");
 }
 
-TEST_F(NodeCache, OffInMultiUserMode) {
-    use_file("n.klp");
-    config().switches |= CS_MULTIUSER;
-    uint32_t a = new_node("first");
-    EXPECT_EQ(slot_record(0), 0u);
-    rewrite_node(a, "second");
-    EXPECT_EQ(on_disk(a, 6), "second");
-    EXPECT_EQ(node(a), nullptr);
-    config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
-}
-
 TEST_F(NodeCache, NodeWriteOverSomethingThatIsNoNodeIsRefused) {
     use_file("n.klp");
     uint32_t small = write_new("a small record");

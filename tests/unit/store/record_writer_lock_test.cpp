@@ -21,7 +21,9 @@ protected:
         return static_cast<char>(child.start([&] {
             if (multiuser) config().switches |= CS_MULTIUSER;
             use_file(name);
-            return count_units() > 0 ? 'y' : 'n';
+            char answer = count_units() > 0 ? 'y' : 'n';
+            release_kept_locks(true);
+            return answer;
         }));
     }
 };
