@@ -270,6 +270,7 @@ bool compile_source(const DosName& source) {
     Extent* x = current_file();
     if (!x) return false;
     uint32_t failures = run().storage_failed;
+    release_kept_locks(true);
     Replacement r;
     bool ok = begin_replacement(x, &r, ReplaceStart::Copy);
     if (ok) {

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "object/text.h"
 #include "store/program_files.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -95,6 +96,8 @@ Value* file_copy(Value* const* args) {
         !open_program_file(from, "rb", "r+b"))
         return nullptr;
     if (!file_seek(from->file, 0, 0) || !file_seek(to->file, 0, 0)) return nullptr;
+    // A long step that runs no lines lets go the locks kept between operations first.
+    release_kept_locks(true);
     uint32_t copied = 0, got = 0;
     while (const uint8_t* p = file_read_block(from->file, kCopyBlock, &got)) {
         // A run that a signal ends stops copying between blocks.

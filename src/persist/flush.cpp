@@ -463,6 +463,8 @@ void flush(char mode) {
         return;
     }
     FlushScope scope;
+    // A long step that runs no lines lets go the locks kept between operations first.
+    release_kept_locks(true);
     bool idle = mode == 'i';
     bool final = mode == 'n';
     bool reload = mode == 'r' || mode == 'i';

@@ -47,14 +47,16 @@ uint64_t now_ms() {
 void wait_for_lock(Extent* x) {
     if (!record_multiuser() || !x->file) return;
     bool shown = false;
-    while (!record_io_lock(x->file)) {
+    for (int tries = 0; !record_io_lock(x->file); ++tries) {
         if (!shown) {
             release_kept_locks(true);
             record_io_locked_message(true);
         }
         shown = true;
         pages_want_lock(x, true);
-        record_io_pause();
+        // A holder that keeps the lock lets it go at the end of its next operation: short
+        // pauses first.
+        record_io_pause(tries < 50);
     }
     if (shown) record_io_locked_message(false);
 }
@@ -344,6 +346,10 @@ void load_header(Extent* x, bool take_lock) {
         if (x->state & EX_LOADED) return;
     } else if (depth > 0) {
         return;
+    } else if (!take_lock) {
+        // Read without the lock, the header waits while another interpreter holds it: one that
+        // keeps it lets it go when asked.
+        pages_want_lock(x, true);
     } else if (take_lock && record_io_lock_depth(x->file) > 0) {
         // The lock taken afresh: when no other interpreter changed the file since this one last
         // held it, the header and the nodes it holds are the file's; otherwise they go.
@@ -373,11 +379,13 @@ bool commit_before_unlock(Extent* x) {
     return false;
 }
 
-// Commits and lets go the lock kept on the file.
+// Commits and lets go the lock kept on the file; when another interpreter asked for it, the
+// lock is not kept again for a while.
 void release_kept_lock(Extent* x) {
     if (!x->lock_kept_since) return;
     x->lock_kept_since = 0;
     if (!x->file) return;
+    if (pages_lock_wanted(x)) pages_lock_was_wanted(x, now_ms());
     commit_before_unlock(x);
     pages_want_lock(x, false);
     record_io_unlock(x->file);
@@ -406,11 +414,10 @@ bool store_header(Extent* x, bool release_lock) {
     bool committed = true;
     if (release_lock && record_multiuser() && depth == 1) {
         // The lock is kept, and what changed under it waits, while nobody else asks for it.
-        if (pages_may_keep_lock(x)) {
-            if (!x->lock_kept_since) {
-                x->lock_kept_since = now_ms();
-                host::raise_attention(host::ATTN_LOCKS);
-            }
+        uint64_t now = now_ms();
+        if (pages_may_keep_lock(x, now)) {
+            x->lock_kept_since = now;
+            host::raise_attention(host::ATTN_LOCKS);
             return true;
         }
         committed = commit_before_unlock(x);
@@ -462,13 +469,25 @@ bool open_extent(Extent* x) {
     x->file = f;
     // A hot journal beside the file is rolled back before anything reads it.
     if (!pages_attach(x)) return refuse_extent(x, f);
-    if (!created && !read_header_unit(x)) {
+    // (In multi-user mode the header is read under the lock: another interpreter may be writing.)
+    if (!created && !record_multiuser() && !read_header_unit(x)) {
         // Not a record file, or its header is gone: never taken for an empty one.
         report_damage(x);
         return refuse_extent(x, f);
     }
     x->state |= EX_OPEN;
     load_header(x, true);
+    if (!created && record_multiuser() && !(x->state & EX_LOADED)) {
+        // An empty file is one another interpreter has just made and not yet given its header:
+        // this one gives it (below). Anything else without a record file's header is damage.
+        if (pages_length(x) < kHeaderSize) {
+            created = true;
+        } else {
+            report_damage(x);
+            record_io_unlock(f);
+            return refuse_extent(x, f);
+        }
+    }
     if (created) {
         // Another instance may have created and used the file between the two opens: only a
         // file that is still empty gets the header of a new file.

@@ -156,9 +156,9 @@ void record_io_locked_message(bool show) {
     ui().locked_message(show);
 }
 
-void record_io_pause() {
+void record_io_pause(bool short_pause) {
     // The other instance needs a moment; the wait has no time limit. No host event runs here.
-    struct timespec pause = {0, 2000000};
+    struct timespec pause = {0, short_pause ? 100000 : 2000000};
     nanosleep(&pause, nullptr);
 }
 

@@ -43,7 +43,8 @@ int record_io_lock_depth(OpenFile* f);
 // Shows or takes back "File locked . . ." while the whole-file lock is awaited, and lets the
 // system's messages run between tries.
 void record_io_locked_message(bool show);
-void record_io_pause();
+// (short: a tenth of a millisecond instead of two)
+void record_io_pause(bool short_pause = false);
 // The RAM-disk path of the configuration (ending in a backslash), or "".
 std::string record_ram_disk();
 // Deletes the file (no error when there is none).

@@ -251,7 +251,7 @@ bool journal_count_change(Journal& j, bool sync) {
     return false;
 }
 
-bool journal_map(Journal& j) {
+bool journal_map(Journal& j, bool make) {
     if (j.fd < 0) return false;
     if (j.map) return true;
     struct statfs fs {};
@@ -262,6 +262,7 @@ bool journal_map(Journal& j) {
     // no interpreter takes it for one it saw before.
     JournalHeader h;
     if (!journal_read_header(j.fd, &h)) {
+        if (!make) return false;
         j.counter = static_cast<uint64_t>(journal_new_salt(j)) << 16;
         j.salt = 0;
         j.original_length = 0;

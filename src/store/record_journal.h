@@ -84,8 +84,10 @@ struct Journal {
 
 // Opens (creating it) the journal of the record file; false with errno set when it cannot.
 bool journal_open(Journal& j, const std::string& record_host, bool sync);
-// Maps the header into memory (multi-user mode); false when it is read and written instead.
-bool journal_map(Journal& j);
+// Maps the header into memory (multi-user mode); false when it is read and written instead. A
+// journal without a header gets one first with make (only under the file lock), else stays
+// unmapped.
+bool journal_map(Journal& j, bool make);
 // Closes it; with remove the file goes too.
 void journal_close(Journal& j, bool remove);
 // A fresh salt for the next transaction (the caller builds its runs with it and stores it in

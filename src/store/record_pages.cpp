@@ -54,6 +54,7 @@ struct RecordPages {
     bool counter_known = false;
     bool map_tried = false;          // multi-user: the journal's header was offered to the mapping
     uint8_t header_seen[kJournalHeaderSize] = {};   // multi-user: the mapped header as last seen
+    uint64_t keep_again_at = 0;      // multi-user: the lock is not kept before then (ms)
     PendingPage* last = nullptr;     // the page found last, and its number
     uint32_t last_number = 0;
 
@@ -338,11 +339,15 @@ bool pages_attach(Extent* x) {
             delete p;
             return false;
         }
+        // Shared at once when it has its header, so that this interpreter can ask a holder that
+        // keeps the lock for it.
+        journal_map(p->journal, false);
     } else if (fd >= 0) {
         p->journal.path = journal_path_of(x->host);
         p->journal.fd = fd;
         JournalHeader h;
         if (journal_read_header(fd, &h)) p->journal.counter = h.counter;
+        if (multiuser) journal_map(p->journal, false);
         if (!multiuser) {
             Recovery r = journal_roll_back(fd, record_io_handle(x->file), record_sync());
             if (r == Recovery::Failed) {
@@ -517,8 +522,13 @@ void pages_abandon(Extent* x) {
 
 bool pages_pending(const Extent* x) { return x && x->pages && !x->pages->clean(); }
 
-bool pages_may_keep_lock(const Extent* x) {
-    return false && x && x->pages && x->pages->journal.map && !x->pages->lost && !journal_lock_wanted(x->pages->journal);
+bool pages_may_keep_lock(const Extent* x, uint64_t now_ms) {
+    const RecordPages* p = x ? x->pages : nullptr;
+    return p && p->journal.map && !p->lost && !journal_lock_wanted(p->journal) && now_ms >= p->keep_again_at;
+}
+
+void pages_lock_was_wanted(Extent* x, uint64_t now_ms) {
+    if (x && x->pages) x->pages->keep_again_at = now_ms + kKeepAgainAfterMs;
 }
 
 bool pages_lock_wanted(const Extent* x) { return x && x->pages && journal_lock_wanted(x->pages->journal); }
@@ -534,7 +544,7 @@ bool pages_lock_taken(Extent* x) {
     // The header is mapped once, under the lock (a journal without one gets it here).
     if (!j.map && !p->map_tried) {
         p->map_tried = true;
-        journal_map(j);
+        journal_map(j, true);
     }
     // The header as this interpreter last saw or wrote it: nobody changed the file since.
     if (j.map && p->counter_known && std::memcmp(j.map, p->header_seen, kJournalHeaderSize) == 0) return true;

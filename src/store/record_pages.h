@@ -56,9 +56,14 @@ void pages_abandon(Extent* x);
 bool pages_pending(const Extent* x);
 
 // Multi-user mode: whether the file lock may be kept after an operation (record_file.h, the lock
-// kept between operations): the journal's header is shared in memory and no other interpreter
-// asks for the lock; whether one asks; and saying that this one waits for it (or no longer).
-bool pages_may_keep_lock(const Extent* x);
+// kept between operations): the journal's header is shared in memory, no other interpreter asks
+// for the lock, and none did lately (pages_lock_was_wanted: then the lock is not kept for
+// kKeepAgainAfterMs, so that interpreters that use the file at once hand it over at every
+// operation, as without keeping); whether one asks; and saying that this one waits for it (or no
+// longer).
+constexpr uint64_t kKeepAgainAfterMs = 1000;
+bool pages_may_keep_lock(const Extent* x, uint64_t now_ms);
+void pages_lock_was_wanted(Extent* x, uint64_t now_ms);
 bool pages_lock_wanted(const Extent* x);
 void pages_want_lock(Extent* x, bool wanted);
 

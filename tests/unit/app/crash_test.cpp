@@ -22,14 +22,11 @@ using testing::test_setting;
 
 class CrashTest : public testing::CrashProgramTest {};
 
-TEST_F(CrashTest, KilledAtAnyPointTheFileIsSoundAndNothingFlushedIsLost) {
-    bool full = test_setting("KELP_CRASH_FULL", 0) != 0;
-    const int kills = test_setting("KELP_CRASH_KILLS", 100);
-    const int items = test_setting("KELP_CRASH_ITEMS", full ? 20000 : 200);
-    const int every = test_setting("KELP_CRASH_EVERY", full ? 1000 : 15);
-    uint64_t run_ms = prepare(items, every);
-
-    std::mt19937 random(27);
+// Kills at seeded random points over a run's length, one run after another on one file; after
+// each the file is sound and nothing flushed is lost. Gives a line of figures.
+void kill_runs(testing::CrashProgramTest& t, const char* what, int kills, int items, int every, uint32_t seed) {
+    uint64_t run_ms = t.prepare(items, every);
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> when(0, static_cast<int>(run_ms * 12 / 10) + 1);
     int sound = 0, intact = 0, hot = 0, ended_before = 0;
     for (int k = 0; k < kills; ++k) {
@@ -38,23 +35,36 @@ TEST_F(CrashTest, KilledAtAnyPointTheFileIsSoundAndNothingFlushedIsLost) {
         testing::KelpRunOptions o;
         o.send_after_ms = when(random);
         o.signal = SIGKILL;
-        testing::KelpRun r = write_run(run, items, every, o);
+        testing::KelpRun r = t.write_run(run, items, every, o);
         ASSERT_FALSE(r.hung);
         if (r.signal != SIGKILL) ++ended_before;
-        if (journal_hot()) ++hot;
-        std::string problem = testing::RecordFileCheck(as_next_opener_sees()).run();
+        if (t.journal_hot()) ++hot;
+        std::string problem = testing::RecordFileCheck(t.as_next_opener_sees()).run();
         EXPECT_EQ(problem, "");
         if (problem.empty()) ++sound;
-        std::string lost = check(run);
+        std::string lost = t.check(run);
         EXPECT_EQ(lost, "");
         if (lost.empty()) ++intact;
     }
     // Every run, whole, once more at the end.
-    EXPECT_EQ(check(0), "");
-    std::cout << "crash test: " << kills << " kills (" << ended_before << " runs ended before their kill, "
+    EXPECT_EQ(t.check(0), "");
+    std::cout << "crash test" << what << ": " << kills << " kills (" << ended_before << " runs ended before their kill, "
               << hot << " left a hot journal), " << sound << " sound files, " << intact
               << " checks with nothing lost; runs of " << items << " items flushed every " << every
-              << "; finally " << last_check() << std::endl;
+              << "; finally " << t.last_check() << std::endl;
+}
+
+TEST_F(CrashTest, KilledAtAnyPointTheFileIsSoundAndNothingFlushedIsLost) {
+    bool full = test_setting("KELP_CRASH_FULL", 0) != 0;
+    kill_runs(*this, "", test_setting("KELP_CRASH_KILLS", 100), test_setting("KELP_CRASH_ITEMS", full ? 20000 : 200),
+              test_setting("KELP_CRASH_EVERY", full ? 1000 : 15), 27);
+}
+
+// In multi-user mode (the lock kept between operations, commits of one page without a journal
+// when Sync is off) the same holds.
+TEST_F(CrashTest, InMultiUserModeToo) {
+    configure("Multiuser=Yes\r\nSync=No\r\n");
+    kill_runs(*this, " (multi-user)", test_setting("KELP_CRASH_KILLS", 100) / 3, 200, 15, 29);
 }
 
 }  // namespace

@@ -16,21 +16,30 @@
 namespace kelp::testing {
 
 class CrashProgramTest : public RecordFileTest {
-protected:
+public:
     // Copies the program in and runs it once to its end (run 1): it is compiled, and the time a
     // run takes is known.
+    // With a configuration file (its lines), every run of the program uses it.
+    void configure(const std::string& ini_lines) {
+        dir.write("crash.ini", ini_lines);
+        ini_ = {"--ini", "crash.ini"};
+    }
+    std::vector<std::string> with_ini(std::vector<std::string> args) const {
+        args.insert(args.begin(), ini_.begin(), ini_.end());
+        return args;
+    }
     uint64_t prepare(int items, int every) {
         std::ifstream program(KELP_CRASH_PROGRAM);
         EXPECT_TRUE(program) << KELP_CRASH_PROGRAM;
         std::string source((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
         dir.write("crash.k", source);
         uint64_t start = now_ms();
-        KelpRun first = run_kelp(dir.path(), {"crash.k", "1", std::to_string(items), std::to_string(every)});
+        KelpRun first = run_kelp(dir.path(), with_ini({"crash.k", "1", std::to_string(items), std::to_string(every)}));
         EXPECT_EQ(first.exit_code, 0) << first.err;
         return now_ms() - start;
     }
     KelpRun write_run(int run, int items, int every, const KelpRunOptions& o) {
-        return run_kelp(dir.path(), {"crash.klp", std::to_string(run), std::to_string(items), std::to_string(every)}, o);
+        return run_kelp(dir.path(), with_ini({"crash.klp", std::to_string(run), std::to_string(items), std::to_string(every)}), o);
     }
     // The record file as the next interpreter to open it finds it: the file and its journal
     // copied beside and opened (which rolls a hot journal back).
@@ -55,7 +64,7 @@ protected:
     std::string check(int run) {
         std::vector<std::string> args = {"crash.klp", "check"};
         if (run) args.push_back(std::to_string(run));
-        KelpRun r = run_kelp(dir.path(), args);
+        KelpRun r = run_kelp(dir.path(), with_ini(args));
         std::string said = dir.exists("check.txt") ? dir.read("check.txt") : "no check.txt";
         last_check_ = said;
         if (r.exit_code != 0) return "check run exit " + std::to_string(r.exit_code) + ": " + r.err;
@@ -66,6 +75,7 @@ protected:
 
 private:
     std::string last_check_;
+    std::vector<std::string> ini_;
 };
 
 }  // namespace kelp::testing
