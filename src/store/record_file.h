@@ -12,8 +12,15 @@
 //   loaders       read_record into take_record_buffer (node_cache.h); writers write_record
 //   the B-tree    lock_current_file / unlock_current_file around each operation, index_root_get /
 //                 index_root_set, read_node with node_cache_pin, write_record with RW_NODE
-//   the flush     sync_record_files at its end (data, then dirty nodes, then headers)
+//   the flush     sync_record_files at its end (data, then dirty nodes, then headers, then the
+//                 commit of each file, record_pages.h); Method:Add/Del and Kelp:Write
+//                 commit_record_file
 //   file library  close_record_file_by_name before deleting or renaming a file; close_all_record_files
+//
+// A class or data file is written through memory pages and changes on disk only when they are
+// committed, atomically under a rollback journal beside it (record_pages.h, record_journal.h);
+// the swap file is written at once. A file another interpreter has open for writing is refused
+// (10158): every record file open here holds a writer lock (os_file.h).
 //
 // Failures go through the error routine; a damaged file (a chain that loops or leaves the used
 // space, a block of the wrong kind inside a chain, a large block off its 16-unit grid, a header
