@@ -26,26 +26,6 @@ uint64_t get64(const uint8_t* p) {
     return v;
 }
 
-// A 32-bit sum of the bytes: eight at a time, each multiplied in (FNV's mixing on 64-bit words),
-// then the rest one by one, folded to 32 bits.
-uint32_t sum_of(uint32_t start, const uint8_t* p, size_t n) {
-    uint64_t h = 0xcbf29ce484222325ull ^ start;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0x100000001b3ull;
-        h ^= h >> 29;
-    }
-    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-uint32_t sum_start(uint32_t salt) {
-    uint8_t s[4];
-    put_u32(s, salt);
-    return sum_of(2166136261u, s, 4);
-}
-
 bool write_all(int fd, const uint8_t* p, size_t n, uint64_t at) {
     while (n > 0) {
         ssize_t w = file_calls().pwrite(fd, p, n, static_cast<off_t>(at));
@@ -80,7 +60,7 @@ void build_header(uint8_t* h, uint32_t state, uint32_t salt, uint64_t length, ui
     put64(h + 16, length);
     put64(h + 24, counter);
     put_u32(h + 32, runs);
-    put_u32(h + 36, sum_of(2166136261u, h, 36));
+    put_u32(h + 36, journal_sum(2166136261u, h, 36));
 }
 
 bool put_header(Journal& j, const uint8_t* h, bool sync) {
@@ -101,7 +81,7 @@ bool write_header(Journal& j, uint32_t state, bool sync = false) {
 }
 
 bool parse_header(const uint8_t* h, JournalHeader* out) {
-    if (std::memcmp(h, kJournalMagic, 8) != 0 || get_u32(h + 36) != sum_of(2166136261u, h, 36)) return false;
+    if (std::memcmp(h, kJournalMagic, 8) != 0 || get_u32(h + 36) != journal_sum(2166136261u, h, 36)) return false;
     out->state = get_u32(h + 8);
     out->salt = get_u32(h + 12);
     out->original_length = get64(h + 16);
@@ -125,6 +105,27 @@ bool apply_runs(const uint8_t* p, size_t n, int record_fd) {
 
 }  // namespace
 
+// A 32-bit sum of the bytes: eight at a time, each multiplied in (FNV's mixing on 64-bit words),
+// then the rest one by one, folded to 32 bits.
+uint32_t journal_sum(uint32_t start, const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull ^ start;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+uint32_t journal_run_sum_start(uint32_t salt) {
+    uint8_t s[4];
+    put_u32(s, salt);
+    return journal_sum(2166136261u, s, 4);
+}
+
 std::string journal_path_of(const std::string& record_host) { return record_host + "-journal"; }
 
 void JournalRuns::add(uint32_t first, uint32_t n, const uint8_t* data) {
@@ -137,7 +138,7 @@ void JournalRuns::add(uint32_t first, uint32_t n, const uint8_t* data) {
         put_u32(p, first);
         put_u32(p + 4, k);
         std::memcpy(p + kRunHead, data, bytes);
-        put_u32(p + kRunHead + bytes, sum_of(sum_start(salt_), p, kRunHead + bytes));
+        put_u32(p + kRunHead + bytes, journal_sum(journal_run_sum_start(salt_), p, kRunHead + bytes));
         ++count_;
         first += k;
         n -= k;
@@ -305,7 +306,7 @@ Recovery journal_roll_back(int journal_fd, int record_fd, bool sync) {
         size_t bytes = static_cast<size_t>(count) * kUnitSize;
         run.resize(kRunHead + bytes + kRunSum);
         if (!read_all(journal_fd, run.data(), run.size(), at)) break;
-        if (get_u32(run.data() + kRunHead + bytes) != sum_of(sum_start(h.salt), run.data(), kRunHead + bytes)) break;
+        if (get_u32(run.data() + kRunHead + bytes) != journal_sum(journal_run_sum_start(h.salt), run.data(), kRunHead + bytes)) break;
         if (!apply_runs(run.data(), run.size(), record_fd)) return Recovery::Failed;
         at += run.size();
     }

@@ -41,6 +41,11 @@ constexpr uint32_t kJournalHeaderSize = 64;
 constexpr uint32_t kJournalRunUnits = 128;
 constexpr char kJournalMagic[8] = {'K', 'e', 'l', 'p', 'J', 'r', 'n', 'l'};
 
+// The sums of the layout: of the header's bytes 0..35 (started from 2166136261), and of a run (its
+// two numbers and units, started from journal_run_sum_start(salt)).
+uint32_t journal_sum(uint32_t start, const uint8_t* p, size_t n);
+uint32_t journal_run_sum_start(uint32_t salt);
+
 // The journal's host path for a record file's host path.
 std::string journal_path_of(const std::string& record_host);
 

@@ -36,8 +36,9 @@ struct KelpRunOptions {
     int again_after_ms = -1;
     int again_count = 2;
     // The largest file the process may write (0: no limit); writing past it ends the process
-    // with SIGXFSZ.
+    // with SIGXFSZ, or, with full_disk, fails as on a disk that is full (EFBIG).
     uint64_t file_size_limit = 0;
+    bool full_disk = false;
 };
 
 // A number from the environment (for tests that can be run larger by hand), or the fallback.
@@ -76,7 +77,7 @@ inline KelpRun run_kelp(const std::string& dir, const std::vector<std::string>& 
         if (o.file_size_limit) {
             struct rlimit lim = {o.file_size_limit, o.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &lim);
-            signal(SIGXFSZ, SIG_DFL);
+            signal(SIGXFSZ, o.full_disk ? SIG_IGN : SIG_DFL);
         }
         std::vector<std::string> all = {kelp_binary(), "--headless"};
         all.insert(all.end(), args.begin(), args.end());
