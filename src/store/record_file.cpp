@@ -561,9 +561,9 @@ void read_record(Value* ref, void* dest_v, size_t n) {
     uint32_t remembered = rec, power = 1, distance = 0, blocks = 0;
     for (;;) {
         if (bounded && cur >= next_free) {
-            // A record beyond the used space is none; a chain that leaves it is damaged.
-            if (cur == rec) consistency_report(20112, x->name.c_str());
-            else report_damage(x);
+            // Nothing lies beyond the used space, not even a record deleted since (its blocks
+            // stay inside it): a reference or a chain that leads there is damage.
+            report_damage(x);
             return;
         }
         if (!read_unit(x, cur, kSmallBlockSize, block)) return;

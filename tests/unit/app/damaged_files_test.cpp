@@ -3,7 +3,9 @@
 // zeroed, links of chains, free chains and the index redirected. Each runs in a process of its
 // own. A variant whose structure is damaged (the record-file checks of the tests find a fault)
 // may not hang (10 s), flood its output or a file, grow a file past 64 MB or end by a signal, and
-// either runs as the sound file does or reports an error and ends with a non-zero exit status.
+// either runs as the sound file does or reports an error: one about the file, which ends the run
+// with a non-zero exit status, or one that the damage caused in the program (a member or method
+// that is no longer there), shown as such.
 // A variant whose structure is still sound holds another program or other data (a flipped byte
 // in a method's text or a stored value, a root that names a smaller tree), which nothing can
 // tell from a real one: it may do anything a program may do except end by a signal other than
@@ -129,16 +131,28 @@ std::vector<Variant> make_variants(const std::string& sound, int count, uint32_t
 class DamagedFiles : public testing::RecordFileTest {};
 
 TEST_F(DamagedFiles, NoVariantHangsFloodsOrEndsSilentlyWrong) {
-    std::ifstream program(KELP_EXAMPLES_DIR "/facts.k");
+    // KELP_DAMAGE_EXAMPLE names another example (its name without ".k") by hand; its header's
+    // "Writes:" line names the file it writes.
+    const char* chosen = std::getenv("KELP_DAMAGE_EXAMPLE");
+    const std::string name = chosen && *chosen ? chosen : "facts";
+    std::ifstream program(std::string(KELP_EXAMPLES_DIR) + "/" + name + ".k");
     ASSERT_TRUE(program);
     std::string source((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
-    dir.write("facts.k", source);
+    std::string output = name + ".txt";
+    size_t writes = source.find("| Writes:");
+    if (writes != std::string::npos) {
+        size_t start = source.find_first_not_of(' ', writes + 9);
+        size_t end = source.find_first_of(" ,;:\n", start);
+        output = source.substr(start, end - start);
+    }
+    dir.write(name + ".k", source);
+    const std::string klp = name + ".klp";
     // The class file with everything stored, and what a run of it writes.
-    ASSERT_EQ(testing::run_kelp(dir.path(), {"facts.k"}).exit_code, 0);
-    KelpRun reference = testing::run_kelp(dir.path(), {"facts.klp"});
+    ASSERT_EQ(testing::run_kelp(dir.path(), {name + ".k"}).exit_code, 0);
+    KelpRun reference = testing::run_kelp(dir.path(), {klp});
     ASSERT_EQ(reference.exit_code, 0);
-    const std::string sound = dir.read("facts.klp");
-    const std::string expected = dir.read("facts.txt");
+    const std::string sound = dir.read(klp);
+    const std::string expected = dir.exists(output) ? dir.read(output) : "";
 
     const int count = testing::test_setting("KELP_DAMAGE_VARIANTS", 300);
     std::vector<Variant> variants =
@@ -153,18 +167,21 @@ TEST_F(DamagedFiles, NoVariantHangsFloodsOrEndsSilentlyWrong) {
         std::string sub = "v" + std::to_string(i);
         std::string where = dir.path() + "/" + sub;
         mkdir(where.c_str(), 0755);
-        dir.write(sub + "/facts.klp", v.bytes);
+        dir.write(sub + "/" + klp, v.bytes);
         KelpRunOptions o;
         o.time_limit_ms = 10000;
         o.file_size_limit = 64 << 20;
-        KelpRun r = testing::run_kelp(where, {"facts.klp"}, o);
-        std::string written = dir.exists(sub + "/facts.txt") ? dir.read(sub + "/facts.txt") : "";
+        KelpRun r = testing::run_kelp(where, {klp}, o);
+        std::string written = dir.exists(sub + "/" + output) ? dir.read(sub + "/" + output) : "";
         std::string outcome;
         if (r.hung) outcome = "hang";
         else if (r.signal) outcome = "signal " + std::to_string(r.signal);
         else if (r.out_bytes + r.err_bytes > (1 << 20) || written.size() > (1 << 20)) outcome = "flood";
         else if (r.exit_code != 0) outcome = "error reported";
         else if (written == expected) outcome = "ran as the sound file";
+        // An error the program did not handle is shown; the exit status after such an error is
+        // the run's, not the file's.
+        else if (r.err.find("KELP Error") != std::string::npos) outcome = "different, error shown";
         else outcome = "different, no error";
         ++outcomes[v.kind + (structural ? "" : " (still sound)")][outcome];
         bool signalled = outcome.rfind("signal", 0) == 0;
