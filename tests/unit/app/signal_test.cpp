@@ -21,11 +21,15 @@ class SignalTest : public testing::CrashProgramTest {};
 TEST_F(SignalTest, EachSignalEndsTheRunWithItsStatusAndTheShutdownFlush) {
     const int points = test_setting("KELP_SIGNAL_POINTS", 30);
     const int items = 3000, every = 100;
-    uint64_t run_ms = prepare(items, every);
+    prepare(items, every);
+    // How long a run takes once the program is compiled (run 1000 goes to its end too).
+    uint64_t start = testing::now_ms();
+    ASSERT_EQ(write_run(1000, items, every, {}).exit_code, 0);
+    uint64_t run_ms = testing::now_ms() - start;
     std::mt19937 random(28);
     // A signal that comes before the interpreter has set its handlers (the first milliseconds of
     // the process) ends it at once, the journal protecting the file: the points lie after that.
-    std::uniform_int_distribution<int> when(25, static_cast<int>(run_ms * 8 / 10) + 26);
+    std::uniform_int_distribution<int> when(25, static_cast<int>(run_ms * 7 / 10) + 26);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     int ended = 0, sound = 0, intact = 0;
     for (int k = 0; k < points; ++k) {
