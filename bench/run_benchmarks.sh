@@ -10,10 +10,12 @@
 #   STRUCTS_RUNS  runs of the structures benchmark and its twins (default 1: under the memory
 #                 rules its structures stay in memory, so past 2,000 blocks every memory check
 #                 flushes, and one run takes minutes)
-#   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, members, structs,
-#                 rules, startup)
-#   LOOP_COUNT, MEMBERS_COUNT, STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 1000000,
-#                 100000, 100000)
+#   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, members, strings,
+#                 fib, nested, array, files, structs, rules, startup; "loop" takes its one-line
+#                 variants too)
+#   LOOP_COUNT, MEMBERS_COUNT, STRINGS_COUNT, FIB_COUNT, NESTED_COUNT, ARRAY_COUNT, FILES_COUNT,
+#   STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 1000000, 1000000, 30, 3000, 20000,
+#                 100000, 100000, 100000; the loop's variants run LOOP_COUNT passes)
 #   STARTS        program starts timed together in one start-up run (default 20)
 #   BENCH_CPU     the CPU every program runs on (default the last one; "none" leaves the choice
 #                 to the scheduler)
@@ -33,6 +35,11 @@ structs_runs=${STRUCTS_RUNS:-1}
 only=${BENCH_ONLY:-}
 loop_count=${LOOP_COUNT:-3000000}
 members_count=${MEMBERS_COUNT:-1000000}
+strings_count=${STRINGS_COUNT:-1000000}
+fib_count=${FIB_COUNT:-30}
+nested_count=${NESTED_COUNT:-3000}
+array_count=${ARRAY_COUNT:-20000}
+files_count=${FILES_COUNT:-100000}
 structs_count=${STRUCTS_COUNT:-100000}
 rules_count=${RULES_COUNT:-100000}
 starts=${STARTS:-20}
@@ -122,6 +129,8 @@ median_ms() {
 rounds() { echo "${RUNS_NOW:-$runs}"; }
 
 rows=()
+# The median milliseconds of each program, by NAME.PEER (kelp, python3, lua), for the targets.
+declare -A ms
 # row BENCHMARK KELP_MS PEER PEER_MS [DIVISOR]: one line of the table; times divided by DIVISOR
 # (start-up runs several starts at once).
 row() {
@@ -158,6 +167,9 @@ twins() {
         [ -n "$lua" ] && time_once "$name.lua" "$name" result.txt "$lua" "${name}_bench.lua" "$count"
     done
     k=$(median_ms "$name.kelp")
+    ms[$name.kelp]=$k
+    [ -n "$python" ] && ms[$name.python3]=$(median_ms "$name.python3")
+    [ -n "$lua" ] && ms[$name.lua]=$(median_ms "$name.lua")
     if [ -n "$python" ]; then
         row "$label" "$k" python3 "$(median_ms "$name.python3")"
         check "$name" python3
@@ -169,11 +181,33 @@ twins() {
     fi
 }
 
-# Integer loop with a method call per pass.
-if wanted loop; then twins loop "loop $loop_count" "$loop_count"; fi
+# Integer loop with a method call per pass, and its variants with one line changed: a local
+# made with New in the called method, the result returned through Num:Max, the call further
+# into its line.
+if wanted loop; then
+    twins loop "loop $loop_count" "$loop_count"
+    twins loop_new "loop, New in call" "$loop_count"
+    twins loop_max "loop, Num:Max return" "$loop_count"
+    twins loop_pos "loop, call in line" "$loop_count"
+fi
 
 # The members of one structure read, assigned and put in texts on every pass.
 if wanted members; then twins members "members $members_count" "$members_count"; fi
+
+# Words appended to a line of text, the line's words counted when it is full.
+if wanted strings; then twins strings "strings $strings_count" "$strings_count"; fi
+
+# fib(n) by recursive method calls.
+if wanted fib; then twins fib "fib $fib_count" "$fib_count"; fi
+
+# A loop in a loop: integer arithmetic and a condition in the inner one.
+if wanted nested; then twins nested "nested ${nested_count}x1000" "$nested_count"; fi
+
+# An array filled, sorted with Arr:Sort and summed (its pages go to the swap file).
+if wanted array; then twins array "array $array_count" "$array_count"; fi
+
+# Lines written to a text file and read back.
+if wanted files; then twins files "file lines $files_count" "$files_count"; fi
 
 # Structures made, set and read back.
 if wanted structs; then
@@ -239,3 +273,20 @@ fi
 echo "medians of $runs runs (structures: $structs_runs) on $where, taking turns; wall time in seconds"
 printf '%-26s %10s  %-9s %10s  %8s\n' benchmark kelp peer peer kelp/peer
 for r in "${rows[@]}"; do echo "$r"; done
+
+# The targets, from the medians above: every program whose time goes to the interpreter at most
+# as slow as CPython; the loop and fib at most 3 times Lua; no one-line variant of the loop more
+# than 1.5 times slower than the loop.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "-" }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { if (r == "-") print "-"; else if (r + 0 <= t + 0) print "met"; else print "NOT met" }'; }
+target() {
+    local what=$1 a=${ms[$2]:-} b=${ms[$3]:-} limit=$4 r
+    [ -z "$a" ] || [ -z "$b" ] && return
+    r=$(ratio "$a" "$b")
+    printf '%-34s %6s  (at most %s)  %s\n' "$what" "$r" "$limit" "$(verdict "$r" "$limit")"
+}
+echo
+echo "targets"
+for n in loop loop_new loop_max loop_pos members strings fib nested; do target "$n / python3" "$n.kelp" "$n.python3" 1.0; done
+for n in loop fib; do target "$n / lua5.4" "$n.kelp" "$n.lua" 3.0; done
+for n in loop_new loop_max loop_pos; do target "$n / loop (kelp)" "$n.kelp" loop.kelp 1.5; done

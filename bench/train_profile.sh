@@ -39,7 +39,15 @@ run_in() {
     }
 }
 run_in loop loop_bench.k 300000
+run_in loop_new loop_new_bench.k 100000
+run_in loop_max loop_max_bench.k 100000
+run_in loop_pos loop_pos_bench.k 100000
 run_in members members_bench.k 100000
+run_in strings strings_bench.k 100000
+run_in fib fib_bench.k 22
+run_in nested nested_bench.k 300
+run_in array array_bench.k 5000
+run_in files files_bench.k 20000
 run_in structs structs_bench.k 20000
 run_in rules rules_bench.k 20000
 for k in 1 2 3 4 5; do run_in "start$k" startup_bench.k; done

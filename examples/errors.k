@@ -8,6 +8,8 @@
 | Things to notice: a handler that returns True lets the method go on with its next line;
 | any other result ends the method (its caller goes on) and a Null result also shows the
 | error; a handler bound with Event:Add lasts only while the method that bound it runs.
+| An error that no handler took makes the exit status 1; the Kelp:Exit(0) at the end of
+| start chooses 0 instead.
 errors:start
   File:Create("errors.txt")
   Errors:Log("quiet returned [" + Errors:Quiet + "]")
@@ -15,6 +17,7 @@ errors:start
   Errors:Log("noisy returned [" + Errors:Noisy + "]")
   Errors:Log("start goes on; errnum is cleared: [" + Mem:Ptr->errnum + "]")
   File:Close("errors.txt")
+  Kelp:Exit(0)
 
 errors:log(t)
   File:Write("errors.txt", t)

@@ -10,6 +10,8 @@
 #include "store/object_model_link.h"
 #include "base/errors.h"
 #include "interp/statements.h"
+#include "interp/builtin_table.h"
+#include "ui/window_builtins.h"
 
 namespace kelp {
 
@@ -36,9 +38,12 @@ void connect_interpreter() {
     set_executing_line_source(fill_executing_line);
 }
 
+void connect_window_builtins() { add_builtin_table(kWindowBuiltins); }
+
 void connect_layers() {
     connect_object_model();
     connect_interpreter();
+    connect_window_builtins();
 }
 
 }  // namespace kelp

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/run_state.h"
+#include "host/diagnostics.h"
 #include "ui/platform/platform.h"
 
 namespace kelp {
@@ -27,7 +28,7 @@ void show_fatal(const std::string& message) {
         platform::host().message_box("Error", text, platform::MessageBoxKind::Ok,
                                      platform::MessageBoxIcon::Exclamation);
     else
-        std::fprintf(stderr, "Error: %s\n", text.c_str());
+        host::report("Error: " + text);
 }
 }  // namespace
 
@@ -85,6 +86,9 @@ void report_error(int code, const char* message, const char* e1, const char* e2,
     rs.flags |= RF_ERROR_PENDING;
     g_error.line = g_executing.text ? g_executing.text : "";
     g_error.position.clear();
+    g_error.line_number = g_executing.number;
+    g_error.header = g_executing.header ? g_executing.header : "";
+    g_error.line_file = g_executing.file;
     if (g_executing.number > 0 && g_executing.header) {
         std::string header = g_executing.header;
         size_t paren = header.find('(');
@@ -107,6 +111,7 @@ void raise_error(int code, const char* e1, const char* e2, const char* e3, const
 void free_error_texts() {
     g_error.line.clear();
     g_error.position.clear();
+    g_error.header.clear();
 }
 
 

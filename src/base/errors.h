@@ -3,6 +3,7 @@
 // warning (ignored once running). Before the interpreter runs every error is fatal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kelp {
@@ -34,6 +35,11 @@ struct ErrorState {
     std::string message;       // at most 79 characters
     std::string line;          // "KEL": line being executed
     std::string position;      // "KTL": "Line %d of %s"
+    // Where the line is, for the host's report of the error: its number within its method, the
+    // method's header and the file the method is stored in (0 when none).
+    int line_number = 0;
+    std::string header;
+    uint16_t line_file = 0;
     bool in_report = false;
     bool in_display = false;
     int last_fatal = 0;        // code of the fatal error that ended the run, if any
@@ -45,6 +51,7 @@ struct ExecutingLine {
     const char* text = nullptr;   // the line's text
     int number = 0;               // line number within its method (0 = none)
     const char* header = nullptr; // the method's header line
+    uint16_t file = 0;            // the record file that holds the line (0 = none)
 };
 ExecutingLine& executing_line();
 // Who keeps the executing line can bring executing_line() up to date only when the error

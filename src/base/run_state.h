@@ -61,6 +61,10 @@ struct RunState {
     uint8_t shutdown_done = 0;
     uint8_t fatal = 0;               // a fatal error ended the run
     uint32_t storage_failed = 0;     // record files that could not be written or were found damaged
+    // An error was shown that no handler of the program took; the program chose its exit code
+    // with Kelp:Exit. A run that had the first without the second ends with status 1.
+    uint8_t unhandled_error = 0;
+    uint8_t exit_chosen = 0;
     int exit_code = 0;
     std::string exit_msg;            // "Exit Msg"
     std::string exit_cmd;            // "Exit Cmd"

@@ -1,8 +1,8 @@
 // What the user interface provides to the layers below it: windows and their structures, input
 // fields, text written at the cursor, message windows and progress, the error box, and text
 // measuring. Every entry goes through ui(); the base class does what can be done without a user
-// interface (as each entry says), which is also what batch runs and unit tests get until the
-// window manager installs its own.
+// interface (as each entry says), which is what unit tests get. Batch runs install the teletype
+// (ui/teletype.h), which prints the text at the cursor; the window manager installs its own.
 #pragma once
 
 #include <string>

@@ -1,7 +1,9 @@
 // The built-in table.
 #include "interp/builtin_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "interp/events.h"
@@ -55,18 +57,29 @@ const BuiltinEntry* const kBuiltinTables[] = {
     nullptr,
 };
 
-namespace {
-
-// The declarations of the built-in classes.
 const char* const kBuiltinClasses[] = {
     "class:rule obj att prob val ptr str fnd klen type",
     "class:win title parent:winpos parent:wininp text type level magic flrco attr msg",
     "class:winpos row col len wid rowoff coloff currow curcol curline mouserow mousecol",
     "class:wininp inprow inpcol inpwid inplen inpaft inpafter inpbefore inpfield inpflags prefix copy save restore "
     "before after idle",
+    nullptr,
 };
 
+namespace {
+
+// The tables of the layers above, in the order they were added.
+std::vector<const BuiltinEntry*>& added_tables() {
+    static std::vector<const BuiltinEntry*> tables;
+    return tables;
+}
+
 }  // namespace
+
+void add_builtin_table(const BuiltinEntry* table) {
+    std::vector<const BuiltinEntry*>& t = added_tables();
+    if (table && std::find(t.begin(), t.end(), table) == t.end()) t.push_back(table);
+}
 
 void enter_builtin_table(const BuiltinEntry* table) {
     if (!table) return;
@@ -97,8 +110,9 @@ void declare_builtin_class(const char* declaration) {
 
 void enter_name_tables() {
     // The compiled modules enter here, each once, when they exist.
-    for (const char* d : kBuiltinClasses) declare_builtin_class(d);
+    for (const char* const* d = kBuiltinClasses; *d; ++d) declare_builtin_class(*d);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t) enter_builtin_table(*t);
+    for (const BuiltinEntry* t : added_tables()) enter_builtin_table(t);
 }
 
 }  // namespace kelp

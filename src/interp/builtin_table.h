@@ -14,6 +14,13 @@ namespace kelp {
 
 // The subsystem tables that make up the built-in table, in order, ended by a null.
 extern const BuiltinEntry* const kBuiltinTables[];
+// The declarations of the built-in classes ("class:winpos row col ..."), ended by a null.
+extern const char* const kBuiltinClasses[];
+
+// A table of the layers above the interpreter (the window manager's): entered after the
+// built-in table by every start-up from now on (the composition root adds it before the first).
+// A table added twice is entered once.
+void add_builtin_table(const BuiltinEntry* table);
 
 // Enters a table of entries into name table 0.
 void enter_builtin_table(const BuiltinEntry* table);

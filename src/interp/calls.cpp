@@ -6,19 +6,22 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
+#include "interp/compiled_method.h"
+#include "interp/quick_call.h"
 #include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
 #include "interp/prepared_line.h"
-#include "interp/quick_call.h"
 #include "base/run_state.h"
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "object/tokenizer.h"
 #include "base/value_copy.h"
+#include "object/dropped_objects.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
@@ -207,6 +210,10 @@ namespace {
         }
     }
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
+    // The arguments live in C++ only while the built-in runs program code: what they name is
+    // not collected meanwhile (the loop keywords hold nothing once their block runs).
+    std::optional<HoldingObjects> hold;
+    if (!keyword_holds_nothing(fn)) hold.emplace();
     Value* r = nullptr;
     try {
         r = fn(args);
@@ -270,6 +277,7 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         report_error(10320, error_message(10320), "(the method calls nest too deeply)");
         return;
     }
+    if (run_compiled_method(header, s, result)) return;
     if (try_quick_call(header, s, result)) return;
     LineRef text;
     text.set(header);
@@ -314,9 +322,9 @@ void call_target(const MethodTarget& t, Value* const* args, int nargs, Value* re
     if (f->count > base) f->count = static_cast<uint16_t>(base);
 }
 
-void run_start_method(const char* cls, const char* const* words, int n) {
+bool run_start_method(const char* cls, const char* const* words, int n) {
     Image* f = current_frame();
-    if (!f || !cls) return;
+    if (!f || !cls) return false;
     int base = f->count;
     // Pushed last word first, so that the first word becomes the first parameter.
     for (int k = n - 1; k >= 0; --k) {
@@ -332,9 +340,12 @@ void run_start_method(const char* cls, const char* const* words, int n) {
     Value text{};
     BuiltinFn fn = nullptr;
     uint16_t argc = 0;
+    bool found = true;
     if (find_in_class_files(cls, "start", &text)) call_interpreted(&text, s, &result);
     else if (find_builtin(cls, "start", &fn, &argc)) call_builtin(fn, argc, s, &result);
+    else found = false;
     if (f->count > base) f->count = static_cast<uint16_t>(base);
+    return found;
 }
 
 }  // namespace kelp

@@ -47,8 +47,9 @@ void poly_class(const Value* first_argument, char* cls, size_t size);
 // Error 745 for (cls, method), the names capitalised.
 void report_missing_method(const char* cls, const char* method);
 
-// The run hook: `start` of the program's class with the words as its parameters.
-void run_start_method(const char* cls, const char* const* words, int n);
+// The run hook: `start` of the program's class with the words as its parameters. False when the
+// class has no `start` (nothing ran).
+bool run_start_method(const char* cls, const char* const* words, int n);
 
 // Whether the C++ stack still has room for another nested method call.
 bool call_depth_ok();

@@ -8,6 +8,7 @@
 #include "interp/method_index.h"
 #include "interp/method_lookup.h"
 #include "interp/operators.h"
+#include "interp/run_diagnostics.h"
 #include "interp/method_text.h"
 #include "persist/flush.h"
 #include "base/run_state.h"
@@ -238,6 +239,11 @@ bool read_source_file(const DosName& source) {
     std::string line;
     while (file_read_line(f, &line)) raw.push_back(line);
     file_close(f);
+    // A byte-order mark (an editor's mark of UTF-8) is no part of the first header.
+    if (!raw.empty() && raw[0].compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        raw[0].erase(0, 3);
+        note_byte_order_mark(source);
+    }
 
     char message[300];
     std::snprintf(message, sizeof message, "Reading \"%s\"", source.dos.c_str());
@@ -252,6 +258,11 @@ bool read_source_file(const DosName& source) {
     while (entries.next(&entry)) {
         // A run that a signal ends stops reading between entries.
         if (host::exit_signal()) return false;
+        if (entry.size() > kMethodLinesMax) {
+            raise_error(334, std::to_string(kMethodLinesMax).c_str(), "lines in method",
+                        std::string(header_first_word(entry[0])).c_str());
+            continue;
+        }
         Value text = write_method_text(entry);
         if (!is_null(&text)) store_method_text(text, entry[0], StoreMode::Read);
         memory_check(0);
@@ -285,23 +296,35 @@ bool compile_source(const DosName& source) {
 
 std::string given_name(const Value* v) { return fold_case(text_copy(v).substr(0, kClassFileNameMax)); }
 
+ProgramNames program_names(const std::string& name, bool whole) {
+    ProgramNames n;
+    n.has_dot = name.find('.') != std::string::npos;
+    n.source_named = name.size() >= 2 && name[name.size() - 2] == '.' && (name.back() == 'k' || name.back() == 'K');
+    auto resolve = [whole](const std::string& given, const char* ext) {
+        return whole ? resolve_whole_name(given, ext) : resolve_file_name(given.c_str(), ext);
+    };
+    if (n.source_named) n.class_file = resolve(name + (name.back() == 'K' ? "LP" : "lp"), nullptr);
+    else n.class_file = resolve(name, "klp");
+    n.source = resolve(name, "k");
+    return n;
+}
+
 bool open_program(const std::string& name, int level) {
     if (name.empty()) return false;
-    bool has_dot = name.find('.') != std::string::npos;
-    bool source_named = name.size() >= 2 && name.compare(name.size() - 2, 2, ".k") == 0;
-    DosName class_file;
-    if (source_named) {
-        class_file = resolve_file_name((name + "lp").c_str());
-        FileStatus st = file_status(class_file);
-        if (st.exists && st.length <= kEmptyClassFileLength) file_delete(class_file.dos.c_str());
-    } else {
-        class_file = resolve_file_name(name.c_str(), "klp");
-    }
-    DosName source = resolve_file_name(name.c_str(), "k");
+    return open_program(program_names(name, false), level);
+}
+
+bool open_program(const ProgramNames& names, int level) {
+    const DosName& class_file = names.class_file;
+    const DosName& source = names.source;
     if (!class_file.valid()) return false;
+    if (names.source_named) {
+        FileStatus st = file_status(class_file);
+        if (st.exists && st.length <= kEmptyClassFileLength) file_delete(class_file);
+    }
     FileStatus class_status = file_status(class_file);
     FileStatus source_status = file_status(source);
-    if (!has_dot && !class_status.exists && !source_status.exists) return false;
+    if (!names.has_dot && !class_status.exists && !source_status.exists) return false;
     if (add_class_file(level, false, class_file) && source.valid() && !name_equal(class_file.dos.c_str(), source.dos.c_str())) {
         close_program_files_named(source.dos);
         if (source_status.exists &&
@@ -313,17 +336,14 @@ bool open_program(const std::string& name, int level) {
     return current_file_number() >= 2;
 }
 
-bool load_program_from_command_line(const std::string& name, int level) {
-    std::string given = fold_case(name.substr(0, kClassFileNameMax));
-    bool source_named = given.size() >= 2 && given.compare(given.size() - 2, 2, ".k") == 0;
-    DosName class_file = source_named ? resolve_file_name((given + "lp").c_str())
-                                      : resolve_file_name(given.c_str(), "klp");
-    DosName source = resolve_file_name(given.c_str(), "k");
-    if (!file_status(class_file).exists && !file_status(source).exists) {
-        raise_error(103, source.valid() ? source.dos.c_str() : given.c_str());
+bool load_program_from_command_line(const std::string& word, int level) {
+    ProgramNames names = program_names(word, true);
+    if (!file_status(names.class_file).exists && !file_status(names.source).exists) {
+        raise_error(103, names.source.valid() ? names.source.dos.c_str() : word.c_str());
         return false;
     }
-    return open_program(given, level);
+    if (!program_files_usable(names, word)) return false;
+    return open_program(names, level);
 }
 
 Value* kelp_file(Value* const* args) {
@@ -358,7 +378,7 @@ Value* class_write(Value* const*) {
     if (!first) return nullptr;
     MessageWindow window("WRITE CLASS");
     for (ClassDirEntry* e = first; e; e = e->next)
-        if (e->changed) file_backup(e->source.dos.c_str());
+        if (e->changed) file_backup(e->source);
     for (ClassDirEntry* e = first; e; e = e->next)
         if (e->changed && !write_source(e)) break;
     return result_true();

@@ -22,11 +22,29 @@ namespace kelp {
 constexpr uint64_t kEmptyClassFileLength = 64;
 // Names given to Kelp:File and Class:Read are cut at this many characters.
 constexpr size_t kClassFileNameMax = 80;
+// The most lines a method read from a source file may have (more: error 334, and the method is
+// not stored). Every line of a method is in memory while it is stored, and the record cache
+// holds about 32,600 of them at most.
+constexpr size_t kMethodLinesMax = 30000;
+
+// The two files of a program name: "prog.k" names the source and the class file "prog.klp" made
+// from it, "prog.klp" (or any other extension) the class file alone, "prog" the class file
+// "prog.klp" and the source "prog.k".
+struct ProgramNames {
+    DosName class_file;
+    DosName source;
+    bool source_named = false;   // the name ends in ".k"
+    bool has_dot = false;
+};
+// `whole`: a name from the command line, taken whole as the shell passed it (resolve_whole_name);
+// otherwise as Kelp:File takes it (already folded to lower case by the caller).
+ProgramNames program_names(const std::string& name, bool whole);
 
 // Kelp:File's work without the built-in's argument rules: opens the program `name` (as given,
 // folded to lower case by the caller) at stack level `level`. True when its class file is
 // current afterwards; nothing happens when the name has no "." and neither file exists.
 bool open_program(const std::string& name, int level);
+bool open_program(const ProgramNames& names, int level);
 // A class or source file name as Kelp:File takes it: its text, at most 80 characters, folded to
 // lower case.
 std::string given_name(const Value* v);
@@ -49,9 +67,10 @@ enum class StoreMode {
 // 102).
 bool store_method_text(const Value& text, const std::string& header, StoreMode mode);
 
-// Kelp:File for a program named on the command line. A name that exists as
-// neither source nor class file is error 103.
-bool load_program_from_command_line(const std::string& name, int level);
+// Kelp:File for the program named on the command line, its name one word whatever it holds. A
+// name that exists as neither source nor class file is error 103; a file that cannot be a
+// program (run_diagnostics.h) is only reported.
+bool load_program_from_command_line(const std::string& word, int level);
 
 // Kelp:File, Class:Read, Class:Write, Method:Add, Method:Arr, Method:Del, Method:Find.
 extern const BuiltinEntry kClassFileBuiltins[];

@@ -25,10 +25,22 @@ bool is_option(const std::string& w) {
     return w[0] == '/' && w.find('/', 1) == std::string::npos;
 }
 
-CommandLinePlan plan_command_line(const std::string& command_line) {
+std::string join_words(const std::vector<std::string>& words, size_t from) {
+    std::string out;
+    for (size_t i = from; i < words.size(); ++i) {
+        if (i > from) out += ' ';
+        out += words[i];
+    }
+    return out;
+}
+
+std::vector<std::string> program_parameters(const std::vector<std::string>& words) {
+    if (words.size() < 2) return {};
+    return split_words(join_words(words, 1));
+}
+
+CommandLinePlan plan_command_line(const std::vector<std::string>& words) {
     CommandLinePlan plan;
-    if (command_line.empty()) return plan;
-    std::vector<std::string> words = split_words(command_line);
     bool rebuild = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];

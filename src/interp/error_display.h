@@ -8,4 +8,8 @@ namespace kelp {
 // the method then stops unless a handler returned the true value.
 void show_pending_error();
 
+// Batch runs: the error box also tells where the error happened in the source files, and the
+// chain of methods that called it (run_diagnostics.h). Off by default.
+void set_error_places(bool on);
+
 }  // namespace kelp

@@ -14,7 +14,7 @@ void run_waiting_host_events() {
         return;
     }
     platform::Platform& p = platform::host();
-    for (int i = 0; i < 64 && p.event_pending(); ++i) p.pump(0);
+    for (int i = 0; i < 64 && p.event_pending(); ++i) p.pump(0, false);
 }
 
 void end_run_for_signal() {

@@ -13,6 +13,7 @@
 #include "object/tokenizer.h"
 #include "base/value_copy.h"
 #include "object/array.h"
+#include "object/dropped_objects.h"
 #include "object/elements.h"
 #include "object/loading.h"
 #include "object/structure.h"
@@ -594,6 +595,7 @@ bool store_in_variable(Value* slot, const Value* target, const Value* v) {
         fast_copy(&through, slot);
         return assign_through(&through, v);
     }
+    note_dropped_object(slot);
     fast_copy(slot, v);
     if (ui().mirrors_windows) ui().assigned(slot);
     return true;

@@ -76,10 +76,12 @@ std::vector<size_t> method_block_starts(const std::vector<std::string>& lines) {
     return starts;
 }
 
-bool SourceEntries::next(std::vector<std::string>* entry) {
+bool SourceEntries::next(std::vector<std::string>* entry, std::vector<int>* numbers) {
     entry->clear();
+    if (numbers) numbers->clear();
     if (have_pending_) {
         entry->push_back(std::move(pending_));
+        if (numbers) numbers->push_back(pending_number_);
         have_pending_ = false;
     }
     std::string raw;
@@ -88,19 +90,25 @@ bool SourceEntries::next(std::vector<std::string>* entry) {
             ended_ = true;
             break;
         }
+        ++lines_read_;
         std::string line = source_line(raw);
         if (is_comment_line(line)) continue;
         if (starts_entry(line) && !entry->empty()) {
             pending_ = std::move(line);
+            pending_number_ = lines_read_;
             have_pending_ = true;
             break;
         }
         entry->push_back(std::move(line));
+        if (numbers) numbers->push_back(lines_read_);
     }
-    while (!entry->empty() && entry->back().empty()) entry->pop_back();
+    while (!entry->empty() && entry->back().empty()) {
+        entry->pop_back();
+        if (numbers) numbers->pop_back();
+    }
     if (!entry->empty()) return true;
     // Empty lines alone (before the first header) make no entry; look further.
-    return have_pending_ && next(entry);
+    return have_pending_ && next(entry, numbers);
 }
 
 }  // namespace kelp

@@ -64,14 +64,17 @@ std::vector<size_t> method_block_starts(const std::vector<std::string>& lines);
 class SourceEntries {
 public:
     explicit SourceEntries(std::function<bool(std::string*)> next_line) : next_line_(std::move(next_line)) {}
-    // The next entry; false when the file holds no more.
-    bool next(std::vector<std::string>* entry);
+    // The next entry; false when the file holds no more. With `numbers`, the line of the file
+    // (counted from 1) that each line of the entry came from.
+    bool next(std::vector<std::string>* entry, std::vector<int>* numbers = nullptr);
 
 private:
     std::function<bool(std::string*)> next_line_;
     std::string pending_;        // a header already read: the start of the next entry
+    int pending_number_ = 0;
     bool have_pending_ = false;
     bool ended_ = false;
+    int lines_read_ = 0;
 };
 
 }  // namespace kelp

@@ -12,6 +12,7 @@
 #include "object/words.h"
 #include "base/memory.h"
 #include "base/memory_check.h"
+#include "object/dropped_objects.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 #include "base/ui_port.h"
@@ -54,15 +55,6 @@ TraceHooks& trace_hooks() {
 
 
 
-bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
-    if (!f) return false;
-    if (f->count >= f->capacity) {
-        int wanted = f->capacity + 8;
-        if (f->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
-        if (!grow_image(f, wanted)) return false;
-    }
-    return push_element(f, v, label, flags, column);   // there is room now
-}
 
 
 
@@ -115,8 +107,13 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     Image* caller = frame_caller_known(f, pushed_from);
     if (!caller) caller = frame_caller(f);
     set_job_frame(rs.current_job, caller);
+    // The objects the frame's parameters and locals named may now be held by nothing.
+    int base = frame_base(f);
+    if (base > f->count) base = f->count;
+    for (int k = kFirstVariable; k < base; ++k) note_dropped_object(&f->elements[k].value);
     free_frame(f);
     frame_gone(keep_stop);
+    collect_dropped_objects();
 }
 
 bool enter_unseen_frame() {

@@ -49,22 +49,6 @@ void release_level(int level);
 void push_first_frame();
 void pop_all_frames(int job);
 
-// ---- values on the frame ---------------------------------------------------------------------
-// Appends an element (growing the frame by eight); false when the frame is full (error 334).
-// Inline while the frame has room; growing goes through grow_frame_and_push.
-bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column);
-inline bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0) {
-    if (!f || f->count >= f->capacity) return grow_frame_and_push(f, v, label, flags, column);
-    Element& e = f->elements[f->count];
-    fast_copy(&e.value, v);
-    fast_copy(&e.label, label);
-    e.column = column;
-    e.flags = flags;
-    ++f->count;
-    return true;
-}
-
-
 // ---- variables ------------------------------------------------------------------------------
 // Looks a name up in the current frame (from the base down to the first variable), then in the
 // callers while the frame sees its caller's variables (or `callers` asks for it). Fills a

@@ -1,10 +1,13 @@
 // Start-up to shutdown: the run loop of the process.
 #include "interp/startup.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "interp/command_line.h"
+#include "interp/compiled_method.h"
+#include "interp/run_diagnostics.h"
+#include "host/diagnostics.h"
 #include "base/errors.h"
 #include "interp/error_display.h"
 #include "interp/globals.h"
@@ -41,7 +44,7 @@ namespace kelp {
 namespace {
 
 RunState g_run;
-std::string g_command_line;   // the words after the program path
+std::vector<std::string> g_words;   // the program's words, each as the shell passed it
 void (*g_environment_start)() = nullptr;
 
 void set_args_and_path(const std::string* command_line) {
@@ -67,20 +70,24 @@ std::string class_file_name(int file) {
     return x ? x->name : std::string();
 }
 
-void run_program() {
-    if (g_run.quit) return;
-    if (g_run.job().class_file <= 1) return;
+// Runs the program's start; false when its class has none (nothing ran). The class name goes to
+// *cls.
+bool run_program(std::string* cls_out = nullptr) {
+    if (g_run.quit) return true;
+    if (g_run.job().class_file <= 1) return true;
     std::string cls = program_class_name(class_file_name(g_run.job().class_file));
+    if (cls_out) *cls_out = cls;
     if (global_text("debugfile").empty() && !cls.empty())
         set_global_text("debugfile", (cls.substr(0, 252) + ".K").c_str());
+    bool found = true;
     if (!g_run.stop) {
-        // The words after the program's name on the command line.
-        std::vector<std::string> cl = split_words(g_command_line);
+        std::vector<std::string> words = program_parameters(g_words);
         std::vector<const char*> params;
-        for (size_t i = 1; i < cl.size(); ++i) params.push_back(cl[i].c_str());
-        run_start_method(cls.c_str(), params.data(), static_cast<int>(params.size()));
+        for (const std::string& w : words) params.push_back(w.c_str());
+        found = run_start_method(cls.c_str(), params.data(), static_cast<int>(params.size()));
     }
     g_run.job().trace_result.clear();
+    return found;
 }
 
 void reset_job(int slot, uint16_t level) {
@@ -209,6 +216,7 @@ Value* kelp_exit(Value* const* args) {
     std::string msg, cmd;
     if (const char* t = text_of(args[1])) msg = t;
     if (const char* t = text_of(args[2])) cmd = t;
+    g_run.exit_chosen = 1;
     request_exit(code, msg.c_str(), cmd.c_str());
     return nullptr;
 }
@@ -249,8 +257,12 @@ void shutdown() {
     g_run.quit = 1;
 }
 
-int run_interpreter(const std::string& command_line) {
-    g_command_line = command_line;
+int run_interpreter(const std::vector<std::string>& words) {
+    g_words = words;
+    std::string command_line = join_words(words);
+    // KELP_COMPILED=1: methods run from their compiled form; 0: they are walked (how the two
+    // are compared on whole programs).
+    if (const char* compiled = std::getenv("KELP_COMPILED")) set_compiled_methods(compiled[0] == '1');
     initialise(&command_line);
     if (g_run.fatal) {
         shutdown();
@@ -259,21 +271,35 @@ int run_interpreter(const std::string& command_line) {
     // The command line: class files to load, the rebuild option.
     bool named_program = false;
     bool loaded = false;
-    for (const CommandLineLoad& load : plan_command_line(command_line).loads) {
+    bool failed = false;   // a file could not be used, a rebuild failed, no start ran
+    std::string program_word;
+    for (const CommandLineLoad& load : plan_command_line(words).loads) {
+        if (!named_program) program_word = load.name;
         named_program = true;
         if (load_program_from_command_line(load.name, g_run.stack_level)) loaded = true;
+        else failed = true;
         if (g_run.fatal) break;
         if (load.rebuild) {
-            rebuild_current_file();
+            if (!rebuild_current_file()) failed = true;
             g_run.quit = 1;
         }
     }
     // A signal that came while the program was loaded ends the run before it starts.
+    bool signalled = false;
     if (host::exit_signal() && !g_run.exit_requested()) {
         request_exit(128 + host::exit_signal(), nullptr, nullptr);
         g_run.quit = 1;
+        signalled = true;
     }
-    if (!g_run.fatal) run_program();
+    std::string cls;
+    if (!g_run.fatal && !signalled && !run_program(&cls) && named_program) {
+        // An error of the loading (a damaged file, a method too long) is shown first; a class
+        // file found damaged says nothing reliable about the classes it holds.
+        if (run_flag(RF_ERROR_PENDING)) show_pending_error();
+        Extent* x = extent_by_number(g_run.job().class_file);
+        if (!x || !record_file_damaged(x->name)) report_missing_start(program_word, cls);
+        failed = true;
+    }
     if (!g_run.fatal && !g_run.quit && !(g_run.job().class_file >= 2 && !g_run.jobs[1].exists)) {
         if (g_environment_start) {
             while (!g_run.quit && !g_run.fatal) {
@@ -282,16 +308,20 @@ int run_interpreter(const std::string& command_line) {
                 run_program();
             }
         } else if (!named_program) {
-            std::fprintf(stderr, "kelp: no program named; run `kelp PROGRAM.k` (see kelp --help)\n");
+            host::report("kelp: no program named; run `kelp PROGRAM.k` (see kelp --help)");
         }
     }
-    // A program named on the command line that could not be read (with or without -r) is a
-    // failed run, whatever the way out.
-    if (named_program && !loaded && g_run.exit_code == 0) g_run.exit_code = 1;
     shutdown();
+    // A run that failed ends with status 1: a program named on the command line that could not
+    // be read or used, a rebuild that failed, a class without start, and an error no handler of
+    // the program took, unless the program chose its exit code with Kelp:Exit (Kelp:Exit(0)
+    // after an error keeps 0).
+    if (g_run.exit_code == 0 && !g_run.exit_chosen && (failed || (named_program && !loaded) || g_run.unhandled_error))
+        g_run.exit_code = 1;
     // So is a run in which a record file could not be written or was found damaged (the final
     // flush included), whatever the program made of the error.
     if (g_run.storage_failed && g_run.exit_code == 0) g_run.exit_code = 1;
+    host::end_reports();
     return g_run.exit_code;
 }
 
@@ -308,7 +338,7 @@ std::string program_class_name(const std::string& stored_name) {
 
 void reset_run_state_for_tests() {
     g_run = RunState{};
-    g_command_line.clear();
+    g_words.clear();
 }
 
 }  // namespace kelp

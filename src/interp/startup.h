@@ -2,15 +2,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "object/value_access.h"
 
 namespace kelp {
 
-// The whole life of the interpreter: initialise with the command line (the words after the
-// program path, joined by single spaces), run the program or the environment, shut down.
-// Returns the process exit code.
-int run_interpreter(const std::string& command_line);
+// The whole life of the interpreter: initialise with the program's words (options, the program's
+// name, its arguments, each as the shell passed it), run the program or the environment, shut
+// down. Returns the process exit code.
+int run_interpreter(const std::vector<std::string>& words);
 
 // The one-time start-up (command_line non-null) or the reset between runs (null).
 void initialise(const std::string* command_line);

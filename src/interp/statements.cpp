@@ -138,6 +138,8 @@ Image* loop_head_by_walking_back(Image* block_last, int block_level, Image* fall
     return fallback;
 }
 
+}  // namespace
+
 // Spends one line of a bounded run's budget; false (and the run ended as by Kelp:Exit) when
 // none is left. Without a budget it does nothing.
 bool spend_line_budget() {
@@ -152,6 +154,8 @@ bool spend_line_budget() {
     rs.quit = 1;
     return false;
 }
+
+namespace {
 
 bool truthy(const Value& v) { return !is_null(&v) || (v.type() == T_FLOAT && v.as_float() != 0.0); }
 
@@ -294,7 +298,11 @@ struct LineTexts {
     const Image* header = nullptr;
     bool copied = false;
     int number = 0;
+    uint16_t file = 0;   // known once the texts are copied (the image may go then)
     std::string text, header_text;
+    // A line of a compiled method: its texts as the method was compiled (they live with it).
+    const char* own_text = nullptr;
+    const char* own_header = nullptr;
 };
 // Entries of their own: growing the list keeps the outer depths' entries where they are.
 std::vector<std::unique_ptr<LineTexts>> g_line_texts;
@@ -304,12 +312,17 @@ size_t g_uncopied = 0;   // entries below g_line_depth that still point at their
 void show_line(const LineTexts& e) {
     ExecutingLine& ex = executing_line();
     ex.number = e.number;
-    if (e.copied) {
+    if (e.own_text) {
+        ex.text = e.own_text;
+        ex.header = e.own_header;
+    } else if (e.copied) {
         ex.text = e.text.c_str();
         ex.header = e.header ? e.header_text.c_str() : nullptr;
+        ex.file = e.file;
     } else {
         ex.text = text_line_of(e.line);
         ex.header = e.header ? text_line_of(e.header) : nullptr;
+        ex.file = e.line->head.memlink() ? 0 : e.line->head.file();
     }
 }
 
@@ -325,13 +338,34 @@ void copy_executing_texts() {
     if (g_uncopied == 0) return;
     for (size_t d = 0; d < g_line_depth; ++d) {
         LineTexts& e = *g_line_texts[d];
-        if (e.copied) continue;
+        if (e.copied || e.own_text) continue;
         e.text.assign(text_line_of(e.line));
         e.header_text.assign(e.header ? text_line_of(e.header) : "");
+        e.file = e.line->head.memlink() ? 0 : e.line->head.file();
         e.copied = true;
     }
     g_uncopied = 0;
 }
+
+void begin_compiled_line(const char* text, const char* header, int number) {
+    size_t depth = g_line_depth;
+    if (g_line_texts.size() <= depth) g_line_texts.push_back(std::make_unique<LineTexts>());
+    LineTexts& entry = *g_line_texts[depth];
+    g_line_depth = depth + 1;
+    entry.line = nullptr;
+    entry.header = nullptr;
+    entry.copied = false;
+    entry.own_text = text;
+    entry.own_header = header;
+    entry.number = number;
+}
+
+void end_compiled_line() {
+    LineTexts& done = *g_line_texts[--g_line_depth];
+    done.own_text = done.own_header = nullptr;
+}
+
+size_t executing_line_depth() { return g_line_depth; }
 
 namespace {
 void execute_nested_line(Image* line, Value* result, bool exempt_lone_value);
@@ -372,6 +406,7 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.line = line;
     entry.header = line->first_line ? line->first_line : text_first_line(line);
     entry.copied = false;
+    entry.own_text = entry.own_header = nullptr;
     entry.number = line->head.elem();
     ++g_uncopied;
     // What the host left for the interpreter is acted on here, between lines: a signal that
@@ -860,6 +895,14 @@ Value* kw_new(Value* const*) {
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 bool is_keyword_if(BuiltinFn fn) { return fn == kw_if; }
+bool is_keyword_while(BuiltinFn fn) { return fn == kw_while; }
+bool is_keyword_step(BuiltinFn fn) { return fn == kw_step; }
+bool is_keyword_thru_or_step(BuiltinFn fn) { return fn == kw_thru || fn == kw_step; }
+bool keyword_reads_its_line(BuiltinFn fn) {
+    return fn == kw_if || fn == kw_while || fn == kw_return || fn == kw_switch || fn == kw_case || fn == kw_for ||
+           fn == kw_new || fn == kw_thru || fn == kw_step;
+}
+bool keyword_holds_nothing(BuiltinFn fn) { return fn == kw_if || fn == kw_while || fn == kw_for; }
 
 bool reads_rest_of_line(const Element& token, const TokenExtra& x) {
     if (x.kind != TK_BUILTIN) return false;

@@ -65,6 +65,14 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value = false);
 // from change or go (the object model's text_changing).
 void fill_executing_line();
 void copy_executing_texts();
+// The lines of compiled methods, for the error routine: their texts as compiled (owned by the
+// compiled method), entered and left around each line.
+void begin_compiled_line(const char* text, const char* header, int number);
+void end_compiled_line();
+size_t executing_line_depth();
+// Spends one line of a bounded run's budget; false (and the run ended as by Kelp:Exit) when
+// none is left. Without a budget it does nothing.
+bool spend_line_budget();
 // Executes the block at indentation `level` whose first line is the current line of the run.
 void run_block(FrameRun& fr, int level);
 // Executes the current line of the run as the only line of its block (with the lines indented
@@ -82,6 +90,15 @@ bool is_keyword_new(BuiltinFn fn);
 bool is_keyword_for(BuiltinFn fn);
 // Whether a handler is Return's.
 bool is_keyword_return(BuiltinFn fn);
+// Whether a keyword's handler holds no object Value in C++ while the lines it runs run (If,
+// While, For: they are done with their values once their block starts).
+bool keyword_holds_nothing(BuiltinFn fn);
+bool is_keyword_while(BuiltinFn fn);
+bool is_keyword_step(BuiltinFn fn);
+bool is_keyword_thru_or_step(BuiltinFn fn);
+// Whether a keyword reads its line (its values, its block, the loop bounds) beyond the
+// arguments a call hands it: If, While, Return, Switch, Case, For, New, Thru, Step.
+bool keyword_reads_its_line(BuiltinFn fn);
 // Whether a handler is If's.
 bool is_keyword_if(BuiltinFn fn);
 // What If does once it took its value: runs the block under the current line of the run when

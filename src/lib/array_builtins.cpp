@@ -6,6 +6,7 @@
 
 #include "base/config.h"
 #include "base/errors.h"
+#include "object/frames.h"
 #include "object/array.h"
 #include "lib/array_dir.h"
 #include "object/loading.h"
@@ -69,58 +70,80 @@ bool key_less(const std::string& x, const std::string& y) {
     return c < 0 || (c == 0 && x.size() < y.size());
 }
 
+// The value of element i as it is put back by Arr:Sort: a stored string (an item of the array's
+// record) is taken as the string itself, since the items are rewritten.
+bool sort_value(Image* array, int32_t i, Value* out) {
+    Element* e = array_element(array, i);
+    if (!e) return false;
+    Value* s = e->value.type() == T_STORED ? materialise_stored_string(&e->value) : nullptr;
+    copy_value(out, s ? s : &e->value);
+    return true;
+}
+
 // Arr:Sort: the elements 1 to the length ordered by their keys, ascending, or descending when
 // the direction begins with "d". Equal keys keep their order either way; every element comes
 // back unchanged.
+//
+// A command runs methods, and so may flush: the array is held by the calling frame meanwhile (a
+// flush finds what it names there, like the frame's own values), and the elements are taken out
+// only once every key is known (a flush may have given the objects they name their records).
 Value* arr_sort(Value* const* a) {
     Image* array = is_null(a[0]) ? nullptr : array_arg(a[0]);
     if (!array) return nullptr;
     std::string direction = a[2] ? text_copy(a[2]) : std::string();
     bool descending = !direction.empty() && (direction[0] == 'd' || direction[0] == 'D');
     std::string command = a[1] ? text_copy(a[1]) : std::string();
+    bool commanded = !command.empty() && interpreter_link().evaluate_with_variable;
     Value keep;
     copy_value(&keep, &array->head);
+    Image* frame = commanded ? current_frame() : nullptr;
+    uint16_t frame_count = frame ? frame->count : 0;
+    if (frame && !push_element(frame, &keep, nullptr, 0)) frame = nullptr;
+    // The array's Value as the frame holds it (a flush gives it the record's reference there).
+    auto again = [&]() -> Image* {
+        Value* r = resolve(frame ? &frame->elements[frame_count].value : &keep);
+        return r && is_array_image(image_of(r)) ? image_of(r) : nullptr;
+    };
 
     struct Item {
         std::string key;
-        Value value;
+        int32_t index;
     };
     std::vector<Item> items;
     int32_t length = array_length(array);
-    for (int32_t i = 1; i <= length; ++i) {
-        Element* e = array_element(array, i);
-        if (!e) return nullptr;
-        Item item;
-        if (e->value.type() == T_STORED) {
-            Value* s = materialise_stored_string(&e->value);
-            copy_value(&item.value, s ? s : &e->value);
-        } else {
-            copy_value(&item.value, &e->value);
-        }
-        if (!command.empty() && interpreter_link().evaluate_with_variable) {
+    for (int32_t i = 1; array && i <= length; ++i) {
+        Value value;
+        if (!sort_value(array, i, &value)) array = nullptr;
+        else if (commanded) {
             // The command is evaluated with the element it sorts as the variable `element`.
-            Value r{};
-            interpreter_link().evaluate_with_variable(command.c_str(), "element", &item.value, &r);
-            item.key = sort_key(&r);
-            Value* again = resolve(&keep);
-            if (!again || !is_array_image(image_of(again))) return nullptr;
-            array = image_of(again);
+            Value key{};
+            interpreter_link().evaluate_with_variable(command.c_str(), "element", &value, &key);
+            items.push_back({sort_key(&key), i});
+            array = again();
         } else {
-            item.key = sort_key(&item.value);
+            items.push_back({sort_key(&value), i});
         }
-        items.push_back(std::move(item));
     }
+    if (array) array = again();
+    if (frame) {
+        copy_value(&keep, &frame->elements[frame_count].value);
+        frame->count = frame_count;
+    }
+    if (!array) return nullptr;
     std::stable_sort(items.begin(), items.end(), [descending](const Item& x, const Item& y) {
         return descending ? key_less(y.key, x.key) : key_less(x.key, y.key);
     });
+    std::vector<Value> values(static_cast<size_t>(length));
+    for (int32_t i = 1; i <= length; ++i)
+        if (!sort_value(array, i, &values[static_cast<size_t>(i - 1)])) return nullptr;
     for (int32_t i = 1; i <= length; ++i) {
         Element* e = array_element(array, i);
         if (!e) return nullptr;
-        copy_value(&e->value, &items[static_cast<size_t>(i - 1)].value);
+        copy_value(&e->value, &values[static_cast<size_t>(items[static_cast<size_t>(i - 1)].index - 1)]);
     }
     memory_check(0);
-    Value* again = resolve(&keep);
-    return again && is_array_image(image_of(again)) ? again : nullptr;
+    Value* r = resolve(&keep);
+    return r && is_array_image(image_of(r)) ? r : nullptr;
 }
 
 // Arr:Printers: one element per line of the configured printer list, or of the default list.

@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "object/text.h"
+#include "store/os_stream.h"
 #include "store/program_files.h"
 #include "store/record_file.h"
 
@@ -123,6 +124,8 @@ Value* file_del(Value* const* args) { return file_delete(arg_text(args[0]).c_str
 Value* file_exist(Value* const* args) {
     DosName d = resolve_file_name(arg_text(args[0]).c_str());
     if (!d.valid()) return nullptr;
+    // CON and NUL are there for every access; the printer and serial devices not yet.
+    if (d.device != DosDevice::None) return device_available(d.device) ? result_true() : nullptr;
     return access(d.host.c_str(), int_of(args[1])) == 0 ? result_true() : nullptr;
 }
 

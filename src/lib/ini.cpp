@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "host/diagnostics.h"
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "object/value_access.h"
@@ -22,6 +23,7 @@ namespace kelp {
 namespace {
 
 std::string g_override;
+std::string g_read;            // the file the configuration was read from
 bool g_window_seen = false;   // a "Window" line was met in this reading
 
 struct SwitchCommand {
@@ -189,6 +191,7 @@ void parse_file(OpenFile* f) {
 bool read_file(const std::string& host) {
     OpenFile* f = file_open(exact(host), "r");
     if (!f) return false;
+    g_read = host;
     parse_file(f);
     file_close(f);
     return true;
@@ -251,7 +254,12 @@ void start_up_checks() {
         raise_error(10155);
         return;
     }
-    if (!hold_instance_lock(dir + "/swapfile.lck", !config().multiuser())) raise_error(10156);
+    if (!hold_instance_lock(dir + "/swapfile.lck", !config().multiuser())) {
+        // The message of the error has no room left for the file's name: it is said beside it.
+        host::report("kelp: another Kelp runs beside the swap file in " + dir + " (its lock: " + dir +
+                     "/swapfile.lck); the configuration read, " + g_read + ", does not set Multiuser=Yes");
+        raise_error(10156);
+    }
 }
 
 }  // namespace

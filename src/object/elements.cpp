@@ -35,17 +35,31 @@ const char* name_text(const Value* name, size_t* n) {
     return t;
 }
 
-// Whether an element's Value has the name's text (the name being `n` characters long).
-bool value_has_name(const Value* v, const char* name, size_t n) {
-    if (v->len() != n + 1) return false;
+// Whether the text of a Value has the name's text, ignoring case.
+bool text_is_name(const char* t, const char* name) {
+    if (!t) return false;
+    if ((t[0] & ~0x20) != (name[0] & ~0x20)) return false;
+    return name_equal(t, name);
+}
+
+// The types whose length byte is that of their datum, not of their text: numbers, dates, times.
+constexpr uint32_t kNumberTypes = (1u << T_INT) | (1u << T_FLOAT) | (1u << T_DATE) | (1u << T_TIME);
+
+// A number, a date or a time, compared by its text. (Out of line, as the lookups of members,
+// which meet strings only, pass value_has_name for every element.)
+[[gnu::noinline]] bool number_has_name(const Value* v, const char* name) { return text_is_name(text_of(v), name); }
+
+// Whether an element's Value has the name's text (the name being `n` characters long). The
+// length byte of a string counts its text and the NUL, which rules most elements out at once; a
+// number, a date or a time is compared by its text.
+[[gnu::always_inline]] inline bool value_has_name(const Value* v, const char* name, size_t n) {
+    if (v->len() != n + 1) return ((1u << v->type()) & kNumberTypes) && number_has_name(v, name);
     const char* t;
     if ((v->type() == T_STRING || v->type() == T_LSTRING) && v->len() <= 8)
         t = v->inline_text();
     else
         t = text_of(v);
-    if (!t) return false;
-    if ((t[0] & ~0x20) != (name[0] & ~0x20)) return false;
-    return name_equal(t, name);
+    return text_is_name(t, name);
 }
 
 // The image of an object Value that is to be read (none for anything else).

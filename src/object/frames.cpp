@@ -5,6 +5,7 @@
 #include "base/run_state.h"
 #include "base/value_copy.h"
 #include "base/memory.h"
+#include "object/dropped_objects.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 
@@ -120,6 +121,19 @@ Value* variable_slot(const Value* ref) {
     return f ? &f->elements[k].value : nullptr;
 }
 
-void forget_frames() { g_frame[0] = g_frame[1] = nullptr; }
+bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column) {
+    if (!f) return false;
+    if (f->count >= f->capacity) {
+        int wanted = f->capacity + 8;
+        if (f->count < kMaxElements && wanted > kMaxElements) wanted = kMaxElements;
+        if (!grow_image(f, wanted)) return false;
+    }
+    return push_element(f, v, label, flags, column);   // there is room now
+}
+
+void forget_frames() {
+    g_frame[0] = g_frame[1] = nullptr;
+    forget_dropped_objects();
+}
 
 }  // namespace kelp

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "base/value_copy.h"
 #include "object/image.h"
 
 namespace kelp {
@@ -40,6 +41,22 @@ void reload_running_frame();
 // The same with the frame the flush loaded (none while the stacks are being written: the line
 // images may go meanwhile, and are found again from their Values afterwards).
 void set_running_frame(Image* frame, const Value* method);
+
+// ---- values on the frame ---------------------------------------------------------------------
+// Appends an element (growing the frame by eight); false when the frame is full (error 334).
+// Inline while the frame has room; growing goes through grow_frame_and_push.
+bool grow_frame_and_push(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column);
+inline bool push_element(Image* f, const Value* v, const Value* label, uint8_t flags, uint8_t column = 0) {
+    if (!f || f->count >= f->capacity) return grow_frame_and_push(f, v, label, flags, column);
+    Element& e = f->elements[f->count];
+    fast_copy(&e.value, v);
+    fast_copy(&e.label, label);
+    e.column = column;
+    e.flags = flags;
+    ++f->count;
+    return true;
+}
+
 
 // ---- the current line ---------------------------------------------------------------------
 // The line the current frame executes, as its Value (the frame's "method").

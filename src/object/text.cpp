@@ -1,6 +1,8 @@
 // Texts: the line model, adding, changing, inserting and deleting lines.
 #include "object/text.h"
 
+#include <unordered_map>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,7 +253,34 @@ Image* add_line(const char* text, Image* text_or_none, const char* tag) {
         }
     }
     std::string s = line_text(text);
+    if (last) note_text_written(last);
     return create_object(0, T_TEXT, s.c_str(), last, tag);
+}
+
+namespace {
+uint32_t g_text_writes = 0;
+std::unordered_map<uint64_t, uint32_t> g_writes_by_text;
+}  // namespace
+
+uint64_t text_key(const Image* line) {
+    if (!line) return 0;
+    const Value& h = line->head;
+    if (!h.memlink()) return (static_cast<uint64_t>(h.file()) << 32) | h.datum();
+    const Image* first = line->first_line ? line->first_line : line;
+    return (uint64_t{1} << 63) | first->head.datum();
+}
+
+uint32_t text_writes() { return g_text_writes; }
+
+uint32_t text_writes_of(uint64_t key) {
+    auto it = g_writes_by_text.find(key);
+    return it == g_writes_by_text.end() ? 0 : it->second;
+}
+
+void note_text_written(const Image* line) {
+    if (!line || line->head.type() != T_TEXT) return;
+    ++g_text_writes;
+    ++g_writes_by_text[text_key(line)];
 }
 
 Image* text_from_lines(const char* text, const char* tag) {
@@ -282,6 +311,7 @@ void mark_text_changed(Image* line) {
 void set_line_text(Image* line, const char* text, size_t n) {
     if (!line) return;
     note_text_change();
+    note_text_written(line);
     if (n > kMaxLineLength) n = kMaxLineLength;
     if (n == 0 && !line->text) {
         line->indentation = 0;
@@ -313,6 +343,7 @@ void drop_trailing_empty_lines(Image* line) {
     if (run_flag(RF_LINE_EDIT)) return;
     Image* first = text_first_line(line);
     if (!first) return;
+    note_text_written(first);
     bool dropped = false;
     if (text_in_memory(first)) {
         std::vector<Image*> lines = memory_lines(first);
@@ -398,6 +429,7 @@ Image* insert_delete_lines(Image* line, int32_t n) {
     Image* first = text_first_line(line);
     if (!first || n == 0) return line;
     uint32_t k = line->head.elem();
+    note_text_written(first);
     bool was_editing = run_flag(RF_LINE_EDIT);
     set_run_flag(RF_LINE_EDIT);
     // A text with a file to go to is written first and edited on its blocks.
@@ -472,6 +504,7 @@ bool move_text(Image* source, Image* destination) {
 void delete_text(Image* line) {
     Image* first = text_first_line(line);
     if (!first) return;
+    note_text_written(first);
     if (text_in_memory(first)) {
         std::vector<Image*> lines = memory_lines(first);
         for (size_t i = lines.size(); i-- > 0;) release_line(lines[i]);

@@ -72,6 +72,14 @@ bool walk_text_lines(Image* from, Visit& visit) {
 // Adds a line after the last line of the text (none: a new text is started) with the text made
 // by the line text rules; the new line, made with the buffer tag given ("textadd").
 Image* add_line(const char* text, Image* text_or_none, const char* tag = "textadd");
+// Writes to texts: a line's text changed, lines added, inserted, deleted or dropped (not images
+// loaded or released). text_writes() moves on every write to any text; text_writes_of() counts
+// the writes to one text, named by text_key() of any of its lines (its record, or for a text
+// held only in memory, its first line's block).
+uint32_t text_writes();
+uint32_t text_writes_of(uint64_t key);
+uint64_t text_key(const Image* line);
+void note_text_written(const Image* line);
 // A new text with one line per line of `text`: lines end at a carriage return or a line feed,
 // and a run of line-end characters is one break (no empty lines are kept).
 Image* text_from_lines(const char* text, const char* tag = "textadd");

@@ -309,6 +309,7 @@ void store_text(Image* first, const std::vector<size_t>* block_starts) {
             h.set_file(f);
             h.set_tf(static_cast<uint8_t>(T_TEXT | F_HEAD | (temporary ? F_TEMP : 0) | (h.tf() & F_PINNED)));
             enter_record(&h);
+            writer_state().written_from_links.push_back(&h);
         }
     }
     for (Image* l : lines)

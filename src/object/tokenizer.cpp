@@ -77,23 +77,6 @@ size_t brace_end(const char* s, size_t i, size_t n) {
     return n;
 }
 
-// The value of a quoted string whose quote is at i; gives where the next token may start.
-size_t take_quoted(TokenText& t, const char* s, size_t i, size_t n) {
-    size_t j = quote_end(s, i, n);
-    t.value = s + i + 1;
-    t.value_len = j - i - 1;
-    t.quoted = true;
-    return j < n ? j + 1 : j;
-}
-
-// The value of a brace group that starts at i (braces included).
-size_t take_brace_group(TokenText& t, const char* s, size_t i, size_t n) {
-    size_t j = brace_end(s, i, n);
-    t.value = s + i;
-    t.value_len = j - i;
-    return j;
-}
-
 bool sign_starts_number(const char* s, size_t i, size_t n) {
     if ((s[i] != '+' && s[i] != '-') || i + 1 >= n || !is_digit(static_cast<unsigned char>(s[i + 1]))) return false;
     return i == 0 || std::strchr(" ,=(:", s[i - 1]) != nullptr;
@@ -108,6 +91,94 @@ bool starts_word(const char* s, size_t i, size_t n) {
 
 }  // namespace
 
+bool LineTokens::next(LineToken* t) {
+    const char* s = s_.data();
+    const size_t n = s_.size();
+    while (i_ < n && s[i_] == ' ') ++i_;
+    if (i_ >= n) return false;
+    *t = LineToken{};
+    const size_t i = i_;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    t->start = i;
+    t->comment = comment_;
+    if (c == '"' || c == '\'') {
+        size_t j = quote_end(s, i, n);
+        t->kind = LineToken::Quoted;
+        t->value_start = i + 1;
+        t->value = std::string_view(s + i + 1, j - i - 1);
+        i_ = t->end = j < n ? j + 1 : j;
+        return true;
+    }
+    if (c == '{') {
+        size_t j = brace_end(s, i, n);
+        t->kind = LineToken::Brace;
+        t->value_start = i;
+        t->value = std::string_view(s + i, j - i);
+        i_ = t->end = j;
+        return true;
+    }
+    if (!starts_word(s, i, n)) {
+        // A character of its own: operators, separators, parentheses, "|".
+        if (c == '|') comment_ = t->comment = true;
+        t->kind = LineToken::Char;
+        t->value_start = i;
+        t->value = std::string_view(s + i, 1);
+        i_ = t->end = i + 1;
+        return true;
+    }
+    // A word, with an optional label before its first ":".
+    size_t j = i + 1;
+    size_t value_start = i;
+    while (j < n) {
+        unsigned char d = static_cast<unsigned char>(s[j]);
+        if (is_word_char(d)) {
+            ++j;
+        } else if ((d == '.' || d == '\\') && j + 1 < n && is_word_char(static_cast<unsigned char>(s[j + 1]))) {
+            ++j;
+        } else if (d == ':') {
+            if (!t->labelled) {
+                t->labelled = true;
+                t->label = std::string_view(s + i, j - i);
+                value_start = j + 1;
+                ++j;
+                // The value may be a quoted string or a brace group.
+                if (j < n && (s[j] == '"' || s[j] == '\'')) break;
+                if (j < n && s[j] == '{') break;
+                if (sign_starts_number(s, j, n)) ++j;
+            } else {
+                ++j;
+            }
+        } else if ((d == '+' || d == '-') && j >= i + 2 && (s[j - 1] == 'e' || s[j - 1] == 'E') &&
+                   is_digit(static_cast<unsigned char>(s[j - 2]))) {
+            ++j;   // the sign of an exponent
+        } else {
+            break;
+        }
+    }
+    if (t->labelled && j < n && j == value_start && (s[j] == '"' || s[j] == '\'' || s[j] == '{')) {
+        // A label written before a quoted string or a brace group.
+        if (s[j] == '{') {
+            size_t k = brace_end(s, j, n);
+            t->kind = LineToken::Brace;
+            t->value_start = j;
+            t->value = std::string_view(s + j, k - j);
+            i_ = t->end = k;
+        } else {
+            size_t k = quote_end(s, j, n);
+            t->kind = LineToken::Quoted;
+            t->value_start = j + 1;
+            t->value = std::string_view(s + j + 1, k - j - 1);
+            i_ = t->end = k < n ? k + 1 : k;
+        }
+        return true;
+    }
+    t->kind = LineToken::Word;
+    t->value_start = value_start;
+    t->value = std::string_view(s + value_start, j - value_start);
+    i_ = t->end = j;
+    return true;
+}
+
 bool tokenize_line(Image* line, bool literal) {
     if (!line || !line->text) return true;
     bool was_splitting = run_flag(RF_SPLITTING);
@@ -115,89 +186,26 @@ bool tokenize_line(Image* line, bool literal) {
     // The text may move while tokens are added (a stored string cache entry, a reload): work on
     // a copy.
     std::string copy(line->text);
-    const char* s = copy.c_str();
-    size_t n = copy.size();
-    bool comment = false;
+    LineTokens scan(copy);
+    LineToken token;
     bool ok = true;
-    for (size_t i = 0; i < n && ok;) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == ' ') {
-            ++i;
-            continue;
-        }
+    while (ok && scan.next(&token)) {
         TokenText t;
-        t.column = i;
-        t.comment = comment;
-        if (c == '"' || c == '\'') {
-            t.column = i + 1;
-            size_t next = take_quoted(t, s, i, n);
-            ok = add_token(line, t);
-            i = next;
-            continue;
+        // An unlabelled quoted string's column is that of its value, after the quote.
+        t.column = token.kind == LineToken::Quoted && !token.labelled ? token.start + 1 : token.start;
+        t.comment = token.comment;
+        t.value = token.value.data();
+        t.value_len = token.value.size();
+        if (token.labelled) {
+            t.label = token.label.data();
+            t.label_len = token.label.size();
         }
-        if (c == '{') {
-            size_t next = take_brace_group(t, s, i, n);
-            ok = add_token(line, t);
-            i = next;
-            continue;
-        }
-        if (!starts_word(s, i, n)) {
-            // A character of its own: operators, separators, parentheses, "|".
-            if (c == '|') comment = t.comment = true;
-            t.value = s + i;
-            t.value_len = 1;
-            t.literal = literal && !comment;
-            ok = add_token(line, t);
-            ++i;
-            continue;
-        }
-        // A word, with an optional label before its first ":".
-        size_t j = i + 1;
-        size_t value_start = i;
-        bool labelled = false;
-        while (j < n) {
-            unsigned char d = static_cast<unsigned char>(s[j]);
-            if (is_word_char(d)) {
-                ++j;
-            } else if ((d == '.' || d == '\\') && j + 1 < n && is_word_char(static_cast<unsigned char>(s[j + 1]))) {
-                ++j;
-            } else if (d == ':') {
-                if (!labelled) {
-                    labelled = true;
-                    t.label = s + i;
-                    t.label_len = j - i;
-                    value_start = j + 1;
-                    ++j;
-                    // The value may be a quoted string or a brace group.
-                    if (j < n && (s[j] == '"' || s[j] == '\'')) break;
-                    if (j < n && s[j] == '{') break;
-                    if (sign_starts_number(s, j, n)) ++j;
-                } else {
-                    ++j;
-                }
-            } else if ((d == '+' || d == '-') && j >= i + 2 && (s[j - 1] == 'e' || s[j - 1] == 'E') &&
-                       is_digit(static_cast<unsigned char>(s[j - 2]))) {
-                ++j;   // the sign of an exponent
-            } else {
-                break;
-            }
-        }
-        if (labelled && j < n && j == value_start && (s[j] == '"' || s[j] == '\'' || s[j] == '{')) {
-            // A label written before a quoted string or a brace group.
-            size_t next = s[j] == '{' ? take_brace_group(t, s, j, n) : take_quoted(t, s, j, n);
-            ok = add_token(line, t);
-            i = next;
-            continue;
-        }
-        t.value = s + value_start;
-        t.value_len = j - value_start;
-        t.literal = literal && !comment;
+        t.quoted = token.kind == LineToken::Quoted;
+        t.literal = literal && !token.comment && (token.kind == LineToken::Word || token.kind == LineToken::Char);
         ok = add_token(line, t);
-        i = j;
     }
     if (!was_splitting) clear_run_flag(RF_SPLITTING);
     return ok;
 }
-
 
 }  // namespace kelp

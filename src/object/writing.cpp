@@ -56,14 +56,6 @@ uint32_t next_memory_only_number() {
 }
 
 
-// v takes the reference of head h (written meanwhile); an element reference keeps naming
-// its element.
-void take_reference(Value* v, const Value* h) {
-    uint8_t len = (v->is_object_type() && v->len() > 32) ? v->len() : h->len();
-    copy_value(v, h);
-    v->set_len(len);
-}
-
 // The memory form a Value names without loading anything: the block of a memory link, or
 // the record cache's entry for a record reference. Element references name their object.
 Value* in_memory(const Value* v) {
@@ -90,6 +82,9 @@ bool give_record_number(Image* s, uint16_t f) {
     if (f == 1) tf |= F_TEMP;
     h.set_tf(tf);
     enter_record(&h);
+    // A running frame stays in memory (the flush keeps it) until its return frees it: links to
+    // it never outlive its image.
+    if (!(s->iflags & IF_FRAME)) g_state.written_from_links.push_back(&h);
     return true;
 }
 
@@ -220,13 +215,13 @@ void encode(Encoding& en, Element& el, bool label, int i) {
         if (Value* h = in_memory(e)) {
             // A memory link to an object that has a record by now is written as that record's
             // reference: the link would not outlive the image.
-            if (e->memlink() && !h->memlink()) take_reference(e, h);
+            if (e->memlink() && !h->memlink()) take_written_reference(e, h);
             if (h->memlink()) {
                 bool may_write = !g_state.all_stacks || h->type() == T_TEXT || (f == 1 && keep_entry(h));
                 if (may_write) {
                     write_value(h);
                     if (h->is_object_type()) mark_changed(image_of(h));
-                    if (!h->memlink()) take_reference(e, h);
+                    if (!h->memlink()) take_written_reference(e, h);
                 }
             }
             keep_in_swap = f == 1 && keep_entry(h);
@@ -262,6 +257,12 @@ void CurrentFile::set(uint16_t f) {
 bool file_exists(uint16_t f) { return f != 0 && extent_by_number(f) != nullptr; }
 
 WriterState& writer_state() { return g_state; }
+
+void take_written_reference(Value* v, const Value* head) {
+    uint8_t len = (v->is_object_type() && v->len() > 32) ? v->len() : head->len();
+    copy_value(v, head);
+    v->set_len(len);
+}
 
 bool make_memory_only(Value* head) {
     if (!head || !head->memlink()) return true;
@@ -308,6 +309,7 @@ void write_long_string(Value* block) {
         block->set_elem(0);
         block->set_file(f);
         enter_record(block);
+        g_state.written_from_links.push_back(block);
         return;
     }
     if (run_flag(RF_SPLITTING)) {
@@ -325,6 +327,7 @@ void write_long_string(Value* block) {
     }
     copy_reference(block, &ref);
     enter_record(block);
+    g_state.written_from_links.push_back(block);
     Value key;
     copy_value(&key, block);
     index_add('z', 100, nullptr, &key, &key, nullptr, &hash, words().hash);
@@ -423,7 +426,7 @@ void write_value(Value* v) {
     } else {
         return;
     }
-    if (h != v) take_reference(v, h);
+    if (h != v) take_written_reference(v, h);
 }
 
 void make_stored(int mode, Value* v) {
@@ -570,17 +573,6 @@ Image* write_job_frame(Value* frame) {
     return im;
 }
 }  // namespace
-
-void refer_to_records(Image* s) {
-    if (!s || !s->elements || s->head.type() == T_TEXT) return;
-    for (int i = 0; i < s->count && i < s->capacity; ++i) {
-        for (Value* v : {&s->elements[i].value, &s->elements[i].label}) {
-            if (!v->memlink() || !v->is_object_type()) continue;
-            Value* h = in_memory(v);
-            if (h && !h->memlink() && h->is_object_type()) take_reference(v, h);
-        }
-    }
-}
 
 void write_stacks(char flush_mode) {
     g_state.all_stacks = flush_mode != 'n';

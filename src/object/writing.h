@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "object/image.h"
 
@@ -60,16 +61,21 @@ struct WriterState {
     bool globals_mode = false;   // the global variables are being written back
     // Told when a structure's record could not be written (the image stays marked changed).
     void (*write_failed)(Image* s) = nullptr;
+    // The heads of the never-written objects (every line of a text) and long strings given a
+    // record since the flush last walked what memory holds, other than stack frames: other
+    // memory links to them may remain beside the one that had them written. (A memory-only
+    // object and a running frame stay in memory, so links to them keep naming them.)
+    std::vector<const Value*> written_from_links;
 };
 WriterState& writer_state();
 
 // Write the stacks (before the flush empties the record cache) and reload them (after).
 void write_stacks(char flush_mode);
-// The memory links among s's elements that name objects written meanwhile (they have a record
-// by now) take those records' references, as writing s would make them take: the flush
-// releases such objects (they can be read again from their records), and an image it keeps,
-// such as a running frame, must go on naming them.
-void refer_to_records(Image* s);
+// v, a memory link to the object or long string whose head is `head`, which has been written
+// since (the head holds its record reference now), takes that reference; an element reference
+// keeps naming its element. The flush releases written images (they can be read again from
+// their records), and a link to a released image names nothing.
+void take_written_reference(Value* v, const Value* head);
 void reload_stacks();
 
 // The key-placing step of the index: a never-written object or long string, or an object of

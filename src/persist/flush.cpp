@@ -31,6 +31,9 @@ struct FlushRun {
     std::unordered_set<uint32_t> failed;   // handles of images whose record could not be written
     bool left_out = false;                 // an entry that must stay in memory found no slot
     std::vector<Value*> no_slot;           // entries that found no slot, to be entered again
+    // Written out of a memory link since the last walk of what memory holds, when this flush
+    // does not walk it (HeldInMemory): other links may still name them.
+    std::unordered_set<const Value*> awaiting_walk;
 };
 FlushRun* g_run = nullptr;
 
@@ -39,8 +42,11 @@ bool write_failed(const Value* e) {
            g_run->failed.count(block_handle(const_cast<Value*>(e))) != 0;
 }
 
-// Entries that the flush may not drop: they cannot be read again from a record.
-bool must_stay(const Value* e) { return keep_entry(e) || write_failed(e); }
+bool awaits_walk(const Value* e) { return g_run && !g_run->awaiting_walk.empty() && g_run->awaiting_walk.count(e); }
+
+// Entries that the flush may not drop: they cannot be read again from a record, or a memory
+// link may still name them.
+bool must_stay(const Value* e) { return keep_entry(e) || write_failed(e) || awaits_walk(e); }
 
 void on_write_failed(Image* s) {
     if (g_run) g_run->failed.insert(block_handle(s));
@@ -198,30 +204,54 @@ Sorted& sort_record_cache(bool final) {
     return out;
 }
 
-// The long string blocks that objects held only in memory still name. An object that was never
-// written keeps its strings as links to their blocks (no record holds them), and so do the
-// images that stay in memory (stack frames, memory-only objects, text lines and their words).
-// The string cache keeps these blocks, so that a flush does not take away the members and the
-// member names of a live object.
+// What memory holds beyond what the flush releases: the images that stay (stack frames,
+// memory-only objects, arrays of the swap file, pinned and kept text lines), the Values each job
+// keeps (the running frame, the value being returned, the frame and window of a trace stop),
+// and the never-written objects that these name by memory link, walked through their elements
+// (no record holds them, and the flush does not release them). The walk serves two ends:
 //
-// Finding them is a walk over everything held only in memory. While a program holds more than
-// 2,000 blocks that no flush can release, the memory check asks for a flush at every pass of a
-// loop; so the walk is made again only once enough memory-made strings are new since the last
-// one (a quarter of those it found in use, at least 256), or after 64 flushes without one. Until
-// then the flush releases none of them: a string that has become garbage meanwhile goes at the
-// next walk.
-class StringsInUse {
+// - Memory links to objects and long strings that have been written since the link was made.
+//   Writing an object gives the holder that had it written the record's reference, but any
+//   other holder keeps the link: a local and a member naming one new text, when the stack's
+//   writing stores the text; a value being returned while the flush runs; a never-written
+//   structure whose member is an object that a stored structure also names. A link to an image
+//   the flush releases would name nothing, so the walk gives every such link the record's
+//   reference. Until a walk has done so, the images written out of a memory link (the writer
+//   lists them) stay in memory, and links to them keep naming them.
+//
+// - The long string blocks still named by memory links: an object that was never written keeps
+//   its strings as links to their blocks (no record holds them), and so do the images that stay
+//   in memory. The string cache keeps these blocks, so that a flush does not take away the
+//   members and the member names of a live object.
+//
+// The walk costs as much as memory holds, and while a program holds more than 2,000 blocks that
+// no flush can release, the memory check asks for a flush again at every 2,000 new ones. So it
+// is made again only once enough is new since the last one: memory-made strings (a quarter of
+// those it found in use, at least 256), or objects written out of a memory link (a quarter of
+// the images it went through, so that with little held in memory the first flush after any
+// walks); or after 64 flushes without one. Until then the flush releases none of the strings,
+// and none of the written images: garbage among them goes after the next walk.
+class HeldInMemory {
 public:
-    void prepare(const std::vector<Kept>& kept) {
+    // Before the record cache is sorted: whether this flush walks. When it does not, the images
+    // written out of a memory link stay (FlushRun::awaiting_walk).
+    void decide(FlushRun& run) {
+        const std::vector<const Value*>& written = writer_state().written_from_links;
         size_t unchecked = 0;
         for_each_filled_slot(string_cache(), [&](uint32_t, const Value* e) {
             if (e && candidate(e) && !marked(e)) ++unchecked;
         });
-        deferring_ = unchecked < std::max<size_t>(256, found_ / 4) && ++deferred_ < kMaxDeferred;
-        if (!deferring_) {
-            walk(kept);
-            deferred_ = 0;
-        }
+        bool strings_due = unchecked >= std::max<size_t>(256, found_ / 4);
+        bool links_due = !written.empty() && written.size() >= walked_ / 4;
+        deferring_ = !strings_due && !links_due && ++deferred_ < kMaxDeferred;
+        if (deferring_) run.awaiting_walk.insert(written.begin(), written.end());
+    }
+    // After the record cache is sorted (the images that stay are the walk's roots).
+    void walk_if_due(const std::vector<Kept>& kept) {
+        if (deferring_) return;
+        walk(kept);
+        deferred_ = 0;
+        writer_state().written_from_links.clear();
     }
     // Whether a block of the string cache must stay.
     bool holds(const Value* block) const { return candidate(block) && (deferring_ || marked(block)); }
@@ -240,21 +270,25 @@ private:
             stamp_ = 1;
         }
         found_ = 0;
+        walked_ = 0;
         for (const Kept& k : kept) {
             Value* e = k.entry;
             if (!is_image_entry(e)) continue;
             Image* im = image_of(e);
-            // An unchanged stored array or page has its strings in its record.
+            // An unchanged stored array or page names only records and stored strings: writing
+            // it gave its links their records.
             bool in_record = e->type() == T_ARRAY && !e->memlink() && e->file() != 0 && !(im->iflags & IF_CHANGED);
             if (!in_record) push(im, block_handle(im));
         }
-        for (const Job& job : run().jobs) {
+        for (Job& job : run().jobs) {
             if (!job.exists) continue;
-            for (const Value* v : {&job.trace_result, &job.stack_top, &job.trace_frame}) visit(*v);
+            for (Value* v : {&job.trace_result, &job.stack_top, &job.trace_frame, &job.current_window, &job.trace_window})
+                visit(*v);
         }
         while (!todo_.empty()) {
             Image* im = todo_.back();
             todo_.pop_back();
+            ++walked_;
             for (int k = 0; k < im->count && im->elements; ++k) {
                 visit(im->elements[k].value);
                 visit(im->elements[k].label);
@@ -279,14 +313,18 @@ private:
         *m = stamp_;
         todo_.push_back(im);
     }
-    void visit(const Value& v) {
+    void visit(Value& v) {
         if (v.len() <= 8 || !v.memlink() || v.datum() == 0) return;
         Value key;
         copy_value(&key, &v);
         if (key.is_object_type() && key.len() > 32) key.set_len(32);
         Value* h = validated_memory_link(&key);
         if (!h) return;
-        if (h->is_string_type()) {
+        if (!h->memlink()) {
+            // Written since: what it names is found through its record from now on (an image
+            // that stays is a root of the walk itself).
+            take_written_reference(&v, h);
+        } else if (h->is_string_type()) {
             uint32_t* m = mark(strings_, key.datum());
             if (m && *m != stamp_) {
                 *m = stamp_;
@@ -297,80 +335,28 @@ private:
         }
     }
 
-    // However few strings are new, every so many flushes walk again, so that garbage kept by
-    // the last walk does not stay for good.
+    // However little is new, every so many flushes walk again, so that garbage kept by the last
+    // walk does not stay for good.
     static constexpr int kMaxDeferred = 64;
 
     std::vector<uint32_t> images_;
     std::vector<uint32_t> strings_;
     uint32_t stamp_ = 0;
-    size_t found_ = 0;
+    size_t found_ = 0;    // strings the last walk found in use
+    size_t walked_ = 0;   // images it went through
     int deferred_ = 0;
     bool deferring_ = false;
     std::vector<Image*> todo_;
 };
 
-StringsInUse& strings_in_use() {
-    static StringsInUse s;
+HeldInMemory& held_in_memory() {
+    static HeldInMemory s;
     return s;
 }
 
-// Objects held only in memory (never written, so not in the record cache) may hold memory links
-// to objects that this flush wrote: a text that a running frame names as well is written with
-// the frame. The images of such objects go when the record cache is emptied, so every link to
-// them from an object held only in memory becomes the reference of the record now, as
-// refer_to_records does for the images that stay (whose own elements lead to these objects).
-class MemoryOnlyLinks {
-public:
-    void refer(const std::vector<Kept>& kept) {
-        if (++stamp_ == 0) {
-            marks_.assign(marks_.size(), 0);
-            stamp_ = 1;
-        }
-        todo_.clear();
-        for (const Kept& k : kept)
-            if (is_image_entry(k.entry) && !k.text_line) todo_.push_back(image_of(k.entry));
-        for (const Job& job : run().jobs) {
-            if (!job.exists) continue;
-            for (const Value* v : {&job.trace_result, &job.stack_top, &job.trace_frame}) visit(*v);
-        }
-        visit(run().globals);
-        while (!todo_.empty()) {
-            Image* im = todo_.back();
-            todo_.pop_back();
-            if (im->head.memlink()) refer_to_records(im);
-            for (int k = 0; k < im->count && im->elements; ++k) {
-                visit(im->elements[k].value);
-                visit(im->elements[k].label);
-            }
-        }
-    }
-
-private:
-    // Follows a memory link to a structure or array held only in memory.
-    void visit(const Value& v) {
-        if (v.len() <= 8 || !v.memlink() || v.datum() == 0 || !v.is_object_type() || v.type() == T_TEXT) return;
-        Value key;
-        copy_value(&key, &v);
-        if (key.len() > 32) key.set_len(32);
-        Value* h = validated_memory_link(&key);
-        if (!h || !h->memlink() || !h->is_object_type() || !(h->tf() & F_HEAD)) return;
-        uint32_t at = handle_position(key.datum());
-        if (at == 0) return;
-        if (at >= marks_.size()) marks_.resize(handle_positions(), 0);
-        if (at >= marks_.size() || marks_[at] == stamp_) return;
-        marks_[at] = stamp_;
-        todo_.push_back(image_of(h));
-    }
-
-    std::vector<uint32_t> marks_;
-    uint32_t stamp_ = 0;
-    std::vector<Image*> todo_;
-};
-
 // Step 10: the string cache keeps only what passes the keep test or is still in use (nothing in
 // the final mode).
-void empty_string_cache(bool final, const StringsInUse* in_use) {
+void empty_string_cache(bool final, const HeldInMemory* in_use) {
     Cache& sc = string_cache();
     // Each slot is emptied as it is visited; no other changes.
     for_each_filled_slot(sc, [&](uint32_t slot, Value* e) {
@@ -390,8 +376,6 @@ void refill_record_cache(Sorted& sorted) {
     bool keep_failed = false;
     for (const Kept& k : sorted.kept) {
         Value* e = k.entry;
-        // What it names by memory link and was written since goes now: it names the record.
-        if (is_image_entry(e) && !k.text_line) refer_to_records(image_of(e));
         if (k.text_line) {
             // Its neighbours are released: the links to them go (they are found again by Value).
             Image* line = image_of(e);
@@ -490,18 +474,11 @@ void flush(char mode) {
         enter_found_no_slot();
         if (stop()) break;
         cache_switch(record_cache(), false);
+        HeldInMemory* held = final ? nullptr : &held_in_memory();
+        if (held) held->decide(*g_run);
         Sorted& sorted = sort_record_cache(final);
-        if (!final) {
-            static MemoryOnlyLinks links;
-            links.refer(sorted.kept);
-        }
-        if (final) {
-            empty_string_cache(true, nullptr);
-        } else {
-            StringsInUse& in_use = strings_in_use();
-            in_use.prepare(sorted.kept);
-            empty_string_cache(false, &in_use);
-        }
+        if (held) held->walk_if_due(sorted.kept);
+        empty_string_cache(final, held);
         refill_record_cache(sorted);
         swap_header.end();
         sync_record_files();
@@ -514,6 +491,7 @@ void flush(char mode) {
     forget_array_page();
     if (final) {
         reset_memory_only_counter();
+        forget_held_in_memory();
         cache_destroy(record_cache(), "RCA");
         cache_destroy(string_cache(), "SCA");
     } else {
@@ -525,5 +503,10 @@ const BuiltinEntry kFlushBuiltins[] = {
     {"kelp", "flush", kelp_flush, 1},
     {nullptr, nullptr, nullptr, 0},
 };
+
+void forget_held_in_memory() {
+    held_in_memory() = HeldInMemory{};
+    writer_state().written_from_links.clear();
+}
 
 }  // namespace kelp

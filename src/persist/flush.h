@@ -1,6 +1,9 @@
 // The flush: writes every changed object back to its record and empties the caches, keeping in
 // memory only what must stay (stack frames, pinned blocks, memory-only objects, arrays of the
-// swap file).
+// swap file). Before it releases an image, every memory link that still names the image (an
+// object written out of a link keeps its other holders' links) takes the record's reference; the
+// walk that finds them is made only once enough has been written to pay for it, and until then
+// what was written stays in memory.
 //
 // Modes: 'r' writes back, empties and reloads the running stack frame; 'i' (idle) does the same
 // but stops between its phases as soon as the user has pressed a key or clicked, so that an
@@ -27,5 +30,8 @@ void flush(char mode);
 // Kelp:Flush.
 extern const BuiltinEntry kFlushBuiltins[];
 
+// What the flush remembers of its last walk of what memory holds (and the list of objects
+// written since) is forgotten: the final flush, and tests once every block was released.
+void forget_held_in_memory();
 
 }  // namespace kelp

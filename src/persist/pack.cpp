@@ -104,7 +104,7 @@ bool pack_or_rebuild(bool rebuild) {
             // The methods of the file are found again under their new record numbers.
             if (interpreter_link().forget_method_locations) interpreter_link().forget_method_locations(file);
             forget_array_page();
-            if (ok) file_delete(pack.dos.c_str());
+            if (ok) file_delete(pack);
         }
     }
     ui().close_message();

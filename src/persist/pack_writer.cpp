@@ -23,7 +23,7 @@ namespace {
 class PackOut {
 public:
     explicit PackOut(const DosName& name) : name_(name) {
-        file_delete(name.dos.c_str());
+        file_delete(name);
         f_ = file_open(name, "wb+");
         if (!f_ || !file_resize(f_, 0)) fail();
     }

@@ -8,6 +8,7 @@
 #include "base/run_state.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
+#include "store/record_io.h"
 
 namespace kelp {
 
@@ -83,6 +84,8 @@ void report_bad_node(int count, uint32_t rec) {
         std::snprintf(text, sizeof text, "Bad index node at %lx in %s", offset, file_name_of_index());
     report_error(230, text);
     note_storage_failure();
+    // A damaged index makes its file read only for the rest of the run.
+    if (Extent* x = extent_by_number(index_file())) mark_damaged(x);
 }
 
 // A node as the file holds it must hold together: its entries in strictly ascending key order,

@@ -164,6 +164,35 @@ std::string dos_text(int drive, const std::vector<std::string>& comps) {
     return r;
 }
 
+// The device a name's last component names (its extension and a trailing colon aside).
+struct DeviceName {
+    const char* name;
+    DosDevice device;
+};
+constexpr DeviceName kDevices[] = {
+    {"CON", DosDevice::Console}, {"NUL", DosDevice::Null}, {"PRN", DosDevice::Printer},
+    {"AUX", DosDevice::Serial},
+};
+
+DosName device_named(std::string name) {
+    // "CON:" names the device too (a drive alone, "C:", is no device name).
+    if (name.size() > 2 && name.back() == ':') name.pop_back();
+    size_t sep = name.find_last_of("\\/:");
+    std::string last = name.substr(sep == std::string::npos ? 0 : sep + 1);
+    std::string stem = dos_upper(last.substr(0, last.find('.')));
+    DosName out;
+    for (const DeviceName& d : kDevices)
+        if (stem == d.name) out.device = d.device;
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+        if (stem.compare(0, 3, "LPT") == 0) out.device = DosDevice::Printer;
+        if (stem.compare(0, 3, "COM") == 0) out.device = DosDevice::Serial;
+    }
+    if (out.device != DosDevice::None) out.dos = stem;
+    return out;
+}
+
+DosName resolve_normalised(const std::string& name, const char* default_ext, bool devices);
+
 }  // namespace
 
 std::string dos_upper(std::string text) {
@@ -185,9 +214,22 @@ std::string normalise_file_name(const char* given) {
 }
 
 DosName resolve_file_name(const char* given, const char* default_ext) {
+    return resolve_normalised(normalise_file_name(given), default_ext, true);
+}
+
+DosName resolve_whole_name(const std::string& given, const char* default_ext) {
+    return resolve_normalised(given, default_ext, false);
+}
+
+namespace {
+
+DosName resolve_normalised(const std::string& name, const char* default_ext, bool devices) {
     DosName out;
-    std::string name = normalise_file_name(given);
     if (name.empty()) return out;
+    if (devices) {
+        DosName device = device_named(name);
+        if (device.valid()) return device;
+    }
     DriveTable& t = drives();
 
     // Drive, and where the walk starts.
@@ -248,6 +290,8 @@ DosName resolve_file_name(const char* given, const char* default_ext) {
     out.dos = dos_text(drive, host);
     return out;
 }
+
+}  // namespace
 
 std::string host_entry_for(const std::string& host_dir, const std::string& name) {
     std::string m = match_in_directory(host_dir, name);

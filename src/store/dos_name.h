@@ -13,6 +13,7 @@
 // drives remember theirs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kelp {
@@ -20,9 +21,21 @@ namespace kelp {
 // Longest name a program may give (longer names are cut).
 constexpr size_t kMaxGivenName = 80;
 
+// The DOS devices. A name whose last component is a device's name, with or without an extension
+// or a colon ("CON", "C:\TMP\NUL.TXT", "PRN:"), names the device wherever it points: its
+// canonical form is the device's name and it has no host path.
+enum class DosDevice : uint8_t {
+    None,
+    Console,   // CON
+    Null,      // NUL
+    Printer,   // PRN, LPT1 .. LPT9
+    Serial,    // AUX, COM1 .. COM9
+};
+
 struct DosName {
     std::string dos;    // canonical DOS form: "C:\HOME\USER\DATA.TXT"; a drive root ends in "\"
     std::string host;   // host path: "/home/user/data.txt" (never upper-cased)
+    DosDevice device = DosDevice::None;
     bool valid() const { return !dos.empty(); }
 };
 
@@ -34,6 +47,10 @@ std::string normalise_file_name(const char* given);
 // component without "." gets it (in lower case when that component has a lower-case letter,
 // else in upper case). An empty name, or a drive that is not mapped, gives an invalid DosName.
 DosName resolve_file_name(const char* given, const char* default_ext = nullptr);
+// The same for a name taken whole, as the shell passed it (the program named on the command
+// line): it neither ends at a space nor is cut at 80 characters, and names no device (a program
+// may be called con.k on Linux).
+DosName resolve_whole_name(const std::string& given, const char* default_ext = nullptr);
 
 // The canonical form of a host path (absolute, or relative to the working directory). A path
 // under no drive root (only possible when C: is mapped elsewhere) is shown on drive C:.

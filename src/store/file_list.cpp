@@ -130,7 +130,7 @@ bool add_resolved(int level, bool temporary, const std::string& canonical, const
     bool added = false;
     if (!x) {
         // A temporary file starts empty (the swap file keeps what it holds across resets).
-        if (temporary && !(same_name(canonical, g_swap_name))) record_io_delete(canonical);
+        if (temporary && !(same_name(canonical, g_swap_name))) record_io_delete(canonical, host);
         x = new_extent(canonical, host);
         if (!x) {
             far_free("Add Extent", entry);
@@ -188,7 +188,10 @@ OpenFile* open_file_by_name(const char* name) {
 
 void close_record_file_by_name(const char* name, bool forget_references) {
     std::string canonical, host;
-    if (!record_io_full_name(name, &canonical, &host)) return;
+    if (record_io_full_name(name, &canonical, &host)) close_record_files_named(canonical, forget_references);
+}
+
+void close_record_files_named(const std::string& canonical, bool forget_references) {
     for (Extent* x = g_head; x; x = x->next) {
         if (!same_name(x->name, canonical)) continue;
         if (!is_swap_file(x) && forget_references) {
@@ -223,7 +226,7 @@ void name_swap_file() {
     g_swap_name.clear();
     g_swap_host.clear();
     if (!record_io_full_name(given.c_str(), &g_swap_name, &g_swap_host)) return;
-    record_io_delete(g_swap_name);
+    record_io_delete(g_swap_name, g_swap_host);
 }
 
 void release_file_list(bool keep_swap) {
@@ -232,7 +235,7 @@ void release_file_list(bool keep_swap) {
         Extent* x = g_head;
         close_extent(x);
         g_head = x->next;
-        if ((x->state & EX_TEMPORARY) && !(keep_swap && is_swap_file(x))) record_io_delete(x->name);
+        if ((x->state & EX_TEMPORARY) && !(keep_swap && is_swap_file(x))) record_io_delete(x->name, x->host);
         free_extent(x);
     }
     while (g_levels) {
@@ -241,7 +244,10 @@ void release_file_list(bool keep_swap) {
         far_free("Add Extent", e);
     }
     // The transfer buffer belongs to the file layer, which frees it when it stops.
-    if (!keep_swap) file_buffers_release();
+    if (!keep_swap) {
+        file_buffers_release();
+        forget_damaged_record_files();
+    }
 }
 
 void reset_file_list() {

@@ -22,6 +22,7 @@
 #include "store/unit_cache.h"
 #include "base/ui_port.h"
 #include "store/program_files.h"
+#include "store/os_stream.h"
 #include "store/record_file.h"
 
 namespace kelp {
@@ -231,7 +232,7 @@ bool exists(const std::string& host) {
 // record file of that name (its references swept away).
 void let_go(const std::string& dos) {
     close_program_files_named(dos);
-    close_record_file_by_name(dos.c_str(), true);
+    close_record_files_named(dos, true);
 }
 
 bool delete_resolved(const DosName& d) {
@@ -259,7 +260,7 @@ bool rename_resolved(const DosName& from, const DosName& to) {
 OpenFile* open_file_of(int fd, const DosName& d, const char* mode, const struct stat& st, bool writable) {
     void* block = far_alloc(sizeof(OpenFile), "File Struct");
     if (!block) {
-        file_calls().close(fd);
+        if (fd >= 0) file_calls().close(fd);
         return nullptr;
     }
     OpenFile* f = new (block) OpenFile;
@@ -299,21 +300,26 @@ std::string full_path(const char* name, const char* default_ext) {
 
 OpenFile* file_open(const char* name, const char* mode) { return file_open(resolve_file_name(name), mode); }
 
-OpenFile* file_open(const DosName& d, const char* mode) {
-    if (!d.valid() || !mode) {
-        set_os_error(ENOENT);
-        return nullptr;
-    }
-    bool plus = std::strchr(mode, '+') != nullptr;
-    bool create = std::strchr(mode, 'w') || std::strchr(mode, 'a');
-    bool read = std::strchr(mode, 'r') != nullptr;
-    if (!read && !create) {
+namespace {
+
+// The mode's access: false for a mode that neither reads nor writes.
+bool mode_access(const char* mode, bool* plus, bool* create) {
+    *plus = std::strchr(mode, '+') != nullptr;
+    *create = std::strchr(mode, 'w') || std::strchr(mode, 'a');
+    return std::strchr(mode, 'r') || *create;
+}
+
+// Opens a file of the host; a file that is not a regular file (nor a directory) only when it is
+// to be read and written in order.
+OpenFile* open_host_file(const DosName& d, const char* mode, bool sequential) {
+    bool plus = false, create = false;
+    if (!mode_access(mode, &plus, &create)) {
         set_os_error(EINVAL);
         return nullptr;
     }
     int flags = plus ? O_RDWR : (create ? O_WRONLY : O_RDONLY);
     if (create) flags |= O_CREAT;
-    // Non-blocking for the open only, so a FIFO cannot hang it; such files are refused below.
+    // Non-blocking for the open only, so a FIFO cannot hang it.
     int fd = file_calls().open(d.host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         os_failed();
@@ -321,8 +327,11 @@ OpenFile* file_open(const DosName& d, const char* mode) {
     }
     struct stat st;
     std::memset(&st, 0, sizeof st);
-    if (file_calls().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : (S_ISREG(st.st_mode) ? EFBIG : EINVAL);
+    bool known = file_calls().fstat(fd, &st) == 0;
+    bool regular = known && S_ISREG(st.st_mode);
+    bool in_order = known && sequential && !regular && !S_ISDIR(st.st_mode);
+    if (!(regular || in_order) || (regular && st.st_size > static_cast<off_t>(UINT32_MAX))) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : (regular ? EFBIG : EINVAL);
         file_calls().close(fd);
         set_os_error(err);
         return nullptr;
@@ -331,7 +340,49 @@ OpenFile* file_open(const DosName& d, const char* mode) {
     // An open that succeeds (often the fallback after a first mode failed) leaves no system
     // error behind for the next, unrelated report to show as its "DOS error".
     set_os_error(0);
-    return open_file_of(fd, d, mode, st, plus || create);
+    if (in_order) st.st_size = 0;
+    OpenFile* f = open_file_of(fd, d, mode, st, plus || create);
+    if (f && in_order) f->stream = stream_new(StreamKind::Pipe, f->dev, f->ino);
+    return f;
+}
+
+// A seek of a file read in order: only to where it is.
+bool seek_in_order(OpenFile* f, int64_t offset, int origin) {
+    bool stays = origin == 2 ? offset == 0 : (origin == 1 ? offset == 0 : offset == f->position);
+    if (stays) return true;
+    set_os_error(ESPIPE);
+    raise_error(138, f->name.c_str());
+    return false;
+}
+
+}  // namespace
+
+OpenFile* file_open(const DosName& d, const char* mode) {
+    if (!d.valid() || !mode || d.device != DosDevice::None) {
+        set_os_error(d.device != DosDevice::None ? EINVAL : ENOENT);
+        return nullptr;
+    }
+    return open_host_file(d, mode, false);
+}
+
+OpenFile* file_open_sequential(const DosName& d, const char* mode) {
+    if (!d.valid() || !mode) {
+        set_os_error(ENOENT);
+        return nullptr;
+    }
+    if (d.device == DosDevice::None) return open_host_file(d, mode, true);
+    bool plus = false, create = false;
+    if (!device_available(d.device) || !mode_access(mode, &plus, &create)) {
+        set_os_error(device_available(d.device) ? EINVAL : ENODEV);
+        return nullptr;
+    }
+    struct stat none;
+    std::memset(&none, 0, sizeof none);
+    OpenFile* f = open_file_of(-1, d, mode, none, plus || create);
+    if (!f) return nullptr;
+    f->stream = stream_new(d.device == DosDevice::Console ? StreamKind::Console : StreamKind::Null, 0, 0);
+    set_os_error(0);
+    return f;
 }
 
 bool file_close(OpenFile* f) {
@@ -347,7 +398,7 @@ bool file_close(OpenFile* f) {
         g_buffer->count = 0;
     }
     unit_cache_file_closed(f);
-    if (file_calls().close(f->fd) != 0) {
+    if (f->fd >= 0 && file_calls().close(f->fd) != 0) {
         os_failed();
         raise_error(128, f->name.c_str());
         ok = false;
@@ -357,6 +408,7 @@ bool file_close(OpenFile* f) {
             *p = f->next;
             break;
         }
+    if (f->stream) stream_free(f->stream);
     f->~OpenFile();
     far_free("File Struct", f);
     return ok;
@@ -375,6 +427,7 @@ OpenFile* find_open_file(const std::string& dos_name) {
 bool file_seek(OpenFile* f, int64_t offset, int origin) {
     if (!f) return false;
     switch_buffer(f, false);
+    if (f->stream) return seek_in_order(f, offset, origin);
     if (origin == 0 && offset == f->position) return true;
     if (origin == 2) learn_length(f);
     int64_t target = origin == 1 ? f->position + offset : origin == 2 ? f->length + offset : offset;
@@ -409,6 +462,12 @@ uint32_t file_length(OpenFile* f) {
 bool file_resize(OpenFile* f, uint32_t length) {
     if (!f) return false;
     switch_buffer(f, false);
+    if (f->stream) {
+        if (length == f->length) return true;
+        set_os_error(ESPIPE);
+        raise_error(20135, f->name.c_str());
+        return false;
+    }
     buffer().count = 0;
     int cut = file_calls().ftruncate(f->fd, static_cast<off_t>(length));
     // Growing the file changes nothing that could be held (only bytes below its end are);
@@ -435,6 +494,20 @@ const uint8_t* file_read_block(OpenFile* f, uint32_t n, uint32_t* got) {
         n = kTransferBytes;
     }
     if (n == 0) return nullptr;
+    if (f->stream) {
+        ++memory_stats().file_reads;
+        b.count = 0;
+        long r = stream_read(f, b.data, n);
+        if (r < 0) {
+            os_failed();
+            raise_error(140, f->name.c_str());
+            return nullptr;
+        }
+        if (r == 0) return nullptr;
+        std::memset(b.data + r, 0, n - static_cast<uint32_t>(r));
+        if (got) *got = static_cast<uint32_t>(r);
+        return b.data;
+    }
     if (f->position >= f->length) learn_length(f);
     if (f->position >= f->length) return nullptr;
 
@@ -482,6 +555,12 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data) {
         n = kTransferBytes;
     }
     ++memory_stats().file_writes;
+    if (f->stream) {
+        if (stream_write(f, data, n)) return true;
+        os_failed();
+        raise_error(142, f->name.c_str());
+        return false;
+    }
     if (n > 0) std::memmove(b.data, data, n);
     b.count = 0;
     uint64_t end = static_cast<uint64_t>(f->position) + n;
@@ -503,6 +582,7 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data) {
 bool file_try_write_block(OpenFile* f, uint32_t n, const void* data) {
     if (!f || !data || n == 0 || n > kTransferBytes) return false;
     switch_buffer(f, false);
+    if (f->stream) return stream_write(f, data, n);
     TransferBuffer& b = buffer();
     std::memmove(b.data, data, n);
     b.count = 0;
@@ -531,6 +611,17 @@ bool file_read_line(OpenFile* f, std::string* line) {
     line->clear();
     if (!f) return false;
     switch_buffer(f, false);
+    if (f->stream) {
+        size_t cut = 0;
+        bool failed = false;
+        bool got = stream_read_line(f, line, kLineLoadBytes, &cut, &failed);
+        if (failed) {
+            os_failed();
+            raise_error(140, f->name.c_str());
+        }
+        if (cut) report_too_long(139, static_cast<uint32_t>(std::min<size_t>(cut, UINT32_MAX)), f);
+        return got;
+    }
     TransferBuffer& b = buffer();
     if (f->position >= f->length) return false;
 
@@ -614,6 +705,16 @@ bool file_read_line(OpenFile* f, std::string* line) {
 
 bool file_write_line(OpenFile* f, const char* text) {
     if (!f) return false;
+    if (f->stream) {
+        switch_buffer(f, false);
+        std::string bytes = text ? text : "";
+        bytes += "\r\n";
+        ++memory_stats().file_writes;
+        if (stream_write(f, bytes.data(), bytes.size())) return true;
+        os_failed();
+        raise_error(142, f->name.c_str());
+        return false;
+    }
     switch_buffer(f, true);
     TransferBuffer& b = buffer();
     if (!b.dirty) {
@@ -647,8 +748,17 @@ bool file_flush_buffer() { return g_buffer ? write_out() : true; }
 
 // ---- locks --------------------------------------------------------------------------------------
 
+namespace {
+// A file read in order has no bytes that stay where they are to lock.
+bool refuse_lock() {
+    set_os_error(EINVAL);
+    return false;
+}
+}  // namespace
+
 bool file_lock(OpenFile* f) {
     if (!f) return false;
+    if (f->stream) return refuse_lock();
     if (!config().multiuser()) return true;
     if (f->lock_depth == 0) {
         switch_buffer(f, false);
@@ -660,6 +770,7 @@ bool file_lock(OpenFile* f) {
 
 bool file_unlock(OpenFile* f) {
     if (!f) return false;
+    if (f->stream) return refuse_lock();
     if (!config().multiuser()) return true;
     if (f->lock_depth == 0) return false;
     if (--f->lock_depth == 0) return set_lock(f, F_UNLCK, 0, 1);
@@ -670,6 +781,7 @@ uint16_t file_lock_depth(const OpenFile* f) { return f && config().multiuser() ?
 
 bool file_lock_region(OpenFile* f, uint32_t offset, uint32_t length) {
     if (!f) return false;
+    if (f->stream) return refuse_lock();
     if (!config().multiuser() || length == 0) return true;
     if (!file_lock(f)) return false;
     bool locked = set_lock(f, exclusive_type(f), offset, length);
@@ -681,6 +793,7 @@ bool file_lock_region(OpenFile* f, uint32_t offset, uint32_t length) {
 
 bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length) {
     if (!f) return false;
+    if (f->stream) return refuse_lock();
     if (!config().multiuser() || length == 0) return true;
     bool ok = set_lock(f, F_UNLCK, offset, length);
     // A whole-file lock still held keeps its first byte.
@@ -694,7 +807,7 @@ bool file_writer_lock(OpenFile* f, bool exclusive) {
 }
 
 bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length) {
-    if (!f || length == 0) return false;
+    if (!f || f->stream || length == 0) return false;
     struct flock fl = lock_request(F_RDLCK, offset, length);
 #ifdef F_OFD_GETLK
     if (!g_classic_locks) {
@@ -801,12 +914,15 @@ FileStatus file_status(const DosName& name) {
     return out;
 }
 
-bool file_delete(const char* name) {
-    DosName d = resolve_file_name(name);
+bool file_delete(const char* name) { return file_delete(resolve_file_name(name)); }
+
+bool file_delete(const DosName& d) {
     if (!d.valid()) {
         set_os_error(ENOENT);
         return false;
     }
+    // A device is no file on disk: there is nothing to delete.
+    if (d.device != DosDevice::None) return true;
     return delete_resolved(d);
 }
 
@@ -836,8 +952,9 @@ bool file_rename(const char* old_name, const char* new_name) {
     return true;
 }
 
-bool file_backup(const char* name) {
-    DosName d = resolve_file_name(name);
+bool file_backup(const char* name) { return file_backup(resolve_file_name(name)); }
+
+bool file_backup(const DosName& d) {
     if (!d.valid() || !is_regular(d.host)) return true;
     DosName bak{backup_name(d.dos), with_extension(d.host, ".bak")};
     if (bak.dos == d.dos || bak.host == d.host) return true;
@@ -909,10 +1026,16 @@ bool file_replace_begin(const DosName& name, FileReplacement* r) {
         if (realpath(name.host.c_str(), real)) r->target = real;
     }
     struct stat old;
-    bool existed = stat(r->target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) {
-        set_os_error(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    bool existed = name.device == DosDevice::None && stat(r->target.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) {
+        set_os_error(EISDIR);
         return false;
+    }
+    if (name.device != DosDevice::None || (existed && !S_ISREG(old.st_mode))) {
+        // A device, a pipe or a terminal has nothing to replace: it is written as it is.
+        r->target.clear();
+        r->file = file_open_sequential(name, "w");
+        return r->file != nullptr;
     }
     int fd = create_beside(r->target, &r->temp);
     if (fd < 0) {
@@ -947,6 +1070,10 @@ bool file_replace_begin(const DosName& name, FileReplacement* r) {
 bool file_replace_commit(FileReplacement* r) {
     if (!r->file) return false;
     OpenFile* f = r->file;
+    if (r->temp.empty()) {
+        r->file = nullptr;
+        return file_close(f);
+    }
     bool ok = true;
     if (g_buffer && g_buffer->owner == f) ok = write_out();
     // On the disk before it takes the old file's name: a crash then leaves one file or the other.

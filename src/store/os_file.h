@@ -36,6 +36,8 @@ constexpr int kLockedReadTries = 5000;
 // millisecond apart; tests lower it).
 int& locked_read_tries();
 
+struct Stream;
+
 struct OpenFile {
     int fd = -1;
     std::string name;          // canonical DOS-form full path
@@ -47,6 +49,9 @@ struct OpenFile {
     bool writable = false;
     uint64_t dev = 0;          // the file's identity on the system (device and inode)
     uint64_t ino = 0;
+    // A device or a file that is not a regular file, read and written in order (store/os_stream.h);
+    // none for a regular file.
+    Stream* stream = nullptr;
     OpenFile* next = nullptr;  // the list of open files, newest first
 };
 
@@ -68,13 +73,19 @@ DosName dos_name_with_extension(const DosName& name, const char* ext);
 // ---- open and close ---------------------------------------------------------------------------
 // Mode letters: "r" read only; "+" adds writing; "w" or "a" write, creating the file when it
 // does not exist (an existing file is never truncated); "b" and "t" are accepted and ignored.
-// Only regular files open. The position starts at 0. None on failure (no error is reported;
-// os_error() holds the system's reason).
+// Only regular files open (a device name, a pipe or a terminal does not: EINVAL). The position
+// starts at 0. None on failure (no error is reported; os_error() holds the system's reason).
 OpenFile* file_open(const char* name, const char* mode);
 // The same for a name already resolved. A canonical name opens an existing file of any spelling
 // but would create a new one in upper case: keep the DosName of a file that may not exist yet
 // (resolve_file_name), so it is created with the spelling the program gave.
 OpenFile* file_open(const DosName& name, const char* mode);
+// The same, and also the devices CON and NUL and files that are not regular files (pipes,
+// terminals): those are read and written in order (store/os_stream.h). The program's files open
+// this way; the printer and serial devices are refused (ENODEV) until printing maps them.
+OpenFile* file_open_sequential(const DosName& name, const char* mode);
+// Whether the file is read and written in order only (a device, a pipe, a terminal).
+inline bool file_is_sequential(const OpenFile* f) { return f && f->stream; }
 // Writes out buffered lines of the file, closes it and frees it. Errors 128 and 20131.
 bool file_close(OpenFile* f);
 // The open files, newest first; the one open under a canonical name, or none.
@@ -84,6 +95,8 @@ OpenFile* find_open_file(const std::string& dos_name);
 // ---- positioning and size -------------------------------------------------------------------
 // origin 0 start, 1 current position, 2 end. Seeking past the end (after asking the system for
 // the real length) is error 20136; a negative target is error 20137 and leaves the file at 0.
+// A file read in order stays where it is: a seek there (or to its end, where it is written)
+// succeeds, any other is error 138.
 bool file_seek(OpenFile* f, int64_t offset, int origin);
 uint32_t file_position(const OpenFile* f);
 // The length, counting lines still held in the transfer buffer.
@@ -117,6 +130,7 @@ bool file_write_line(OpenFile* f, const char* text);
 bool file_flush_buffer();
 
 // ---- locks ------------------------------------------------------------------------------------
+// A file read in order cannot be locked: every lock fails (EINVAL), in multi-user mode or not.
 bool file_lock(OpenFile* f);
 bool file_unlock(OpenFile* f);
 uint16_t file_lock_depth(const OpenFile* f);
@@ -138,12 +152,16 @@ bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length);
 // Deletes a file (after its holders let go). True when no system error occurred (a file that
 // does not exist is no error).
 bool file_delete(const char* name);
+// The same for a name already resolved (internal names are canonical and may hold a space,
+// which a name given by a program cannot).
+bool file_delete(const DosName& name);
 // Renames old to new, replacing a file of the new name; a ".dbf" takes its ".dbt" along.
 // Error 129 with the old name when the old file does not exist or the system refuses.
 bool file_rename(const char* old_name, const char* new_name);
 // Renames a file to its name with the extension ".bak", replacing an older backup. True when
 // the file does not exist; error 130 when the rename fails.
 bool file_backup(const char* name);
+bool file_backup(const DosName& name);
 // The backup name of a name: its extension (of the last component) replaced by ".BAK".
 std::string backup_name(const std::string& dos_name);
 
@@ -153,7 +171,8 @@ std::string backup_name(const std::string& dos_name);
 // old file as it was. The new file is made in the directory of the file itself (a symbolic link
 // is followed to the file it names, and stays a link), under a hidden name that no file had
 // (".NAME.kelp-..."); it takes the old file's permissions and, where the system allows, its
-// owner and group. Only a regular file is replaced; a name that names nothing gets a new file.
+// owner and group. Only a regular file is replaced; a name that names nothing gets a new file,
+// and a device or a file that is not a regular file (a pipe, a terminal) is written as it is.
 struct FileReplacement {
     OpenFile* file = nullptr;   // the new file, open for writing (named as the old one)
     std::string dos;            // the canonical name of the file being replaced

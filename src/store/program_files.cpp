@@ -57,15 +57,15 @@ bool open_program_file(ProgramFile* pf, const char* first_mode, const char* seco
     DosName name;
     for (int attempt = 0; attempt < 2 && !f; ++attempt) {
         name = resolve_file_name(pf->name.c_str());
-        if ((f = file_open(name, first_mode))) {
+        if ((f = file_open_sequential(name, first_mode))) {
             mode = first_mode;
             pf->file = f;
-            if (pf->saved_position) file_seek(f, pf->saved_position, 0);
-        } else if ((f = file_open(name, second_mode))) {
+            if (pf->saved_position && !file_is_sequential(f)) file_seek(f, pf->saved_position, 0);
+        } else if ((f = file_open_sequential(name, second_mode))) {
             mode = second_mode;
             pf->file = f;
             if (has_letter(mode, 'a') || has_letter(mode, 'w')) pf->saved_position = 0;
-            else if (pf->saved_position) file_seek(f, pf->saved_position, 0);
+            else if (pf->saved_position && !file_is_sequential(f)) file_seek(f, pf->saved_position, 0);
         } else if (attempt == 0) {
             int err = os_error();
             close_all_files();
@@ -86,7 +86,8 @@ bool open_program_file(ProgramFile* pf, const char* first_mode, const char* seco
 void close_program_file(ProgramFile* pf, bool forget_position) {
     if (!pf) return;
     if (pf->file) {
-        pf->saved_position = forget_position ? 0 : file_position(pf->file);
+        // A file read in order has no position to come back to.
+        pf->saved_position = forget_position || file_is_sequential(pf->file) ? 0 : file_position(pf->file);
         OpenFile* f = pf->file;
         pf->file = nullptr;
         file_close(f);

@@ -107,13 +107,11 @@ bool check_header_against_file(Extent* x) {
         report_damage(x);
         return false;
     }
-    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits) {
+    // (The file is read only from here on: the header stays as the file holds it.) A file
+    // shorter than its used space, or not in whole units, is damage as well.
+    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits || next_free > units ||
+        length % kUnitSize != 0)
         report_damage(x);
-        x->header.set_next_free(static_cast<uint32_t>(std::max<uint64_t>(units, 1)));
-        x->state |= EX_CHANGED;
-    } else if (next_free > units || length % kUnitSize != 0) {
-        report_damage(x);
-    }
     return true;
 }
 
@@ -331,10 +329,39 @@ void consistency_report(int code, const char* extra) {
     if (record_mem_status()) raise_error(code, extra);
 }
 
-void report_damage(const Extent* x) {
+namespace {
+// The canonical names of the files found damaged in this run.
+std::vector<std::string>& damaged_names() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
+void report_damage(Extent* x) {
     raise_error(107, x ? x->name.c_str() : "");
+    mark_damaged(x);
     note_storage_failure();
 }
+
+void mark_damaged(Extent* x) {
+    if (!x || (x->state & EX_DAMAGED)) return;
+    x->state |= EX_DAMAGED;
+    if (!record_file_damaged(x->name)) damaged_names().push_back(x->name);
+}
+
+bool refuse_damaged_write(Extent* x) {
+    if (!x || !(x->state & EX_DAMAGED)) return false;
+    raise_error(107, x->name.c_str());
+    return true;
+}
+
+bool record_file_damaged(const std::string& canonical) {
+    for (const std::string& n : damaged_names())
+        if (n == canonical) return true;
+    return false;
+}
+
+void forget_damaged_record_files() { damaged_names().clear(); }
 
 // ---- header and lock -------------------------------------------------------------------------
 
@@ -408,11 +435,12 @@ bool release_kept_locks(bool all) {
 
 bool store_header(Extent* x, bool release_lock) {
     if (!x->file) return false;
-    bool skip = !record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED);
+    // A damaged file's header is never written (what the run changed in memory stays there).
+    bool skip = (x->state & EX_DAMAGED) || (!record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED));
     int depth = record_io_lock_depth(x->file);
     if (!skip && !x->lock_kept_since && (depth == 0 || (release_lock && depth == 1))) write_header_unit(x);
     bool committed = true;
-    if (release_lock && record_multiuser() && depth == 1) {
+    if (release_lock && record_multiuser() && depth == 1 && !(x->state & EX_DAMAGED)) {
         // The lock is kept, and what changed under it waits, while nobody else asks for it.
         uint64_t now = now_ms();
         if (pages_may_keep_lock(x, now)) {
@@ -449,10 +477,13 @@ bool open_extent(Extent* x) {
     if (!x) return false;
     if (x->state & EX_OPEN) return true;
     if (x->state & EX_REFUSED) return false;
-    OpenFile* f = record_io_open(*x, "r+b");
+    // A file found damaged earlier in the run is opened for reading alone.
+    if (record_file_damaged(x->name)) x->state |= EX_DAMAGED;
+    bool damaged = x->state & EX_DAMAGED;
+    OpenFile* f = record_io_open(*x, damaged ? "rb" : "r+b");
     bool created = false;
     if (!f) {
-        f = record_io_open(*x, "w+b");
+        f = damaged ? nullptr : record_io_open(*x, "w+b");
         if (!f) {
             raise_error(105, x->name.c_str());
             return false;
@@ -461,14 +492,15 @@ bool open_extent(Extent* x) {
     }
     // Another interpreter that writes the file (outside multi-user mode, or this one outside it)
     // keeps this one out: two writers would destroy it.
-    if (!file_writer_lock(f, !record_multiuser())) {
+    // (A file opened for reading alone takes the lock shared: it keeps writers out all the same.)
+    if (!file_writer_lock(f, !record_multiuser() && !damaged)) {
         report_in_use(x);
         note_storage_failure();
         return refuse_extent(x, f);
     }
     x->file = f;
     // A hot journal beside the file is rolled back before anything reads it.
-    if (!pages_attach(x)) return refuse_extent(x, f);
+    if (!damaged && !pages_attach(x)) return refuse_extent(x, f);
     // (In multi-user mode the header is read under the lock: another interpreter may be writing.)
     if (!created && !record_multiuser() && !read_header_unit(x)) {
         // Not a record file, or its header is gone: never taken for an empty one.
@@ -618,6 +650,10 @@ bool write_record(Value* ref, const void* data, size_t n, int flags) {
     if (!ref || !data || n == 0) return false;
     Extent* x = locked_extent_for(ref);
     if (!x) return false;
+    if (refuse_damaged_write(x)) {
+        store_header(x, true);
+        return false;
+    }
     bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
     bool committed = store_header_after_change(x);
     return written && committed;
@@ -628,7 +664,7 @@ void delete_record(Value* ref) {
     Extent* x = file_of(ref);
     if (!x) return;
     if (x->number == 1 && run_flag(RF_SHUTDOWN)) return;
-    if (!open_extent(x)) return;
+    if (!open_extent(x) || refuse_damaged_write(x)) return;
     load_header(x, true);
     uint32_t rec = ref->datum();
     if (rec != 0) {
@@ -732,7 +768,7 @@ bool next_record(Value* ref, void* dest_v) {
 
 void empty_current_file() {
     Extent* x = current_file();
-    if (!x || !open_extent(x)) return;
+    if (!x || !open_extent(x) || refuse_damaged_write(x)) return;
     // Cached nodes of the old contents must never reach the emptied file.
     node_cache_forget_file(x->number);
     forget_file_sums(x->number);

@@ -24,8 +24,12 @@
 //
 // Failures go through the error routine; a damaged file (a chain that loops or leaves the used
 // space, a block of the wrong kind inside a chain, a large block off its 16-unit grid, a header
-// that does not cover the file) reports error 107 and the operation stops without changing the
-// file. Consistency reports 20107..20115 are made only with "Mem Status" on.
+// that does not cover the file, a block of the used space that the file is too short to hold)
+// reports error 107 and the operation stops without changing the file. From then on, for the
+// rest of the run, the file is read only: reads that still work go on, every write (records,
+// blocks, the header) is refused with error 107, it is opened for reading alone when it is opened
+// again, and it cannot be rebuilt in place. Consistency reports 20107..20115 are made only with
+// "Mem Status" on.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +51,9 @@ constexpr uint16_t EX_LOADED = 0x02;     // the in-memory header is current
 constexpr uint16_t EX_TEMPORARY = 0x04;  // deleted when the file list is released
 constexpr uint16_t EX_CLOSING = 0x08;    // closed for the file library; skipped until added again
 constexpr uint16_t EX_CHANGED = 0x10;    // the in-memory header is newer than the file's
-constexpr uint16_t EX_REFUSED = 0x20;    // held by another interpreter, damaged, or its journal
-                                         // could not be rolled back: not opened again this run
+constexpr uint16_t EX_DAMAGED = 0x20;    // found damaged: read only for the rest of the run
+constexpr uint16_t EX_REFUSED = 0x40;    // held by another interpreter, no record file, or its
+                                         // journal could not be rolled back: not opened again
 
 // The entry of one record file in the file list (buffer tag "Extent").
 struct Extent {
@@ -112,6 +117,8 @@ OpenFile* open_file_by_name(const char* name);
 // forget_references the node cache is written back and cleared and references to the file's
 // records are swept.
 void close_record_file_by_name(const char* name, bool forget_references);
+// The same for a canonical name (never resolved again: a canonical name may hold a space).
+void close_record_files_named(const std::string& canonical, bool forget_references);
 // Closes every file; the Extents reopen on their next use.
 void close_all_record_files();
 // Class files in the list (the swap file not counted), for Kelp:Info.
@@ -174,6 +181,12 @@ bool begin_replacement(Extent* x, Replacement* r, ReplaceStart start = ReplaceSt
 // then as it was, except after a failed copy in multi-user mode, where the new file is kept.
 bool commit_replacement(Replacement* r);
 void abandon_replacement(Replacement* r);
+
+// ---- damage ---------------------------------------------------------------------------------
+// Whether the file of that canonical name was found damaged in this run.
+bool record_file_damaged(const std::string& canonical);
+// Forgets the files found damaged (the run is over; tests).
+void forget_damaged_record_files();
 
 // ---- consistency across processes and crashes ------------------------------------------
 // The end of a flush: writes, in this order, the dirty node-cache slots and the changed headers

@@ -164,7 +164,7 @@ void record_io_pause(bool short_pause) {
 
 bool record_io_instance_alone() { return instance_is_alone(); }
 
-void record_io_delete(const std::string& name) { file_delete(name.c_str()); }
+void record_io_delete(const std::string& name, const std::string& host) { file_delete(DosName{name, host}); }
 
 bool record_io_full_name(const char* name, std::string* canonical, std::string* host) {
     DosName d = resolve_file_name(name);

@@ -47,10 +47,10 @@ void record_io_locked_message(bool show);
 void record_io_pause(bool short_pause = false);
 // The RAM-disk path of the configuration (ending in a backslash), or "".
 std::string record_ram_disk();
-// Deletes the file (no error when there is none).
 // Whether no other interpreter was running in the swap file's directory at start-up.
 bool record_io_instance_alone();
-void record_io_delete(const std::string& name);
+// Deletes the file of that canonical name and host path (no error when there is none).
+void record_io_delete(const std::string& name, const std::string& host);
 // Makes name a full upper-case DOS-form path with its host path; false for an unusable name.
 bool record_io_full_name(const char* name, std::string* canonical, std::string* host);
 
@@ -61,7 +61,11 @@ void load_header(Extent* x, bool take_lock);
 bool store_header(Extent* x, bool release_lock);
 // A consistency report (20107..20115): made only with "Mem Status" on.
 void consistency_report(int code, const char* extra);
-// Error 107 for the Extent's file.
-void report_damage(const Extent* x);
+// Error 107 for the Extent's file, which is read only from then on (record_file.h).
+void report_damage(Extent* x);
+// The same without the report (the caller reported the damage it found).
+void mark_damaged(Extent* x);
+// A write to a file found damaged: error 107 again, and true (the write is refused).
+bool refuse_damaged_write(Extent* x);
 
 }  // namespace kelp

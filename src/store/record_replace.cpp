@@ -77,6 +77,8 @@ bool begin_replacement(Extent* x, Replacement* r, ReplaceStart start) {
     bool missing = !(x->state & EX_OPEN) && !st.exists;
     if (!missing) {
         if (!open_extent(x)) return false;
+        // A damaged file is left as it is, not replaced by what could be read of it.
+        if (refuse_damaged_write(x)) return false;
         // The original is brought up to date on disk first: should anything fail from here on, it
         // is what remains.
         sync_record_files();
@@ -121,7 +123,7 @@ bool begin_replacement(Extent* x, Replacement* r, ReplaceStart start) {
         raise_error(105, r->temp_name.c_str());
         note_storage_failure();
         restore_original(r);
-        record_io_delete(r->temp_name);
+        record_io_delete(r->temp_name, r->temp_host);
         return false;
     }
     x->header.init_new();
@@ -152,7 +154,7 @@ bool commit_replacement(Replacement* r) {
             set_os_error(errno);
             raise_error(129, r->temp_name.c_str());
             note_storage_failure();
-            record_io_delete(r->temp_name);
+            record_io_delete(r->temp_name, r->temp_host);
         }
         // Opened again, and its header read, on its next use.
         rx->state &= static_cast<uint16_t>(~(EX_OPEN | EX_LOADED | EX_CHANGED));
@@ -191,7 +193,7 @@ bool commit_replacement(Replacement* r) {
         load_header(x, false);
         return false;
     }
-    record_io_delete(r->temp_name);
+    record_io_delete(r->temp_name, r->temp_host);
     return true;
 }
 
@@ -202,7 +204,7 @@ void abandon_replacement(Replacement* r) {
     forget_file_sums(x->number);   // they were the new file's
     if (x->file) record_io_close(x->file);
     x->file = nullptr;
-    record_io_delete(r->temp_name);
+    record_io_delete(r->temp_name, r->temp_host);
     restore_original(r);
 }
 

@@ -34,4 +34,9 @@ expect 1 "Can't read" -r missing.klp
 printf 'prog:start\n  Kelp:Exit(7)\n' > prog.k
 expect 7 "" prog.k
 expect 7 "" --headless -- prog.k extra words
+# The language server and the checker run no program; with no input the server ends at once.
+expect 2 "--lsp runs no program: prog.k" --lsp prog.k
+expect 2 "--check runs no program: extra" --check prog.k extra
+expect 1 "" --lsp --stdio
+expect 0 "" --check prog.k
 exit $status

@@ -6,6 +6,8 @@
 #   NAME.expected   the expected contents of result.txt (optional)
 #   NAME.exit       the expected exit code (optional, default 0)
 #   NAME.args       words passed after the program name (optional, one line)
+#   NAME.stdout     the expected standard output, byte for byte (optional)
+#   NAME.stdin      what the program reads as standard input (optional; else nothing)
 #   NAME.stderr     lines that must each appear in standard error (optional)
 #   NAME.files/     files copied into the directory before the run (optional)
 #   NAME.then       words for a second run, in a new process and the same directory, of the
@@ -28,9 +30,11 @@ args=""
 expected_exit=0
 [ -f "$dir/$name.exit" ] && expected_exit=$(head -n 1 "$dir/$name.exit")
 
+input=/dev/null
+[ -f "$dir/$name.stdin" ] && input="$dir/$name.stdin"
 cd "$work"
 # shellcheck disable=SC2086
-KELP_HEADLESS=1 timeout 60 "$kelp" --headless "$name.k" $args </dev/null >stdout.txt 2>stderr.txt
+KELP_HEADLESS=1 timeout 60 "$kelp" --headless "$name.k" $args <"$input" >stdout.txt 2>stderr.txt
 code=$?
 status=0
 if [ "$code" != "$expected_exit" ]; then
@@ -45,6 +49,11 @@ if [ -f "$dir/$name.expected" ]; then
     elif ! diff -u --strip-trailing-cr "$dir/$name.expected" result.txt; then
         status=1
     fi
+fi
+if [ -f "$dir/$name.stdout" ] && ! cmp -s "$dir/$name.stdout" stdout.txt; then
+    echo "standard output differs:"
+    diff -u "$dir/$name.stdout" stdout.txt | cat -A
+    status=1
 fi
 if [ -f "$dir/$name.stderr" ]; then
     while IFS= read -r line; do

@@ -1,7 +1,7 @@
 // Whole runs that must not go ahead: a second interpreter on a class file that a running one has
 // open, from another directory with a swap file of its own, is refused and the first one's data
-// stays whole; a class file without a record file's header (garbage, or empty) is refused with
-// 107 and a non-zero exit, never run as an empty class; a compile on a disk that fills up leaves
+// stays whole; a class file without a record file's header (garbage, or empty) is refused (107
+// when a program opens it) with a non-zero exit, never run as an empty class; a compile on a disk that fills up leaves
 // no class file behind, and the next run compiles the source.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,12 +49,19 @@ TEST_F(Refusal, AClassFileWithoutARecordFilesHeaderIsRefused) {
         {"empty", std::string()},
         {"a header zeroed", std::string(64, '\0') + std::string(128, 'x')},
     };
+    dir.write("q.k", "q:start\r\n  Kelp:File(\"p.klp\")\r\n  Kelp:StackLevel\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir.write("p.klp", c.bytes);
+        // Named on the command line: the run says what the file is, and does not start.
         testing::KelpRun r = testing::run_kelp(dir.path(), {"p.klp"});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find("107"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.bytes.empty() ? "the file is empty" : "not a class file"), std::string::npos) << r.err;
+        EXPECT_EQ(dir.read("p.klp"), c.bytes) << "left as it was";
+        // Opened by a running program (its next line looks for methods in it): error 107.
+        testing::KelpRun opened = testing::run_kelp(dir.path(), {"q.k"});
+        EXPECT_EQ(opened.exit_code, 1);
+        EXPECT_NE(opened.err.find("KELP Error 107"), std::string::npos) << opened.err;
         EXPECT_EQ(dir.read("p.klp"), c.bytes) << "left as it was";
     }
 }

@@ -367,7 +367,7 @@ TEST_F(MemoryTest, MemoryCheckLeavesWaitingHostEventsForTheInterpreter) {
     EXPECT_EQ(delivered, 0);
     EXPECT_TRUE(host.event_pending());
     EXPECT_TRUE(host::attention() & host::ATTN_EVENTS);
-    host.pump(0);
+    host.pump(0, false);
     EXPECT_EQ(delivered, 1);
     EXPECT_FALSE(host::attention() & host::ATTN_EVENTS);
     host.set_window_proc(nullptr);

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "interp/compiled_method.h"
 #include "interp/line_plan.h"
 #include "interp/prepared_line.h"
 #include "support/interp.h"
@@ -15,6 +16,7 @@ class LinePlanTest : public InterpTest {
 protected:
     void TearDown() override {
         set_line_plans(true);
+        set_compiled_methods(false);
         InterpTest::TearDown();
     }
 
@@ -45,6 +47,12 @@ protected:
         std::string planned = run_go();
         EXPECT_EQ(planned, walked) << body;
         EXPECT_FALSE(walked.empty()) << body;
+        // The compiled form of every method does what the walk of its lines does.
+        set_compiled_methods(true);
+        forget_compiled_methods();
+        std::string compiled = run_go();
+        set_compiled_methods(false);
+        EXPECT_EQ(compiled, walked) << "compiled:\n" << body;
     }
 
     // The plan shape the line gets.

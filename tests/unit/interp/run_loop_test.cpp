@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "interp/command_line.h"
 #include "interp/name_table.h"
 #include "interp/startup.h"
 #include "support/interp.h"
@@ -26,7 +27,10 @@ protected:
     int run_program(const std::string& source, const std::string& words = "") {
         mkdir(dir.host("my.work").c_str(), 0777);
         dir.write("my.work/hello.k", source);
-        return run_interpreter("my.work\\hello.k" + (words.empty() ? "" : " " + words));
+        std::vector<std::string> all{"my.work\\hello.k"};
+        for (const std::string& w : split_words(words))
+            if (!words.empty()) all.push_back(w);
+        return run_interpreter(all);
     }
     std::string result() const { return dir.read("result.txt"); }
     // Each run has a directory of its own: the swap file and its instance lock live there, and
@@ -45,8 +49,8 @@ TEST_F(RunLoopTest, StartOfTheClassNamedAfterTheFileRunsWithTheWords) {
     EXPECT_EQ(result(), "one|two|3|HELLO.K\r\n");
 }
 
-TEST_F(RunLoopTest, MissingStartEndsQuietly) {
-    EXPECT_EQ(run_program("hello:other\r\n  File:Write(\"result.txt\", \"no\")\r\n"), 0);
+TEST_F(RunLoopTest, MissingStartRunsNothingAndFails) {
+    EXPECT_EQ(run_program("hello:other\r\n  File:Write(\"result.txt\", \"no\")\r\n"), 1);
     EXPECT_EQ(result(), "");
     EXPECT_TRUE(error_codes().empty());
 }
@@ -57,12 +61,41 @@ TEST_F(RunLoopTest, AnErrorInStartIsShownAndTheRunEnds) {
                   "  File:Write(\"result.txt\", \"before\")\r\n"
                   "  x = = 1\r\n"
                   "  File:Write(\"result.txt\", \"after\")\r\n"),
-              0);
+              1);
     EXPECT_EQ(result(), "before\r\n");
     ASSERT_EQ(error_boxes().size(), 1u);
     EXPECT_NE(error_boxes()[0].find("KELP Error 741"), std::string::npos);
     EXPECT_NE(error_boxes()[0].find("Executing:   x = = 1"), std::string::npos) << error_boxes()[0];
     EXPECT_NE(error_boxes()[0].find("Method Line 2 of hello:start"), std::string::npos) << error_boxes()[0];
+}
+
+// An error no handler took fails the run, unless the program chose its exit code: Kelp:Exit(0)
+// keeps 0, also when it comes after the error; a handler that took the error leaves 0.
+TEST_F(RunLoopTest, ExitStatusAfterAnError) {
+    struct Case {
+        const char* after;   // lines of start after a line that fails
+        int code;
+    } cases[] = {
+        {"", 1},
+        {"  Kelp:Exit(0)\r\n", 0},
+        {"  Kelp:Exit(4)\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        // As SetUp does: nothing of the run before (its frames named records of a swap file that
+        // has gone) is left for this one.
+        pop_all_frames(0);
+        run() = RunState{};
+        forget_name_tables();
+        std::string source = std::string("hello:start\r\n  Hello:Fails\r\n") + c.after +
+                             "hello:fails\r\n  undefinedword\r\n";
+        EXPECT_EQ(run_program(source), c.code) << c.after;
+    }
+    pop_all_frames(0);
+    run() = RunState{};
+    forget_name_tables();
+    EXPECT_EQ(run_program("hello:start\r\n  Event:Add(\"calm\", \"error\")\r\n  undefinedword\r\n"
+                          "calm:else(code)\r\n  Return True\r\n"),
+              0);
 }
 
 TEST_F(RunLoopTest, StartInheritedFromAParent) {

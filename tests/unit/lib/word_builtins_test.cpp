@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "object/elements.h"
@@ -147,6 +148,44 @@ TEST_F(WordBuiltinTest, StructureCountsWithoutItsHeader) {
     word_class_op("wordatins", &av, 2, 1, nullptr);
     EXPECT_EQ(3, a->count);
     free_object(a);
+    free_object(s);
+}
+
+// Word:In of a structure whose members hold numbers and strings: the position counts the
+// header as 1, and a value is found by its text, ignoring case.
+TEST_F(WordBuiltinTest, InFindsAMemberByTheTextOfItsValue) {
+    Image* s = new_structure("point");
+    Value sv = ref_of(s);
+    struct Member {
+        const char* name;
+        const char* value;   // made as a program's literal makes it: digits give a number
+    } members[] = {{"a", "10"}, {"b", "20"}, {"c", "30"}, {"d", "40"}, {"e", "Apple"},
+                   {"f", "2.5"}, {"g", "a rather long string"}, {"h", "123"}};
+    set_run_flag(RF_LITERAL);
+    for (const Member& m : members) {
+        std::string literal = m.value;
+        Value v;
+        stoklong(literal.data(), &v);
+        set_element_value(&sv, m.name, &v);
+    }
+    clear_run_flag(RF_LITERAL);
+    ASSERT_EQ(T_INT, element_value(&sv, "c")->type());
+    struct Case {
+        const char* sought;
+        bool as_number;
+        const char* position;
+    } cases[] = {
+        {"30", true, "4"},    {"30", false, "4"},   {"10", true, "2"},    {"40", false, "5"},
+        {"apple", false, "6"}, {"APPLE", false, "6"}, {"2.5", false, "7"},   {"A RATHER long STRING", false, "8"},
+        {"123", true, "9"},   {"3", true, "<null>"}, {"300", false, "<null>"}, {"pear", false, "<null>"},
+        {"point", false, "<null>"},   // the header holds no value
+    };
+    for (const Case& c : cases) {
+        Value sought;
+        if (c.as_number) itok(&sought, std::atoi(c.sought));
+        else stoklong_plain(c.sought, &sought);
+        EXPECT_EQ(c.position, text_result(word_class_op("wordin", &sv, 0, 0, &sought))) << c.sought;
+    }
     free_object(s);
 }
 

@@ -1,6 +1,9 @@
 // Many structures and long strings made, changed, dropped and deleted, with flushes forced every
 // few hundred operations (and whenever the memory check asks), checked against a model: nothing
 // lost, nothing resurrected; then the swap file passes a consistency walk of its chains and index.
+// Some new structures are named twice before they are first written: by their bucket and by a
+// "pocket", a never-written structure that a running frame holds, together with a new text that
+// both the pocket and the structure name.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +17,7 @@
 #include "support/builtin_call.h"
 #include "support/deletion_store.h"
 #include "support/record_file_check.h"
+#include "support/texts.h"
 
 namespace kelp {
 namespace {
@@ -21,6 +25,7 @@ namespace {
 constexpr int kBuckets = 40;
 constexpr int kOperations = 9000;
 constexpr int kFlushEvery = 300;
+constexpr int kPocketSize = 100;   // members of one pocket (two for each structure it holds)
 
 struct ModelObject {
     int32_t num = 0;
@@ -40,6 +45,8 @@ protected:
             set_element_value(global_structure(), name.c_str(), &bucket);
             buckets_.push_back(bucket);
         }
+        Value pockets = testing::structure_with({});
+        add_local(push_frame(), "pockets", pockets);
     }
 
     std::string random_text(size_t min, size_t max) {
@@ -60,6 +67,31 @@ protected:
             if (label && name == label) copy_value(&out, &b->elements[k].value);
         }
         return out;
+    }
+    // The pocket that holds structure id (as the frame names it after any flush), made when
+    // the last one is full.
+    Value pocket(size_t number) {
+        Value pockets{};
+        copy_value(&pockets, &top_frame()->elements[2].value);
+        std::string name = "p" + std::to_string(number);
+        Value out{};
+        if (const Value* p = element_value(&pockets, name.c_str())) copy_value(&out, p);
+        if (is_null(&out)) {
+            out = testing::structure_with({});
+            set_element_value(&pockets, name.c_str(), &out);
+        }
+        return out;
+    }
+    // What the pocket holds under name: the member's Value as it is now.
+    Value in_pocket(int id, const std::string& name) {
+        Value p = pocket(pocketed_[id].pocket);
+        Value out{};
+        if (const Value* v = element_value(&p, name.c_str())) copy_value(&out, v);
+        return out;
+    }
+    static std::string first_line(const Value& text) {
+        Image* line = text_object_of(&text);
+        return line ? text_line_of(text_first_line(line)) : "<no text>";
     }
     int pick(const std::map<int, ModelObject>& m, bool in_bucket_only) {
         std::vector<int> ids;
@@ -93,6 +125,17 @@ protected:
         set_element_int(&s, "num", o.num);
         Value target = o.ref ? member_of(o.ref, object_name(o.ref)) : Value{};
         set_element_value(&s, "ref", &target);
+        if (pocket_rng_() % 4 == 0) {
+            // Named by a pocket too, with a new text that the pocket and the structure name.
+            Pocketed p{pocketed_count_++ / (kPocketSize / 2), "notes of " + std::to_string(id)};
+            Value notes{};
+            copy_value(&notes, &testing::text_with({p.line.c_str(), o.text.c_str()})->head);
+            set_element_value(&s, "notes", &notes);
+            Value holder = pocket(p.pocket);
+            set_element_value(&holder, object_name(id).c_str(), &s);
+            set_element_value(&holder, ("t" + std::to_string(id)).c_str(), &notes);
+            pocketed_[id] = p;
+        }
         set_element_value(&bucket_of(id), object_name(id).c_str(), &s);
         objects_[id] = o;
     }
@@ -151,6 +194,8 @@ protected:
             Value* r = element_value(&s, "ref");
             if (o.ref == 0) {
                 EXPECT_TRUE(is_null(r)) << when << ": object " << id << " names a deleted object";
+                if (r && !is_null(r)) { Image* ri = object_of(r); std::fprintf(stderr, "DBG id=%d refid=%d pocketed=%d refpocketed=%d\n", id, ri ? element_int(r, "id") : -1, (int)pocketed_.count(id), ri ? (int)pocketed_.count(element_int(r, "id")) : -1);
+                  Image* si = object_of(&s); for (int k=0; si && k<si->count; ++k) if (testing::text(&si->elements[k].label)=="ref") { const Value& v = si->elements[k].value; std::fprintf(stderr, "  raw datum=%u file=%u len=%u tf=%02x\n", v.datum(), v.file(), v.len(), v.tf()); } }
             } else {
                 ASSERT_TRUE(r && is_object(r)) << when << ": object " << id << " lost its ref";
                 EXPECT_EQ(o.ref, element_int(r, "id")) << when << ": object " << id;
@@ -160,12 +205,31 @@ protected:
             Value v = member_of(id, string_name(id));
             EXPECT_EQ(text, testing::text(&v)) << when << ": string " << id;
         }
+        for (auto& [id, p] : pocketed_) {
+            const ModelObject& o = objects_[id];
+            if (o.deleted) continue;
+            Value s = in_pocket(id, object_name(id));
+            ASSERT_TRUE(is_object(&s)) << when << ": the pocket lost object " << id;
+            EXPECT_EQ(id, element_int(&s, "id")) << when << ": in the pocket";
+            EXPECT_EQ(o.num, element_int(&s, "num")) << when << ": object " << id << " in the pocket";
+            EXPECT_EQ(o.text, testing::text(element_value(&s, "text"))) << when << ": object " << id << " in the pocket";
+            EXPECT_EQ(p.line, first_line(in_pocket(id, "t" + std::to_string(id)))) << when << ": text of " << id;
+            Value* notes = element_value(&s, "notes");
+            EXPECT_EQ(p.line, notes ? first_line(*notes) : "<none>") << when << ": notes of " << id;
+        }
     }
 
     std::mt19937 rng_{20240917};
+    std::mt19937 pocket_rng_{20250311};   // apart, so that the operations stay those of rng_
     std::vector<Value> buckets_;
     std::map<int, ModelObject> objects_;
     std::map<int, std::string> strings_;   // "" once dropped
+    struct Pocketed {
+        size_t pocket;       // the number of the pocket that holds it
+        std::string line;    // the first line of its text
+    };
+    std::map<int, Pocketed> pocketed_;
+    size_t pocketed_count_ = 0;
     int last_id_ = 0;
     BuiltinFn del_ = [] {
         for (const BuiltinEntry* e = kObjectBuiltins; e->method; ++e)

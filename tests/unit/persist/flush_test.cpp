@@ -14,6 +14,7 @@
 #include "support/builtin_call.h"
 #include "support/file_faults.h"
 #include "support/deletion_store.h"
+#include "support/texts.h"
 
 namespace kelp {
 namespace {
@@ -151,10 +152,11 @@ TEST_F(FlushTest, AnUnchangedRecordIsNotWrittenAgain) {
 }
 
 TEST_F(FlushTest, AFailedWriteKeepsItsImageChangedAndInMemory) {
+    // (good lives in the swap file: the class file that failed is read only from then on.)
     Value bad = structure_with({{"name", "first"}});
     Value good = structure_with({{"name", "first"}});
     make_stored(class_file, &bad);
-    make_stored(class_file, &good);
+    make_stored(1, &good);
     set_element_text(&bad, "name", "kept in memory");
     set_element_text(&good, "name", "written");
     damage_first_block(bad);
@@ -406,6 +408,147 @@ TEST_F(FlushTest, AnArrayOfTheSwapFileWithMorePagesThanTheRecordCacheHasSlots) {
     EXPECT_EQ(kLength, array_length(object_of(&av)));
     EXPECT_TRUE(top_frame()) << "the frame stayed in the cache";
     EXPECT_TRUE(cached(av)) << "the array's own image stays, as arrays of the swap file do";
+}
+
+// Two places name one object that no record holds yet: a never-written structure (a "pocket" a
+// running frame holds) and one of the places that get the object written, by the flush or
+// before it. After the flush both reach the object whole.
+class TwoHoldersTest : public FlushTest {
+protected:
+    void SetUp() override {
+        FlushTest::SetUp();
+    }
+
+    enum Kind { kText, kStructure, kLongString };
+    static Value make(Kind kind, const char* content) {
+        if (kind == kStructure) return structure_with({{"name", content}});
+        Value v;
+        copy_value(&v, kind == kText ? &testing::text_with({content, "a second line"})->head : stok(content));
+        return v;
+    }
+    // What a holder reaches: the first line of a text, the member "name" of a structure, or
+    // the string itself.
+    static std::string content(Kind kind, const Value* v) {
+        if (!v) return "<none>";
+        if (kind == kText) {
+            Image* line = text_object_of(v);
+            return line ? text_line_of(text_first_line(line)) : "<no text>";
+        }
+        if (kind == kStructure) return member(*v, "name");
+        return testing::text(v);
+    }
+    // A new frame whose local "pocket" is a never-written structure with member "m" = x.
+    Image* frame_with_pocket(const Value& x) {
+        Image* f = push_frame();
+        Value pocket = structure_with({});
+        set_element_value(&pocket, "m", &x);
+        add_local(f, "pocket", pocket);
+        return f;
+    }
+    static const Value* in_pocket(Image* f) { return element_value(&f->elements[2].value, "m"); }
+    // The pocket's member as it holds it (not resolved).
+    static const Value* pocket_slot(Image* f) {
+        Image* pocket = object_of(&f->elements[2].value);
+        for (int k = 1; pocket && k < pocket->count; ++k)
+            if (testing::text(&pocket->elements[k].label) == "m") return &pocket->elements[k].value;
+        return nullptr;
+    }
+};
+
+TEST_F(TwoHoldersTest, AnObjectWrittenThroughOneHolderIsStillReachedThroughTheOther) {
+    enum Other { kLocal, kReturned, kStoredMember, kWrittenBefore };
+    struct Case {
+        const char* what;
+        Kind kind;
+        Other other;
+    };
+    const Case cases[] = {
+        {"a text a local names too (the stack's writing stores it)", kText, kLocal},
+        {"a text being returned while a local names it", kText, kReturned},
+        {"a structure a stored structure names too", kStructure, kStoredMember},
+        {"a text a stored structure names too", kText, kStoredMember},
+        {"a structure written before the flush", kStructure, kWrittenBefore},
+        {"a text written before the flush", kText, kWrittenBefore},
+        {"a long string written before the flush", kLongString, kWrittenBefore},
+    };
+    for (const Case& c : cases) {
+        Value x = make(c.kind, c.what);
+        Image* f = frame_with_pocket(x);
+        Value stored = swap_structure({});
+        switch (c.other) {
+        case kLocal:
+            add_local(f, "x", x);
+            break;
+        case kReturned:
+            add_local(f, "x", x);
+            copy_value(&run().jobs[0].trace_result, &x);
+            break;
+        case kStoredMember:
+            set_element_value(&stored, "m", &x);
+            break;
+        case kWrittenBefore: {
+            Value copy = x;
+            make_stored(1, &copy);
+            break;
+        }
+        }
+        // The other holder as it is after a flush (none for the copy written before).
+        auto other = [&]() -> const Value* {
+            switch (c.other) {
+            case kLocal: return &f->elements[3].value;
+            case kReturned: return &run().jobs[0].trace_result;
+            case kStoredMember: return element_value(&stored, "m");
+            case kWrittenBefore: break;
+            }
+            return nullptr;
+        };
+        for (int round = 1; round <= 2; ++round) {
+            flush('r');
+            EXPECT_EQ(c.what, content(c.kind, in_pocket(f))) << c.what << ", flush " << round;
+            if (c.other != kWrittenBefore) {
+                EXPECT_EQ(c.what, content(c.kind, other())) << c.what << ", flush " << round;
+            }
+        }
+        run().jobs[0].trace_result.clear();
+    }
+    EXPECT_EQ(std::vector<int>{}, errors.take());
+}
+
+TEST_F(TwoHoldersTest, BesideMuchHeldInMemoryWrittenImagesWaitForTheNextWalk) {
+    // A frame holds a chain of 400 never-written structures, so the flush's walk of what memory
+    // holds costs 400 images; it is made again only once a quarter as many objects have been
+    // written out of memory links. Until then what was written stays, and a link still reaches
+    // it; afterwards the links name the records and the images go.
+    Value chain{};
+    for (int i = 0; i < 400; ++i) {
+        Value link = structure_with({{"name", "a link of the chain"}});
+        set_element_value(&link, "next", &chain);
+        chain = link;
+    }
+    Image* f = push_frame();
+    add_local(f, "chain", chain);
+    Value first = structure_with({{"name", "written before the first walk"}});
+    make_stored(1, &first);
+    flush('r');
+    Value x = make(kStructure, "written out of a link");
+    frame_with_pocket(x);
+    Value copy = x;
+    make_stored(1, &copy);
+    flush('r');
+    EXPECT_TRUE(cached(copy)) << "its image waits for the walk";
+    ASSERT_TRUE(pocket_slot(top_frame()));
+    EXPECT_TRUE(pocket_slot(top_frame())->memlink()) << "the pocket still links to the image";
+    EXPECT_EQ("written out of a link", content(kStructure, in_pocket(top_frame())));
+    for (int i = 0; i < 100; ++i) {
+        Value more = structure_with({{"name", "written too"}});
+        make_stored(1, &more);
+    }
+    flush('r');
+    EXPECT_FALSE(cached(copy)) << "the walk is done: the image went";
+    EXPECT_FALSE(pocket_slot(top_frame())->memlink()) << "the pocket names the record now";
+    EXPECT_EQ("written out of a link", content(kStructure, in_pocket(top_frame())));
+    const Value* second = element_value(&f->elements[2].value, "next");
+    EXPECT_EQ("a link of the chain", second ? member(*second, "name") : "<none>");
 }
 
 }  // namespace

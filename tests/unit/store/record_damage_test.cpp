@@ -2,6 +2,8 @@
 // file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/record_file.h"
 #include "support/record_files.h"
 
@@ -64,7 +66,7 @@ TEST_F(RecordDamage, BrokenChainsStopEveryOperationWithoutChangingTheFile) {
 }
 
 TEST_F(RecordDamage, LargeBlockOffItsGridIsIllegal) {
-    install({header_unit(40, 0, 0), std::string(4 * 64, '\0'), block(0, 0x03, "off grid", 1024)});
+    install({header_unit(21, 0, 0), std::string(4 * 64, '\0'), block(0, 0x03, "off grid", 1024)});
     std::string before = disk("d.klp");
     read_back(5, 100);
     EXPECT_EQ(errors.last_message(), "Illegal record flag at 140 in " + dir.dos() + "\\D.KLP");
@@ -108,24 +110,36 @@ TEST_F(RecordDamage, HeaderThatCannotDescribeARecordFileIsRefused) {
     EXPECT_EQ(disk("d.klp"), h);
 }
 
-TEST_F(RecordDamage, UsedSpaceThatDisagreesWithTheFileIsSetToTheFilesEnd) {
+// A header whose used space disagrees with the file is damage: the file is left as it is (its
+// header too), what can be read is read, and every write is refused, also once the file has
+// been closed and opened again in the same run.
+TEST_F(RecordDamage, UsedSpaceThatDisagreesWithTheFileLeavesTheFileAsItIs) {
     struct Case {
         const char* what;
-        std::vector<std::string> units;
-        uint32_t expected;
+        std::string file;
     } cases[] = {
-        {"next free unit 0 would hand out the header", {header_unit(0, 0, 0)}, 1},
-        {"used space far beyond the end of the file", {header_unit(5000, 0, 0), block(0, 0x02, "live")}, 2},
+        {"next free unit 0 would hand out the header", header_unit(0, 0, 0)},
+        {"used space far beyond the end of the file", header_unit(5000, 0, 0) + block(0, 0x02, "live")},
+        {"more bytes than the used space", header_unit(2, 0, 0) + block(0, 0x02, "live") + std::string(200, 'j')},
+    };
+    // Error 107, and nothing but 107 (reported again by every write).
+    auto damage_reported = [](const std::vector<int>& codes) {
+        return !codes.empty() && std::all_of(codes.begin(), codes.end(), [](int c) { return c == 107; });
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        dir.write("d.klp", c.units[0] + (c.units.size() > 1 ? c.units[1] : std::string()));
+        dir.write("d.klp", c.file);
         use_file("d.klp");
-        errors.take();
-        EXPECT_EQ(write_new("x"), c.expected);
-        EXPECT_EQ(errors.take(), std::vector<int>{107});
-        EXPECT_EQ(disk("d.klp").size(), (c.expected + 1) * 64u);
+        if (c.file.size() > 64) {
+            EXPECT_EQ(read_back(1, 4), "live");
+        }
+        EXPECT_EQ(write_new("x"), 0u);
+        EXPECT_TRUE(damage_reported(errors.take()));
+        close_all_record_files();
+        EXPECT_EQ(write_new("x"), 0u);
+        EXPECT_TRUE(damage_reported(errors.take()));
         release_file_list(true);
+        EXPECT_EQ(disk("d.klp"), c.file);
         reset_file_list();
     }
 }

@@ -289,7 +289,7 @@ TEST_F(RecordFile, HeaderReachesTheDiskWithEveryAllocation) {
     EXPECT_EQ(unit_of(disk("a.klp"), 0), header_unit(32, 15, 16));
 }
 
-TEST_F(RecordFile, FileLongerThanItsHeaderSaysIsDamagedAndItsUnitsAreNotReused) {
+TEST_F(RecordFile, FileLongerThanItsHeaderSaysIsDamagedAndLeftAsItIs) {
     use_file("a.klp");
     write_new("one");
     write_new("two");
@@ -300,10 +300,15 @@ TEST_F(RecordFile, FileLongerThanItsHeaderSaysIsDamagedAndItsUnitsAreNotReused) 
     reset_file_list();
     use_file("a.klp");
     errors.take();
-    EXPECT_EQ(count_units(), 3u);
+    EXPECT_EQ(count_units(), 2u);
     EXPECT_EQ(errors.take(), std::vector<int>{107});
-    EXPECT_EQ(write_new("three"), 3u);
-    EXPECT_EQ(read_back(2, 3), "two");
+    // Reads within the used space the header gives go on; the write is refused, and nothing of
+    // the file changes.
+    EXPECT_EQ(read_back(1, 3), "one");
+    EXPECT_EQ(write_new("three"), 0u);
+    EXPECT_EQ(errors.take(), std::vector<int>{107});
+    release_file_list(true);
+    EXPECT_EQ(disk("a.klp"), f);
 }
 
 TEST_F(RecordFile, AFileWithoutTheMagicIsNeverReadOrWritten) {

@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         ObjectStoreTest::SetUp();
         connect_object_model();
+        forget_held_in_memory();
     }
 
 public:

@@ -1,70 +1,88 @@
-// The headless backend: no terminal, a virtual clock that moves only while the interpreter
-// waits or polls, message boxes on standard error answered OK. Used by every automated test and
-// by batch runs.
+// The headless backend: the shared desktop with a scripted input queue and a virtual clock that
+// moves only while the interpreter waits or polls. Used by every automated test and by batch
+// runs; message boxes go to standard error and are answered OK.
+//
+// Time. The virtual clock advances by what the interpreter chose to sleep in pump(): a timed
+// pause of n centiseconds takes n virtual centiseconds and no real time, and a message shown
+// "for 4 seconds" stays for 400 virtual centiseconds, that is for as long as the program waits
+// in that time, however fast the run is.
+//
+// Delivery. A script entry is delivered when the interpreter waits for input with nothing
+// pending and at least 20 virtual centiseconds (or the wait:N before it) have passed since the
+// previous one. A checkpoint is taken once everything before it was delivered and consumed and
+// the interpreter has then waited 50 virtual centiseconds with nothing pending: a timed pause
+// running at a checkpoint is part of that waiting, so a pause of 50 cs or more is snapshot while
+// it runs, with its marker on the message line. After the last entry comes an implicit
+// "@check final"; a program that starts closing its windows before then (it ends) leaves the
+// screen as it was at that moment, and one that never waits again, the screen at its end.
+//
+// Never hanging. With the script used up (or none given) and the program still waiting, the
+// current window gets a close request, as a click on its close box sends it; if the program
+// then waits on, the run is given up: a message on standard error, and the waits end the run
+// with exit code 124.
 #pragma once
 
-#include <deque>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/system.h"
-#include "ui/platform/platform.h"
+#include "ui/platform/backend.h"
+#include "ui/platform/desktop_platform.h"
+#include "ui/platform/headless/key_script.h"
 
 namespace kelp::platform {
 
-class HeadlessPlatform : public Platform {
+class HeadlessPlatform : public DesktopPlatform {
 public:
+    static constexpr uint32_t kDeliveryGapCs = 20;
+    static constexpr uint32_t kCheckpointIdleCs = 50;
+    static constexpr uint32_t kGiveUpIdleCs = 50;
+    static constexpr int kExitWhenAbandoned = 124;
+
     HeadlessPlatform();
+    ~HeadlessPlatform() override;
 
     const char* name() const override { return "headless"; }
-
-    void set_window_proc(WindowProc proc) override { proc_ = proc; }
-    bool pump(uint32_t max_sleep_cs) override;
-    bool event_pending() override { return !queue_.empty(); }
-    void post(const Event& ev) override;
-    void default_handling(const Event& ev) override;
-
-    int grid_rows() const override { return 25; }
-    int grid_cols() const override { return 80; }
-    bool colour() const override { return true; }
-    WindowId create_window(const WindowDesc& desc) override;
-    void destroy_window(WindowId w) override;
-    void show_window(WindowId, bool) override {}
-    void set_title(WindowId, const std::string&) override {}
-    void move_window(WindowId, int, int, int, int) override {}
-    void activate_window(WindowId) override {}
-    void draw_cells(WindowId, int, int, const uint8_t*, int, uint8_t) override {}
-    void fill_cells(WindowId, int, int, int, int, uint8_t, uint8_t) override {}
-    void scroll(WindowId, int, int, int, int, int, uint8_t) override {}
-    void invalidate(WindowId) override {}
-
-    void set_caret(WindowId, CaretStyle, int, int) override {}
-    void set_hourglass(bool) override {}
-    void capture_mouse(WindowId, bool) override {}
-    bool pointer_cell(WindowId, int*, int*) override { return false; }
-
-    MenuId create_menu(const std::vector<MenuItem>&, bool) override { return ++next_id_; }
-    void destroy_menu(MenuId) override {}
-    void set_menu(WindowId, MenuId) override {}
-    void popup_menu(WindowId, MenuId, int, int) override {}
-    ControlId create_control(WindowId, const ControlDesc&) override { return ++next_id_; }
-    void destroy_control(ControlId) override {}
-    void set_control_state(ControlId, bool, bool, bool) override {}
-
+    bool pump(uint32_t max_sleep_cs, bool waiting) override;
+    bool abandoned() const override { return abandoned_; }
     MessageBoxAnswer message_box(const std::string& title, const std::string& text, MessageBoxKind kind,
                                  MessageBoxIcon icon) override;
 
-    void suspend_for_child() override {}
-    void resume_after_child() override {}
+    void set_script(std::vector<ScriptEntry> entries);
+    // Snapshots go to `path` (emptied first); false when it cannot be written.
+    bool set_screen_file(const std::string& path);
+    // The end of the run: the final snapshot when none was taken, a word about entries the
+    // program never asked for.
+    void finish();
 
-    // The virtual clock, in centiseconds; it advances by the time the interpreter chose to wait.
+    // The virtual clock, in centiseconds.
     uint32_t virtual_cs() const { return virtual_cs_; }
     void advance(uint32_t cs) { virtual_cs_ += cs; }
 
+protected:
+    uint32_t now_cs() override { return virtual_cs_; }
+    // A window closing after the script ended leaves the screen before it as "final".
+    void window_closing() override;
+
 private:
-    WindowProc proc_ = nullptr;
-    std::deque<Event> queue_;
+    void deliver(const ScriptEntry& e);
+    void click(const ScriptEntry& e, int button, int row, int col, int times);
+    void snapshot(const std::string& name);
+    // Passes the wait lines after an entry completed at the present time.
+    void take_waits();
+
+    std::vector<ScriptEntry> script_;
+    size_t pos_ = 0;
     uint32_t virtual_cs_ = 0;
-    uint32_t next_id_ = 0;
+    uint32_t due_ = 0;          // the next event is not delivered before this time
+    uint32_t idle_cs_ = 0;      // waited with nothing pending since the last event
+    bool final_taken_ = false;
+    bool close_sent_ = false;
+    bool abandoned_ = false;
+    bool finished_ = false;
+    std::FILE* screen_ = nullptr;
 };
 
 // The host services of a headless run: the real ones, but for the clock, which is the headless
@@ -79,11 +97,8 @@ private:
     const HeadlessPlatform& platform_;
 };
 
-// Installs a headless platform as the window system and its HeadlessSystem as the host services
-// (a subclass of HeadlessSystem may be given instead, made from the new platform); returns the
-// platform.
+// Installs a headless platform as the window system and its HeadlessSystem as the host services;
+// returns the platform.
 HeadlessPlatform& use_headless();
-// Takes the platform and the host services away again (the real host services stay).
-void stop_platform();
 
 }  // namespace kelp::platform

@@ -1,0 +1,223 @@
+#include "ui/window_builtins.h"
+
+#include <algorithm>
+#include <string>
+
+#include "object/value_access.h"
+#include "ui/key_names.h"
+#include "ui/key_queue.h"
+#include "ui/waits.h"
+#include "ui/window_open.h"
+#include "ui/window_output.h"
+#include "ui/window_settings.h"
+#include "ui/window_structures.h"
+
+namespace kelp {
+
+namespace {
+
+// Pauses that show the pause marker on the message line: waiting for a key, or longer than a
+// second.
+constexpr int kLongestUnmarkedPause = 100;
+
+Value* done(TextWindow& w, Value* result) {
+    sync_live_fields(w);
+    return result;
+}
+
+Value* structure_of(TextWindow* w) {
+    if (!w || is_null(&w->structure)) return nullptr;
+    Value* r = builtin_result();
+    copy_value(r, &w->structure);
+    return r;
+}
+
+// ---- Win: ------------------------------------------------------------------------------------
+
+// Win:Add takes its arguments by position and, as its last one, the block of lines indented
+// under the call when nothing else is left for it.
+constexpr int kWinAddArgs = 10;
+
+Value* win_add(Value* const* args) {
+    OpenRequest q = open_request_from_arguments(args, kWinAddArgs - 1, args[kWinAddArgs - 1]);
+    return structure_of(open_text_window(q));
+}
+
+Value* win_del(Value* const*) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    close_window(*w);
+    if (TextWindow* now = current_window()) sync_live_fields(*now);
+    return result_true();
+}
+
+Value* win_ptr(Value* const*) { return structure_of(current_window()); }
+
+Value* win_attr(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    select_attribute(*w, args[0]);
+    return done(*w, result_true());
+}
+
+Value* win_magic(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    set_magic(*w, !is_null(args[0]));
+    return done(*w, result_true());
+}
+
+Value* win_flrco(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    select_justification(*w, args[0]);
+    return done(*w, result_true());
+}
+
+Value* win_msg(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    std::string before = set_window_message(*w, args[0], true);
+    return done(*w, result_text(before.c_str()));
+}
+
+// Win:Pause(n): n centiseconds, or until a key when n is 0; a key ends a pause of 0, or of 51
+// cs and more, and is taken: its name is the result.
+Value* win_pause(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    int n = std::max(int_of(args[0]), 0);
+    draw_written(*w);
+    bool marker = n == 0 || n > kLongestUnmarkedPause;
+    if (marker) {
+        w->host.paused = true;
+        draw_message_line(w->host, true);
+    }
+    bool key = wait_timed(static_cast<uint32_t>(n));
+    std::string name;
+    if (key) {
+        uint16_t code = take_key();
+        note_key_taken();
+        if (code) {
+            name = key_name(code);
+            set_last_key_name(name);
+        }
+    }
+    // The window may have gone while the program waited (a flush moves windows out, an idle
+    // method may close them).
+    TextWindow* now = current_window();
+    if (now == w && marker) {
+        w->host.paused = false;
+        draw_message_line(w->host, true);
+        update_caret(w->host);
+    }
+    Value* result = name.empty() ? nullptr : result_text(name.c_str());
+    if (now) sync_live_fields(*now);
+    return result;
+}
+
+Value* win_dsp(Value* const*) {
+    std::vector<TextWindow*>& stack = job_windows(active_job());
+    if (stack.empty()) return nullptr;
+    for (size_t i = 0; i < stack.size(); ++i) {
+        TextWindow* w = stack[i];
+        if (w->is_moved_out()) bring_in(*w);
+        w->flags |= TW_ITEMS_REDRAW;
+    }
+    return result_true();
+}
+
+// ---- Move: -------------------------------------------------------------------------------------
+
+// Rows and columns far outside a window all do what the first one outside does (scroll it
+// whole, or stop at its edge): they are bounded before any arithmetic on them.
+constexpr int kFarOutside = 1 << 20;
+int bounded(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kFarOutside, kFarOutside)); }
+
+// A 1-based position as Move:To takes it: 0 keeps the present one, a negative one counts from
+// the end (-1 the last).
+int position(int given, int present, int extent) {
+    if (given > 0) return bounded(static_cast<int64_t>(given) - 1);
+    if (given == 0) return present;
+    return bounded(static_cast<int64_t>(extent) + given);
+}
+
+Value* move_to(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    int row = position(int_of(args[0]), w->host.cursor_row, w->host.rows);
+    int col = position(int_of(args[1]), w->host.cursor_col, w->host.width);
+    move_window_cursor(*w, row, col);
+    return done(*w, result_true());
+}
+
+Value* move_by(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    move_window_cursor(*w, bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0])),
+                       bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1])));
+    return done(*w, result_true());
+}
+
+// ---- Char: -------------------------------------------------------------------------------------
+
+Value* char_get(Value* const*) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    return done(*w, result_int(window_char_at_cursor(*w)));
+}
+
+Value* char_put(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    std::string t = text_copy(args[0]);
+    char c = t.empty() ? ' ' : t[0];
+    write_window_text(*w, &c, 1);
+    return done(*w, result_true());
+}
+
+Value* char_ins(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    insert_window_chars(*w, bounded(int_of(args[0])));
+    return done(*w, result_true());
+}
+
+Value* char_del(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    delete_window_chars(*w, bounded(int_of(args[0])));
+    return done(*w, result_true());
+}
+
+Value* kelp_cls(Value* const*) { return current_window() ? result_true() : nullptr; }
+
+}  // namespace
+
+const BuiltinEntry kWindowBuiltins[] = {
+    {"bold", "print", win_attr, 1},
+    {"bold", "say", win_attr, 1},
+    {"char", "del", char_del, 1},
+    {"char", "get", char_get, 0},
+    {"char", "ins", char_ins, 1},
+    {"char", "put", char_put, 1},
+    {"flrco", "print", win_flrco, 1},
+    {"flrco", "say", win_flrco, 1},
+    {"kelp", "cls", kelp_cls, 0},
+    {"magic", "print", win_magic, 1},
+    {"magic", "say", win_magic, 1},
+    {"move", "by", move_by, 2},
+    {"move", "to", move_to, 2},
+    {"win", "add", win_add, kWinAddArgs},
+    {"win", "attr", win_attr, 1},
+    {"win", "del", win_del, 0},
+    {"win", "dsp", win_dsp, 0},
+    {"win", "flrco", win_flrco, 1},
+    {"win", "magic", win_magic, 1},
+    {"win", "msg", win_msg, 1},
+    {"win", "pause", win_pause, 1},
+    {"win", "ptr", win_ptr, 0},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+}  // namespace kelp
