@@ -27,6 +27,7 @@
 #include "object/tokenizer.h"
 #include "object/text.h"
 #include "object/value_access.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -906,6 +907,10 @@ bool for_next(Activation& a, uint16_t k) {
 // trace hook. False when the line's tokens are skipped (the stop flag is set).
 [[gnu::noinline]] bool line_start_attention(Activation& a, const Line& l) {
     RunState& rs = run();
+    // As between walked lines (statements.cpp): a signal that ends the run, locks kept between
+    // operations that another interpreter wants, host events waiting.
+    if (host::attention() & host::ATTN_SIGNAL) end_run_for_signal();
+    if ((host::attention() & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
     if (host::attention() & host::ATTN_EVENTS) run_waiting_host_events();
     if (!l.new_line && ((rs.flags & RF_ERROR_PENDING) || trace_hooks().trace_line)) {
         if (rs.flags & RF_ERROR_PENDING) show_pending_error();
