@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/run_state.h"
 #include "object/words.h"
 #include "object/array.h"
 #include "object/caches.h"
@@ -50,7 +51,11 @@ bool sound_read_value(Value* v, uint16_t holder_file) {
 // A record that cannot be used: v becomes null, and the references left naming nothing are
 // swept away (not again while that sweep runs).
 void refuse_record(const Value* v, int code) {
-    if (code) raise_error(code);
+    if (code) {
+        // A record that does not read as one: the file is damaged.
+        raise_error(code);
+        note_storage_failure();
+    }
     const_cast<Value*>(v)->clear();
     if (!g_sweep_guard) {
         g_sweep_guard = true;
@@ -360,6 +365,7 @@ ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Im
         Value r;
         if (!parse_reference_item(start, n, &r) || !sound_read_value(&r, file)) {
             raise_error(405);
+            note_storage_failure();
             t->clear();
             return ItemRead::None;
         }
@@ -378,6 +384,7 @@ ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Im
     if (n >= 255) {
         // No string Value is that long: the item text is damaged.
         raise_error(405);
+        note_storage_failure();
         t->clear();
         return ItemRead::None;
     }

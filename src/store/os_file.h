@@ -134,6 +134,14 @@ bool file_flush_buffer();
 bool file_lock(OpenFile* f);
 bool file_unlock(OpenFile* f);
 uint16_t file_lock_depth(const OpenFile* f);
+// The writer lock of a record file: a lock on a byte past anything a record file can hold (they
+// end below 4 GiB), of the open file description where the system has such locks, so that
+// another interpreter sees it whatever its swap-file or working directory, and closing another
+// handle of the file does not drop it. Exclusive outside multi-user mode; shared in it, so that
+// interpreters sharing the file admit one another and keep out one that does not share. False
+// when another holds it in a way that refuses this one. Byte 0 stays the multi-user file lock.
+constexpr uint64_t kWriterLockOffset = uint64_t{1} << 32;
+bool file_writer_lock(OpenFile* f, bool exclusive);
 // The whole-file lock, waiting while another program holds it as a read waits for a locked
 // region: up to locked_read_tries() tries a millisecond apart, "File locked . . ." on the
 // message line from the fifth. False when it was never granted.
