@@ -7,6 +7,7 @@
 #include "store/btree.h"
 #include "store/os_file.h"
 #include "store/record_blocks.h"
+#include "store/record_io.h"
 #include "store/record_pages.h"
 
 namespace kelp::store_tool {
@@ -33,16 +34,21 @@ RecordKind classify(const uint8_t* data, size_t n, bool large) {
 
 // Reads the used space in unit order and notes every block.
 bool scan_blocks(Extent* x, FileMap* m, const std::function<void(uint64_t)>& progress) {
-    // Chunks of whole 16-unit groups, so that no large block on the grid spans two chunks.
-    constexpr uint32_t kChunkUnits = kTransferBytes / kUnitSize / kLargeUnits * kLargeUnits;
-    std::vector<uint8_t> buf(kChunkUnits * kUnitSize);
+    // Chunks of whole 16-unit groups, so that no large block on the grid spans two chunks. A file
+    // opened for reading alone has no pages of changes in memory: what the file holds is read
+    // straight from it, in large reads (the record layer's own transfers stop at 10,240 bytes).
+    const bool direct = !x->pages;
+    const uint32_t chunk_units = direct ? 4096 : kTransferBytes / kUnitSize / kLargeUnits * kLargeUnits;
+    std::vector<uint8_t> buf(size_t{chunk_units} * kUnitSize);
     uint32_t u0 = 0;
     uint32_t have = 0;   // units in buf from u0
     for (uint32_t at = 1; at < m->end;) {
         if (at >= u0 + have) {
             u0 = at / kLargeUnits * kLargeUnits;
-            have = std::min(kChunkUnits, m->end - u0);
-            if (!read_unit(x, u0, size_t{have} * kUnitSize, buf.data())) return false;
+            have = std::min(chunk_units, m->end - u0);
+            size_t n = size_t{have} * kUnitSize;
+            uint64_t at = uint64_t{u0} * kUnitSize;
+            if (direct ? !record_io_peek(x->file, at, n, buf.data()) : !read_unit(x, u0, n, buf.data())) return false;
             if (progress) progress(u0);
         }
         const uint8_t* block = buf.data() + size_t{at - u0} * kUnitSize;
@@ -81,21 +87,22 @@ void follow_record(FileMap* m, uint32_t r) {
     ++m->record_blocks;
     uint32_t from = r;
     for (uint32_t n = m->next[r]; n != 0; from = n, n = m->next[n]) {
-        std::string where = "record " + u(r) + ": block " + u(from) + " links to unit " + u(n);
+        // (Built only for a violation: most links are sound, and this runs once per block.)
+        auto where = [&] { return "record " + u(r) + ": block " + u(from) + " links to unit " + u(n); };
         if (n >= m->end) {
-            m->note(r, "past-end", where + ", past the end of the used space (unit " + u(m->end) + ")");
+            m->note(r, "past-end", where() + ", past the end of the used space (unit " + u(m->end) + ")");
             return;
         }
         uint8_t b = m->unit[n];
-        if (!(b & UM_START)) return m->note(r, "not-block", where + ", which lies inside a large block");
+        if (!(b & UM_START)) return m->note(r, "not-block", where() + ", which lies inside a large block");
         if ((b & BF_LARGE) != large)
-            return m->note(r, "size", where + ", a " + (large ? "small" : "large") + " block in a chain of " +
+            return m->note(r, "size", where() + ", a " + (large ? "small" : "large") + " block in a chain of " +
                                           (large ? "large" : "small") + " blocks");
-        if (b & UM_FREED) return m->note(r, "freed", where + ", a freed block");
-        if (m->owner[n] == r) return m->note(r, "loop", where + ", which the chain holds already (a loop)");
-        if (b & BF_FIRST) return m->note(r, "first", where + ", the first block of another record");
+        if (b & UM_FREED) return m->note(r, "freed", where() + ", a freed block");
+        if (m->owner[n] == r) return m->note(r, "loop", where() + ", which the chain holds already (a loop)");
+        if (b & BF_FIRST) return m->note(r, "first", where() + ", the first block of another record");
         if (m->owner[n] != 0)
-            return m->note(r, "shared", where + ", which the chain of record " + u(m->owner[n]) + " holds too");
+            return m->note(r, "shared", where() + ", which the chain of record " + u(m->owner[n]) + " holds too");
         m->owner[n] = r;
         ++m->record_blocks;
     }
@@ -107,18 +114,20 @@ void follow_free_chain(FileMap* m, uint32_t head, bool large, uint32_t* count) {
     const char* name = large ? "large free chain" : "small free chain";
     uint32_t from = 0;
     for (uint32_t n = head; n != 0; from = n, n = m->next[n]) {
-        std::string where = std::string(name) + ": " + (from ? "block " + u(from) : std::string("the header")) +
-                            " links to unit " + u(n);
+        auto where = [&] {
+            return std::string(name) + ": " + (from ? "block " + u(from) : std::string("the header")) +
+                   " links to unit " + u(n);
+        };
         uint32_t at = from ? from : n;
         if (n >= m->end)
-            return m->note(at, "free", where + ", past the end of the used space (unit " + u(m->end) + ")");
+            return m->note(at, "free", where() + ", past the end of the used space (unit " + u(m->end) + ")");
         uint8_t b = m->unit[n];
-        if (!(b & UM_START)) return m->note(at, "free", where + ", which lies inside a large block");
-        if (!(b & UM_FREED)) return m->note(at, "free", where + ", which is not a freed block");
+        if (!(b & UM_START)) return m->note(at, "free", where() + ", which lies inside a large block");
+        if (!(b & UM_FREED)) return m->note(at, "free", where() + ", which is not a freed block");
         if (((b & BF_LARGE) != 0) != large)
-            return m->note(at, "free", where + ", a " + (large ? "small" : "large") + " freed block");
-        if (m->owner[n] == mark) return m->note(at, "free", where + ", which the chain holds already (a loop)");
-        if (m->owner[n] != 0) return m->note(at, "free", where + ", which another chain holds");
+            return m->note(at, "free", where() + ", a " + (large ? "small" : "large") + " freed block");
+        if (m->owner[n] == mark) return m->note(at, "free", where() + ", which the chain holds already (a loop)");
+        if (m->owner[n] != 0) return m->note(at, "free", where() + ", which another chain holds");
         m->owner[n] = mark;
         ++*count;
     }

@@ -41,15 +41,22 @@ struct IndexWalk {
                                     "): " + name + " names record " + u(v->datum()) + ", which is not a live record");
     }
 
+    // One report of each of these rules per node: past a wrong count every entry may be off.
+    uint32_t order_node = 0, mark_node = 0;
+
     void entry(const IndexEntry& e, uint32_t node, int i) {
-        if (have_last && key_compare(e.b, last) <= 0)
+        if (have_last && key_compare(e.b, last) <= 0 && order_node != node) {
+            order_node = node;
             m->note(node, "order", "index node " + u(node) + ", entry " + std::to_string(i) +
                                        " is not above the entry before it in key order");
+        }
         std::memcpy(last, e.b, kKeySize);
         have_last = true;
-        if (e.found() != 1)
+        if (e.found() != 1 && mark_node != node) {
+            mark_node = node;
             m->note(node, "mark", "index node " + u(node) + ", entry " + std::to_string(i) + " has found mark " +
                                       std::to_string(e.found()) + ", not 1");
+        }
         check_target(e, EO_OBJ, "obj", node, i);
         if (!e.is_key_entry()) {
             check_target(e, EO_ATT, "att", node, i);
@@ -143,7 +150,7 @@ std::string entry_kind_name(const IndexEntry& e) {
 }
 
 void walk_index(Extent* x, FileMap* m, IndexSummary* s, const std::function<void(const IndexEntry&, uint32_t)>& visit) {
-    IndexWalk w{x, m, s, visit, {}, {}, false, -1};
+    IndexWalk w{x, m, s, visit, {}, {}, false, -1, 0, 0};
     uint32_t root = m->header.index_root();
     if (root != 0) w.walk(root, 0, true, 0);
     for (uint32_t r = 1; r < m->end; ++r)
