@@ -532,7 +532,7 @@ bool open_extent(Extent* x) {
     if (!created && record_multiuser() && !(x->state & EX_LOADED)) {
         // An empty file is one another interpreter has just made and not yet given its header:
         // this one gives it (below). Anything else without a record file's header is damage.
-        if (pages_length(x) < kHeaderSize) {
+        if (pages_length(x) < kHeaderSize && !read_only) {
             created = true;
         } else {
             report_damage(x);

@@ -59,9 +59,12 @@ bool scan_blocks(Extent* x, FileMap* m, const std::function<void(uint64_t)>& pro
                 m->note(at, "grid", "large block at unit " + u(at) + " is not on the 16-unit grid");
                 flags = static_cast<uint8_t>(flags & ~BF_LARGE);
             } else if (at + kLargeUnits > m->end) {
+                // Cut off: the rest of the used space is this block's, and it is no record.
                 m->note(at, "past-end",
                         "large block at unit " + u(at) + " runs past the end of the used space (unit " + u(m->end) + ")");
-                flags = static_cast<uint8_t>(flags & ~BF_LARGE);
+                m->unit[at] = static_cast<uint8_t>(UM_START | BF_LARGE);
+                m->owner[at] = kCutOwner;
+                break;
             } else {
                 units = kLargeUnits;
             }

@@ -71,6 +71,8 @@ struct FileMap {
 // The owners of blocks on the free chains.
 constexpr uint32_t kSmallFreeOwner = 0xFFFFFFFFu;
 constexpr uint32_t kLargeFreeOwner = 0xFFFFFFFEu;
+// A large block cut off by the end of the used space (reported once, as past-end).
+constexpr uint32_t kCutOwner = 0xFFFFFFFDu;
 
 // Walks file x (open, the current file). `progress` sees the units read so far of m->end. False
 // when the file could not be read (the library reported why).

@@ -111,7 +111,13 @@ def bad_free_chain(b):
     return r, "free"
 
 
-DAMAGE = [loop_chain, block_past_end, node_too_many, unreachable_node, bad_free_chain]
+def cut_short(b):
+    root = header(b)["root"]
+    del b[root * UNIT + 100:]
+    return root, "past-end"
+
+
+DAMAGE = [loop_chain, block_past_end, node_too_many, unreachable_node, bad_free_chain, cut_short]
 
 
 def main():
@@ -160,6 +166,13 @@ def run_tests(work):
         code, out, err = tool("check", "--quiet", path)
         if code != 1 or out:
             fail(f"{damage.__name__}: --quiet printed {out!r} or exit {code}")
+
+    # A file that is no record file cannot be used (and is left as it was).
+    path = os.path.join(work, "not_a_record_file.klp")
+    open(path, "wb").write(b"hello\n")
+    code, out, err = tool("check", path)
+    if code != 2 or open(path, "rb").read() != b"hello\n":
+        fail(f"check of a file that is no record file: exit {code}\n{out}{err}")
 
     # --json of info, check and dump, one schema each.
     for command, keys in [("info", ["file", "version", "next_free_unit", "small_free_chain", "records", "index"]),
