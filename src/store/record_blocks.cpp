@@ -61,7 +61,7 @@ bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t b
 }
 
 bool try_write_units(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
-    if (x->state & EX_DAMAGED) return false;
+    if (x->state & (EX_DAMAGED | EX_READ_ONLY)) return false;
     // Written into pages, a write cannot fail half-way.
     if (x->pages) return x->file && pages_write(x, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
     return x->file && record_io_try_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);

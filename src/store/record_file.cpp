@@ -358,10 +358,21 @@ void mark_damaged(Extent* x) {
 }
 
 bool refuse_damaged_write(Extent* x) {
+    if (x && (x->state & EX_READ_ONLY) && !(x->state & EX_DAMAGED)) {
+        raise_error(142, x->name.c_str());
+        return true;
+    }
     if (!x || !(x->state & EX_DAMAGED)) return false;
     raise_error(107, x->name.c_str());
     return true;
 }
+
+namespace {
+bool g_read_only = false;
+}  // namespace
+
+void set_record_files_read_only(bool on) { g_read_only = on; }
+bool record_files_read_only() { return g_read_only; }
 
 bool record_file_damaged(const std::string& canonical) {
     for (const std::string& n : damaged_names())
@@ -444,7 +455,7 @@ bool release_kept_locks(bool all) {
 bool store_header(Extent* x, bool release_lock) {
     if (!x->file) return false;
     // A damaged file's header is never written (what the run changed in memory stays there).
-    bool skip = (x->state & EX_DAMAGED) || (!record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED));
+    bool skip = (x->state & (EX_DAMAGED | EX_READ_ONLY)) || (!record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED));
     int depth = record_io_lock_depth(x->file);
     if (!skip && !x->lock_kept_since && (depth == 0 || (release_lock && depth == 1))) write_header_unit(x);
     bool committed = true;
@@ -488,10 +499,13 @@ bool open_extent(Extent* x) {
     // A file found damaged earlier in the run is opened for reading alone.
     if (record_file_damaged(x->name)) x->state |= EX_DAMAGED;
     bool damaged = x->state & EX_DAMAGED;
-    OpenFile* f = record_io_open(*x, damaged ? "rb" : "r+b");
+    if (g_read_only) x->state |= EX_READ_ONLY;
+    else x->state &= static_cast<uint16_t>(~EX_READ_ONLY);
+    bool read_only = damaged || g_read_only;
+    OpenFile* f = record_io_open(*x, read_only ? "rb" : "r+b");
     bool created = false;
     if (!f) {
-        f = damaged ? nullptr : record_io_open(*x, "w+b");
+        f = read_only ? nullptr : record_io_open(*x, "w+b");
         if (!f) {
             raise_error(105, x->name.c_str());
             return false;
@@ -501,14 +515,14 @@ bool open_extent(Extent* x) {
     // Another interpreter that writes the file (outside multi-user mode, or this one outside it)
     // keeps this one out: two writers would destroy it.
     // (A file opened for reading alone takes the lock shared: it keeps writers out all the same.)
-    if (!file_writer_lock(f, !record_multiuser() && !damaged)) {
+    if (!file_writer_lock(f, !record_multiuser() && !read_only)) {
         report_in_use(x);
         note_storage_failure();
         return refuse_extent(x, f);
     }
     x->file = f;
     // A hot journal beside the file is rolled back before anything reads it.
-    if (!damaged && !pages_attach(x)) return refuse_extent(x, f);
+    if (!read_only && !pages_attach(x)) return refuse_extent(x, f);
     // (In multi-user mode the header is read under the lock: another interpreter may be writing.)
     if (!created && !record_multiuser() && !read_header_unit(x)) {
         // Not a record file, or its header is gone: never taken for an empty one.
@@ -520,7 +534,7 @@ bool open_extent(Extent* x) {
     if (!created && record_multiuser() && !(x->state & EX_LOADED)) {
         // An empty file is one another interpreter has just made and not yet given its header:
         // this one gives it (below). Anything else without a record file's header is damage.
-        if (pages_length(x) < kHeaderSize) {
+        if (pages_length(x) < kHeaderSize && !read_only) {
             created = true;
         } else {
             report_damage(x);

@@ -54,6 +54,7 @@ constexpr uint16_t EX_CHANGED = 0x10;    // the in-memory header is newer than t
 constexpr uint16_t EX_DAMAGED = 0x20;    // found damaged: read only for the rest of the run
 constexpr uint16_t EX_REFUSED = 0x40;    // held by another interpreter, no record file, or its
                                          // journal could not be rolled back: not opened again
+constexpr uint16_t EX_READ_ONLY = 0x80;  // opened for reading alone (set_record_files_read_only)
 
 // The entry of one record file in the file list (buffer tag "Extent").
 struct Extent {
@@ -76,6 +77,15 @@ bool record_mem_status();
 // "Sync=Yes": commits sync the journal and the file to the disk (durability against a power
 // cut; against a process that is killed the journal protects the file either way).
 bool record_sync();
+
+// Files opened from now on are opened for reading alone (a tool that only looks at a file): never
+// created, the writer lock taken shared (a writer outside multi-user mode keeps it out, and it
+// keeps such writers out), no journal attached, the header never written, and every write of a
+// record, a block or the header refused with error 142. Such an opener rolls no journal back:
+// whoever opens a file with a hot journal for reading opens it for writing first (which rolls it
+// back) and closes it again.
+void set_record_files_read_only(bool on);
+bool record_files_read_only();
 
 // ---- the file list ---------------------------------------------------------------------
 // Allocates the shared buffers, builds the swap file's name from the RAM-disk path (or the
