@@ -1,6 +1,7 @@
 // Loading stored records back into memory forms.
 #include "object/loading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -67,12 +68,17 @@ void refuse_record(const Value* v, int code) {
 
 // The record key names, whole, in a record buffer: the record area, or a buffer of the
 // record's own length when it is longer. None (data null) when no buffer could be had.
+//
+// The readers of the buffer look at the record's head and, within the length its head gives, at
+// the rest: only those bytes are made zeros where the blocks read did not reach (a record whose
+// chain is shorter than its length reads as zeros up to it), not the whole record area, most of
+// which a record of a block or two never reaches.
 RecordBuffer read_whole_record(const Value& key) {
     RecordBuffer buf = take_record_buffer(record_area_size());
     if (!buf.data) return buf;
-    std::memset(buf.data, 0, buf.size);
     Value r = key;
-    read_record(&r, buf.data, buf.size);
+    size_t got = read_record(&r, buf.data, buf.size);
+    if (got < 4) got = std::min<size_t>(buf.size, 4);
     size_t length = record_length_field(buf.data);
     if (length > buf.size) {
         release_record_buffer(buf);
@@ -81,7 +87,10 @@ RecordBuffer read_whole_record(const Value& key) {
         std::memset(buf.data, 0, buf.size);
         r = key;
         read_record(&r, buf.data, buf.size);
+        return buf;
     }
+    size_t looked_at = std::min(buf.size, std::max(length, kStructureRecordHead));
+    if (got < looked_at) std::memset(buf.data + got, 0, looked_at - got);
     return buf;
 }
 

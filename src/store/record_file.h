@@ -130,8 +130,9 @@ uint32_t file_list_changes();
 
 // ---- records -------------------------------------------------------------------------
 // Up to n bytes of the record into dest. The first four bytes of dest are zeroed first, so a
-// failed read leaves zeros; past the record's end come the zeros of its last block.
-void read_record(Value* ref, void* dest, size_t n);
+// failed read leaves zeros; past the record's end come the zeros of its last block. The bytes
+// delivered: dest[0, result) holds the blocks read (up to n), the rest of dest is untouched.
+size_t read_record(Value* ref, void* dest, size_t n);
 // Writes n >= 1 bytes (flags RW_*). A new record (record number 0) is allocated and ref gets
 // its record number, file number and element index 0. The record's lock bit is kept. True when
 // the record holds the bytes afterwards (a rewrite with the bytes it holds writes nothing,
