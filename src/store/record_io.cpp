@@ -140,13 +140,10 @@ int record_io_handle(OpenFile* f) { return f ? f->fd : -1; }
 void record_io_changed_behind(OpenFile* f) {
     if (!f) return;
     unit_cache_file_changed(f, 0, UINT64_MAX);
-    file_seek(f, 0, 2);
+    file_system_length(f);
 }
 
-uint64_t record_io_length(OpenFile* f) {
-    if (!f || !file_seek(f, 0, 2)) return 0;
-    return file_length(f);
-}
+uint64_t record_io_length(OpenFile* f) { return f ? file_system_length(f) : 0; }
 
 bool record_io_lock(OpenFile* f) { return f && file_lock(f); }
 bool record_io_unlock(OpenFile* f) { return f && file_unlock(f); }
