@@ -224,6 +224,12 @@ protected:
         run() = RunState{};
         forget_name_tables();
     }
+    void TearDown() override {
+        // A whole run ends with its own shutdown: the frames it left were freed with its memory.
+        set_job_frame(0, nullptr);
+        set_job_frame(1, nullptr);
+        InterpTest::TearDown();
+    }
     // One run of the program (copied into the directory) with the words given.
     int run_words(const std::string& first, const std::string& words) {
         std::vector<std::string> all{first};
