@@ -632,6 +632,27 @@ bool file_try_write_block(OpenFile* f, uint32_t n, const void* data) {
     return true;
 }
 
+bool file_put_at(OpenFile* f, uint64_t at, const void* data, size_t n) {
+    if (!f || f->stream || (!data && n > 0) || at > f->length) {
+        errno = EINVAL;
+        return false;
+    }
+    switch_buffer(f, false);
+    // What the buffer held of the file may be older than these bytes.
+    buffer().count = 0;
+    uint64_t end = at + n;
+    if (end > UINT32_MAX) {
+        errno = EFBIG;
+        return false;
+    }
+    bool ok = write_all(f->fd, static_cast<const uint8_t*>(data), n, at);
+    unit_cache_file_changed(f, at, n);
+    if (!ok) return false;
+    f->position = static_cast<uint32_t>(end);
+    if (f->position > f->length) f->length = f->position;
+    return true;
+}
+
 void file_read_served(OpenFile* f, uint32_t n) {
     if (!f) return;
     switch_buffer(f, false);

@@ -125,6 +125,11 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data);
 // may hold part of the bytes). For a writer that then makes the writes again one by one, so
 // that what fails is reported, and counted, as then.
 bool file_try_write_block(OpenFile* f, uint32_t n, const void* data);
+// Writes n bytes at byte offset `at` (at most the file's length: the file is grown first by the
+// caller) straight from data, not through the transfer buffer and not limited to a transfer:
+// neither counted nor reported (errno says why it failed). For the commits of record files, which
+// write runs of adjacent units larger than a transfer in one system call.
+bool file_put_at(OpenFile* f, uint64_t at, const void* data, size_t n);
 // The next text line (ended by CR, LF, CR LF, or an end-of-file mark 26, which ends the file)
 // without its line end; false at the end of the file. A line longer than 10,239 bytes is cut
 // there with error 139, and the rest of it is skipped.

@@ -119,6 +119,10 @@ OpenFile* open_file_by_name(const char* name);
 void close_record_file_by_name(const char* name, bool forget_references);
 // The same for a canonical name (never resolved again: a canonical name may hold a space).
 void close_record_files_named(const std::string& canonical, bool forget_references);
+// A file written back through memory (the swap file) of that canonical name gets what it holds
+// for it: before the file library opens or measures a file, that file holds on disk what the
+// record layer wrote into it, as when every write reached the file at once.
+void write_back_record_files_named(const std::string& canonical);
 // Closes every file; the Extents reopen on their next use.
 void close_all_record_files();
 // Class files in the list (the swap file not counted), for Kelp:Info.
