@@ -32,6 +32,7 @@ void connect_interpreter() {
     interpreter.find_class_declaration = find_class_declaration_text;
     interpreter.class_lookup_stamp = class_lookup_stamp;
     interpreter.evaluate_with_variable = eval_string_with_variable;
+    interpreter.evaluate_with_variables = eval_string_with_variables;
     interpreter.forget_method_locations = forget_method_locations;
     interpreter.text_changing = copy_executing_texts;
     link_interpreter(interpreter);

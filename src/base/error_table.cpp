@@ -47,6 +47,7 @@ constexpr ErrorEntry kErrors[] = {
     {225, "Cannot find file "},
     {226, "Cannot open file "},
     {227, "NTX Order number too high"},
+    {228, "Number too long for its field:"},
     {229, "Underflow count %d at %lx"},
     {230, "Bad count %d in index node at %lx in %Fs"},
     {231, "Cannot place key object in"},

@@ -26,7 +26,9 @@
 #include "lib/string_lib.h"
 #include "lib/text_builtins.h"
 #include "lib/word_builtins.h"
+#include "lib/db_builtins.h"
 #include "lib/file_builtins.h"
+#include "lib/file_map_builtins.h"
 #include "persist/flush.h"
 #include "persist/pack.h"
 #include "persist/rules.h"
@@ -51,6 +53,8 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kTextBuiltins,         // Text:*
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
+    kFileMapBuiltins,      // File:Map
+    kDbBuiltins,           // Db:*
     kClassFileBuiltins,    // Kelp:File, Class:Read, Write, Method:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev
     kPackBuiltins,         // Kelp:Pack, Rebuild

@@ -21,7 +21,8 @@ namespace kelp {
 
 namespace {
 
-void eval_line_image(Image* line, Value* result, const char* var_name = nullptr, const Value* var_value = nullptr) {
+void eval_line_image(Image* line, Value* result, int var_count = 0, const char* const* var_names = nullptr,
+                     const Value* var_values = nullptr) {
     result->clear();
     if (!line) return;
     if (!call_depth_ok()) {
@@ -32,10 +33,10 @@ void eval_line_image(Image* line, Value* result, const char* var_name = nullptr,
     Image* f = push_frame(&line->head);
     if (!f) return;
     f->iflags |= kFrameSeesCaller;
-    if (var_name) {
+    for (int k = 0; k < var_count; ++k) {
         Value label{};
-        stoklong_plain(var_name, &label);
-        insert_variable(f, &label, var_value);
+        stoklong_plain(var_names[k], &label);
+        insert_variable(f, &label, &var_values[k]);
     }
     set_frame_base(f, f->count);
     {
@@ -64,7 +65,19 @@ void eval_string_with_variable(const char* text, const char* name, const Value* 
     ref.set(line);
     Value v{};
     if (value) copy_value(&v, value);
-    eval_line_image(line, result, name, &v);
+    eval_line_image(line, result, name ? 1 : 0, &name, &v);
+    if (Image* still = ref.get()) release_temporary_line(still);
+}
+
+void eval_string_with_variables(const char* text, int count, const char* const* names, const Value* values,
+                                Value* result) {
+    result->clear();
+    if (!text || !*text) return;
+    Image* line = make_temporary_line(text);
+    if (!line) return;
+    LineRef ref;
+    ref.set(line);
+    eval_line_image(line, result, count, names, values);
     if (Image* still = ref.get()) release_temporary_line(still);
 }
 

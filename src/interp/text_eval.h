@@ -21,6 +21,9 @@ void eval_text_as_line(const Value* text, Value* result);
 // more variable, `name` with the value given (Arr:Sort's command sees its element as
 // `element`).
 void eval_string_with_variable(const char* text, const char* name, const Value* value, Value* result);
+// The same with `count` variables (the fields of a table record for an index key).
+void eval_string_with_variables(const char* text, int count, const char* const* names, const Value* values,
+                                Value* result);
 
 // The action of a menu entry or button: null for a null action; the line's result, or the word
 // esc_key when the current window changed or the interpreter stopped running.

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "lib/db_builtins.h"
+#include "lib/mapped_records.h"
 #include "object/text.h"
+#include "store/file_map.h"
 #include "store/os_stream.h"
 #include "store/program_files.h"
 #include "store/record_file.h"
@@ -30,10 +33,27 @@ std::string arg_text(const Value* v) {
     return t ? std::string(t) : std::string();
 }
 
-// The record size of File:Read and File:Write: the argument, or the width of a fixed or SDF map.
+// The record size of File:Read and File:Write: the argument, or the width of a fixed, SDF or
+// Unix-line map.
 int32_t record_size(const ProgramFile* pf, int32_t size) {
-    if (size == 0 && (pf->map.type == 'f' || pf->map.type == 's')) return pf->map.width;
+    if (size == 0 && (pf->map.type == 'f' || pf->map.type == 's' || pf->map.type == 'u')) return pf->map.width;
     return size;
+}
+
+// Whether a map with fields turns this file's records into structures.
+bool mapped(ProgramFile* pf) {
+    MapDetail* m = map_detail(pf);
+    return pf->map.type && m && !m->fields.empty();
+}
+
+// A record read from a mapped file becomes a structure; other files give the bytes.
+Value* record_value(ProgramFile* pf, const std::string& bytes) {
+    if (!mapped(pf)) return result_text(bytes.c_str());
+    Value* out = builtin_result();
+    if (!read_mapped_record(pf, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                            nullptr, 0, out))
+        return nullptr;
+    return out;
 }
 
 // Seeks to record `record` of `size` bytes; nothing to do without both.
@@ -51,21 +71,36 @@ std::vector<uint8_t> build_record(const Value* v, uint32_t n) {
     return rec;
 }
 
+// The same through the file's map, when it has fields; false when a field refused its value.
+bool build_file_record(ProgramFile* pf, const Value* v, uint32_t n, std::vector<uint8_t>* rec) {
+    if (!mapped(pf) || pf->map.type == 'd') {
+        *rec = build_record(v, n);
+        return true;
+    }
+    rec->assign(n < pf->map.width ? pf->map.width : n, 0);
+    if (!build_mapped_record(pf, v, rec->data(), pf->map.width, nullptr)) return false;
+    rec->resize(n);
+    return true;
+}
+
 }  // namespace
 
 Value* file_append(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
+    if (pf->map.type == '3') return db_append_to(pf, args[1]);
     if (!open_program_file(pf, "r+b", "w+b")) return nullptr;
     if (!file_seek(pf->file, 0, 2)) return nullptr;
     uint32_t old = file_length(pf->file);
     uint32_t width = pf->map.width;
-    if (width > 0) {
-        std::vector<uint8_t> rec = build_record(args[1], width);
+    if (width > 0 && pf->map.type != 'd') {
+        std::vector<uint8_t> rec;
+        if (!build_file_record(pf, args[1], width, &rec)) return nullptr;
         if (!file_write_block(pf->file, width, rec.data())) return nullptr;
         return result_int(static_cast<int32_t>(old / width));
     }
-    if (!file_write_line(pf->file, arg_text(args[1]).c_str())) return nullptr;
+    std::string line = pf->map.type == 'd' ? delimited_line(pf, args[1]) : arg_text(args[1]);
+    if (!file_write_line(pf->file, line.c_str())) return nullptr;
     return result_int(static_cast<int32_t>(old));
 }
 
@@ -114,6 +149,7 @@ Value* file_copy(Value* const* args) {
 Value* file_create(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
+    if (pf->map.type == '3') return db_create_for(pf);
     close_program_file(pf, true);
     if (!file_delete(pf->name.c_str())) return nullptr;
     return open_program_file(pf, "r+b", "w+b") ? result_true() : nullptr;
@@ -162,6 +198,7 @@ Value* file_lock_builtin(Value* const* args) {
 Value* file_move_to(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
+    if (pf->map.type == '3') return db_go_to(pf, args[1]);
     if (!pf->file && !open_program_file(pf, "r+b", "w+b")) return nullptr;
     std::string where = arg_text(args[1]);
     bool start = !where.empty() && (where[0] == 'b' || where[0] == 'B');
@@ -176,6 +213,7 @@ Value* file_ok(Value* const* args) {
 Value* file_read(Value* const* args) {
     ProgramFile* pf = program_file(arg_text(args[0]).c_str());
     if (!pf) return nullptr;
+    if (pf->map.type == '3') return db_read_current(pf);
     int32_t size = record_size(pf, int_of(args[1]));
     int32_t record = int_of(args[2]);
     if (!(size ? open_program_file(pf, "r+b", "w+b") : open_program_file(pf, "rt", "r+t"))) return nullptr;
@@ -192,14 +230,14 @@ Value* file_read(Value* const* args) {
             return nullptr;
         }
         std::string bytes(reinterpret_cast<const char*>(p), got);
-        return result_text(bytes.c_str());
+        return record_value(pf, bytes);
     }
     std::string line;
     if (!file_read_line(pf->file, &line)) {
         pf->ok = 0;
         return nullptr;
     }
-    return result_text(line.c_str());
+    return record_value(pf, line);
 }
 
 Value* file_rename_builtin(Value* const* args) {
@@ -265,7 +303,8 @@ Value* file_write(Value* const* args) {
     int32_t record = int_of(args[3]);
     if (size == 0) {
         if (!open_program_file(pf, "at", "a+t")) return nullptr;
-        return file_write_line(pf->file, arg_text(args[1]).c_str()) ? result_true() : nullptr;
+        std::string line = pf->map.type == 'd' ? delimited_line(pf, args[1]) : arg_text(args[1]);
+        return file_write_line(pf->file, line.c_str()) ? result_true() : nullptr;
     }
     if (!open_program_file(pf, "r+b", "w+b")) return nullptr;
     if (!seek_record(pf, size, record)) return nullptr;
@@ -276,7 +315,8 @@ Value* file_write(Value* const* args) {
     } else if (n > kLargestRecordBuild) {
         n = kLargestRecordBuild;
     }
-    std::vector<uint8_t> rec = build_record(args[1], n);
+    std::vector<uint8_t> rec;
+    if (!build_file_record(pf, args[1], n, &rec)) return nullptr;
     return file_write_block(pf->file, static_cast<uint32_t>(size > 0 ? size : n), rec.data()) ? result_true()
                                                                                                : nullptr;
 }

@@ -20,6 +20,10 @@ struct InterpreterLink {
     // Evaluates `command` as one line in which the variable `name` holds `value`, into *result
     // (Arr:Sort's command). None: no command is evaluated.
     void (*evaluate_with_variable)(const char* command, const char* name, const Value* value, Value* result) = nullptr;
+    // The same with `count` variables (an index key over the fields of a table record). None:
+    // no expression is evaluated.
+    void (*evaluate_with_variables)(const char* command, int count, const char* const* names, const Value* values,
+                                    Value* result) = nullptr;
     // The places where the interpreter found the methods of record file `file` (0: of every
     // file) are forgotten: their records moved (a flush, a rebuild). None: nothing was kept.
     void (*forget_method_locations)(int file) = nullptr;

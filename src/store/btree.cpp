@@ -627,6 +627,22 @@ void key_from_cursor(const IndexEntry& c) {
     }
 }
 
+// Whether the stored entry e, handed to a caller and given back as the key of the next step,
+// is e again. A damaged one is not (a reference with a file or element number in it, which
+// the hand-back keeps and the way back clears): the next step would start below it and find
+// it again, step after step.
+bool comes_back_as_itself(const IndexEntry& e, uint16_t file) {
+    size_t fields[4] = {EO_OBJ, EO_ATT, EO_VAL, EO_PTR};
+    for (size_t off : fields) {
+        if (e.is_key_entry() && (off == EO_ATT || off == EO_VAL)) continue;
+        Value f = *e.field(off);
+        turn_back_key_value(&f, file);
+        restore_stored_key_value(&f);
+        if (std::memcmp(&f, e.field(off), sizeof f) != 0) return false;
+    }
+    return true;
+}
+
 // Sets up the state for one operation on the current file; false when there is none.
 bool begin(char mode, bool deleting) {
     g_state.mode = mode;
@@ -786,8 +802,10 @@ Value* index_search(uint8_t kind, uint16_t probability, char mode, int k, IndexE
             found = g_found.found() == 1;
         }
         if (g_state.damaged) found = false;
-        // A step that does not move past the key it started from would be taken again and again.
-        if (found && mode != IX_FIND && !steps_past(g_found.b, g_key.b, mode)) {
+        // A step that does not move past the key it started from would be taken again and again,
+        // and so would the step after one that finds an entry that does not come back as itself.
+        if (found && mode != IX_FIND &&
+            (!steps_past(g_found.b, g_key.b, mode) || !comes_back_as_itself(g_found, file))) {
             report_walk_stuck();
             found = false;
         }

@@ -832,6 +832,21 @@ bool file_unlock(OpenFile* f) {
     return true;
 }
 
+bool file_lock_waiting(OpenFile* f) {
+    if (!f) return false;
+    bool shown = false;
+    bool locked = false;
+    for (int tries = 1; !(locked = file_lock(f)) && tries < locked_read_tries(); ++tries) {
+        if (tries == 4) {
+            show_locked(true);
+            shown = true;
+        }
+        wait_a_moment();
+    }
+    if (shown) show_locked(false);
+    return locked;
+}
+
 uint16_t file_lock_depth(const OpenFile* f) { return f && config().multiuser() ? f->lock_depth : 0; }
 
 bool file_lock_region(OpenFile* f, uint32_t offset, uint32_t length) {

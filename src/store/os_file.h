@@ -152,6 +152,10 @@ uint16_t file_lock_depth(const OpenFile* f);
 // when another holds it in a way that refuses this one. Byte 0 stays the multi-user file lock.
 constexpr uint64_t kWriterLockOffset = uint64_t{1} << 32;
 bool file_writer_lock(OpenFile* f, bool exclusive);
+// The whole-file lock, waiting while another program holds it as a read waits for a locked
+// region: up to locked_read_tries() tries a millisecond apart, "File locked . . ." on the
+// message line from the fifth. False when it was never granted.
+bool file_lock_waiting(OpenFile* f);
 // Takes the first-byte lock, locks [offset, offset + length), releases the first-byte lock.
 bool file_lock_region(OpenFile* f, uint32_t offset, uint32_t length);
 bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length);

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/memory.h"
+#include "store/file_map.h"
 #include "store/record_file.h"
 
 namespace kelp {
@@ -87,6 +88,7 @@ bool open_program_file(ProgramFile* pf, const char* first_mode, const char* seco
 
 void close_program_file(ProgramFile* pf, bool forget_position) {
     if (!pf) return;
+    close_map_files(pf);
     if (pf->file) {
         // A file read in order has no position to come back to.
         pf->saved_position = forget_position || file_is_sequential(pf->file) ? 0 : file_position(pf->file);
@@ -119,6 +121,7 @@ bool free_program_file(ProgramFile* pf) {
     }
     close_program_file(pf, true);
     *link = pf->next;
+    free_map(pf);
     pf->~ProgramFile();
     far_free("KFile Free", pf);
     return true;

@@ -46,6 +46,7 @@ uint64_t now_ms() {
 // keeps would wait for ever), and the holder is told that the lock is wanted.
 void wait_for_lock(Extent* x) {
     if (!record_multiuser() || !x->file) return;
+    bool fresh = record_io_lock_depth(x->file) == 0;
     bool shown = false;
     for (int tries = 0; !record_io_lock(x->file); ++tries) {
         if (!shown) {
@@ -59,6 +60,11 @@ void wait_for_lock(Extent* x) {
         record_io_pause(tries < 50);
     }
     if (shown) record_io_locked_message(false);
+    // Taken afresh, the lock is this interpreter's: a request that it be let go was made to an
+    // earlier holder, or by this interpreter itself while it read the header without the lock.
+    // Left standing it would keep this one from ever keeping the lock (every operation its own
+    // commit); an interpreter still waiting asks again at its next try.
+    if (fresh && pages_lock_wanted(x)) pages_want_lock(x, false);
 }
 
 void write_header_unit(Extent* x) {

@@ -5,6 +5,8 @@
 // the journal still protects the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <random>
 #include <string>
@@ -22,10 +24,14 @@ TEST_F(SignalTest, EachSignalEndsTheRunWithItsStatusAndTheShutdownFlush) {
     const int points = test_setting("KELP_SIGNAL_POINTS", 30);
     const int items = 3000, every = 100;
     prepare(items, every);
-    // How long a run takes once the program is compiled (run 1000 goes to its end too).
-    uint64_t start = testing::now_ms();
-    ASSERT_EQ(write_run(1000, items, every, {}).exit_code, 0);
-    uint64_t run_ms = testing::now_ms() - start;
+    // How long a run takes once the program is compiled: the shorter of two (runs 1000 and 1001
+    // go to their end too), so that on a loaded machine the points still fall within most runs.
+    uint64_t run_ms = UINT64_MAX;
+    for (int run : {1000, 1001}) {
+        uint64_t start = testing::now_ms();
+        ASSERT_EQ(write_run(run, items, every, {}).exit_code, 0);
+        run_ms = std::min(run_ms, testing::now_ms() - start);
+    }
     std::mt19937 random(28);
     // A signal that comes before the interpreter has set its handlers (the first milliseconds of
     // the process) ends it at once, the journal protecting the file: the points lie after that.

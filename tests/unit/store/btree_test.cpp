@@ -427,6 +427,48 @@ TEST_F(BTree, ReferenceKeysMustNameRecordsOfTheIndexFile) {
     EXPECT_EQ(read_back(placed, 13), "placed object");
 }
 
+// A stored reference holds neither file nor element number; one that does (damage) is handed back
+// with them and given back without, so the next step would start below it and find it again,
+// step after step. Walks either way stop there with 232.
+TEST_F(BTree, AWalkStopsAtAnEntryThatWouldBeFoundAgain) {
+    uint16_t file = current_file_number();
+    Value p = int_value(1);
+    for (uint32_t rec : {5u, 6u, 7u}) {
+        Value r{};
+        r.set_datum(rec);
+        r.set_file(file);
+        r.set_len(32);
+        r.set_tf(T_STRUCT);
+        index_add(kRule, kProb, nullptr, &p, nullptr, nullptr, nullptr, &r);
+    }
+    uint32_t leaf = root();
+    close_all_record_files();
+    std::string f = dir.read("ix.klp");
+    f[leaf * 64 + 13 + 48 * 1 + 1 + 4] = 1;   // the element number of the middle entry's object
+    release_file_list(true);
+    dir.write("ix.klp", f);
+    reset_file_list();
+    use_file("ix.klp");
+    errors.take();
+    for (char mode : {IX_NEXT, IX_PREVIOUS}) {
+        SCOPED_TRACE(mode == IX_NEXT ? "next" : "previous");
+        IndexEntry c{};
+        std::vector<uint32_t> records;
+        if (mode == IX_PREVIOUS) {
+            Value last = ref(7, file);
+            last.set_len(32);
+            last.set_tf(T_STRUCT);
+            ASSERT_TRUE(index_search(kRule, 0, IX_FIND, 1, &c, nullptr, nullptr, nullptr, nullptr, &last));
+            records.push_back(cursor_obj(&c)->datum());
+        }
+        while (records.size() < 10 && index_search(kRule, 0, mode, 0, &c, nullptr, nullptr, nullptr, nullptr, nullptr))
+            records.push_back(cursor_obj(&c)->datum());
+        EXPECT_EQ(records, std::vector<uint32_t>{mode == IX_NEXT ? 5u : 7u}) << "neither the damaged entry nor beyond";
+        EXPECT_EQ(errors.take(), std::vector<int>{232});
+        run().storage_failed = 0;
+    }
+}
+
 TEST_F(BTree, LongStringKeysNeedTheirRecord) {
     Value* longer = stok("a string longer than seven");
     Value p = int_value(1);

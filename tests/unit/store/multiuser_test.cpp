@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "store/btree.h"
 #include "store/record_file.h"
+#include "support/file_faults.h"
 #include "support/record_files.h"
 
 namespace kelp {
@@ -156,6 +157,39 @@ TEST_F(MultiUser, WhatIsHeldServesUntilAnotherInterpreterChangesTheFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(find(1000)) << "what the other wrote is seen";
     EXPECT_TRUE(find(100));
+    EXPECT_TRUE(errors.take().empty());
+    close_all_record_files();
+    config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
+}
+
+// A look at the header without the lock asks a holder to let the lock go; once this interpreter
+// takes the lock itself the request is void, and its own later operations keep the lock again,
+// their changes reaching the file in one commit, not one each.
+TEST_F(MultiUser, AHeaderReadWithoutTheLockLeavesNoRequestStanding) {
+    config().switches |= CS_MULTIUSER;
+    use_file("asked.klp");
+    auto add = [](int i) {
+        Value obj{}, att{}, ptr{};
+        itok(&obj, 1);
+        itok(&att, i);
+        itok(&ptr, i);
+        index_add('r', 0, nullptr, &ptr, nullptr, nullptr, &att, &obj);
+    };
+    add(1);
+    release_kept_locks(true);
+    count_units();   // reads the header without the lock
+    {
+        testing::FileFaults faults;
+        for (int i = 2; i <= 50; ++i) add(i);
+        EXPECT_EQ(faults.writes(), 0) << "the changes wait under the kept lock";
+        release_kept_locks(true);
+        EXPECT_GT(faults.writes(), 0);
+    }
+    Value obj{}, att{};
+    itok(&obj, 1);
+    itok(&att, 50);
+    IndexEntry c{};
+    EXPECT_NE(index_search('r', 0, IX_FIND, 2, &c, nullptr, nullptr, nullptr, &att, &obj), nullptr);
     EXPECT_TRUE(errors.take().empty());
     close_all_record_files();
     config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
