@@ -28,7 +28,8 @@ namespace {
 enum class ItemRead { None, Text, Reference, Value, StringMade };
 
 // Reads item i into t; for StringMade *made is the string block.
-ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made = nullptr);
+ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made = nullptr,
+                        ItemCursor* cursor = nullptr);
 
 bool g_reload = false;
 bool g_sweep_guard = false;
@@ -153,7 +154,8 @@ Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size
         }
     }
     e->indentation = leading_spaces(e->text);
-    for (int k = 0; k < e->count; ++k) read_element(k, 0, &e->elements[k], e);
+    ItemCursor cursor(e->text, e->text ? std::strlen(e->text) : 0);
+    for (int k = 0; k < e->count; ++k) read_element(k, 0, &e->elements[k], e, &cursor);
     if (e->head.file() == 1 && (e->iflags & IF_FRAME)) raise_error(20409);
     if (e->head.type() == T_STRUCT && e->count && !(e->iflags & IF_FRAME)) e->elements[0].value.clear();
     return &e->head;
@@ -305,13 +307,13 @@ Value* load_object(const Value* ref) {
     return result;
 }
 
-void read_element(int k, int mode, Element* el, Image* s) {
+void read_element(int k, int mode, Element* el, Image* s, ItemCursor* cursor) {
     if (el->flags & WF_SELF) copy_value(&el->value, &s->head);
     uint16_t file = s->head.file();
     if (s->text) {
         // Only the elements are wanted: what a reference names is loaded when it is used.
-        read_item_into(2 * k, mode, nullptr, 0, &el->value, s);
-        read_item_into(2 * k + 1, mode, nullptr, 0, &el->label, s);
+        read_item_into(2 * k, mode, nullptr, 0, &el->value, s, nullptr, cursor);
+        read_item_into(2 * k + 1, mode, nullptr, 0, &el->label, s, nullptr, cursor);
     }
     if (file == 1) return;
     for (Value* v : {&el->value, &el->label}) {
@@ -349,7 +351,8 @@ Value* read_item(int i, int mode, char* buffer, size_t size, Value* t, Image* s)
 
 namespace {
 
-ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made) {
+ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made,
+                        ItemCursor* cursor) {
     if (!s) {
         Value key;
         copy_value(&key, t);
@@ -365,7 +368,9 @@ ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Im
     if (s->elements && t >= &s->elements[0].value && t < &s->elements[s->count].value) s->iflags |= IF_CHANGED;
     const char* start;
     size_t n;
-    if (!find_item(s->text, std::strlen(s->text), i, &start, &n) || n == 0) {
+    bool found = cursor && cursor->items() == s->text ? cursor->find(i, &start, &n)
+                                                       : find_item(s->text, std::strlen(s->text), i, &start, &n);
+    if (!found || n == 0) {
         t->clear();
         return ItemRead::None;
     }
