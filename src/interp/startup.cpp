@@ -294,10 +294,11 @@ int run_interpreter(const std::vector<std::string>& words) {
     std::string cls;
     if (!g_run.fatal && !signalled && !run_program(&cls) && named_program) {
         // An error of the loading (a damaged file, a method too long) is shown first; a class
-        // file found damaged says nothing reliable about the classes it holds.
+        // file found damaged says nothing reliable about the classes it holds, and one refused
+        // (another interpreter writes it) was never read.
         if (run_flag(RF_ERROR_PENDING)) show_pending_error();
         Extent* x = extent_by_number(g_run.job().class_file);
-        if (!x || !record_file_damaged(x->name)) report_missing_start(program_word, cls);
+        if (!x || (!record_file_damaged(x->name) && !(x->state & EX_REFUSED))) report_missing_start(program_word, cls);
         failed = true;
     }
     if (!g_run.fatal && !g_run.quit && !(g_run.job().class_file >= 2 && !g_run.jobs[1].exists)) {

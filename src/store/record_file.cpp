@@ -336,10 +336,12 @@ void consistency_report(int code, const char* extra) {
 }
 
 namespace {
-// The canonical names of the files found damaged in this run.
+// The canonical names of the files found damaged in this run. Never destroyed: files are still
+// closed (and asked whether they are damaged) by handlers that run at exit, after the destructors
+// of statics made later than they were registered.
 std::vector<std::string>& damaged_names() {
-    static std::vector<std::string> names;
-    return names;
+    static auto* names = new std::vector<std::string>;
+    return *names;
 }
 }  // namespace
 

@@ -33,6 +33,7 @@ TEST_F(Refusal, ASecondInterpreterFromAnotherDirectoryIsRefusedAndTheFirstGoesOn
     EXPECT_NE(second.exit_code, 0);
     EXPECT_NE(second.err.find("In use by another interpreter: CRASH.KLP"), std::string::npos) << second.err;
     EXPECT_NE(second.err.find("Multiuser=Yes"), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("no start method"), std::string::npos) << "nothing said of a file never read";
     int status = 0;
     ASSERT_EQ(waitpid(first, &status, 0), first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first run went on";

@@ -34,8 +34,10 @@ TEST_F(SignalTest, EachSignalEndsTheRunWithItsStatusAndTheShutdownFlush) {
     }
     std::mt19937 random(28);
     // A signal that comes before the interpreter has set its handlers (the first milliseconds of
-    // the process) ends it at once, the journal protecting the file: the points lie after that.
-    std::uniform_int_distribution<int> when(25, static_cast<int>(run_ms * 7 / 10) + 26);
+    // the process, more in a sanitizer build on a loaded machine, where the whole run is slower
+    // too) ends it at once, the journal protecting the file: the points lie after that.
+    int earliest = std::max(25, static_cast<int>(run_ms / 10));
+    std::uniform_int_distribution<int> when(earliest, static_cast<int>(run_ms * 7 / 10) + 26);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     int ended = 0, sound = 0, intact = 0;
     for (int k = 0; k < points; ++k) {
