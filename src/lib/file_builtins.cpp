@@ -168,6 +168,7 @@ Value* file_exist(Value* const* args) {
 Value* file_len(Value* const* args) {
     DosName d = resolve_file_name(arg_text(args[0]).c_str());
     if (!d.valid()) return nullptr;
+    write_back_record_files_named(d.dos);
     if (OpenFile* f = find_open_file(d.dos)) return result_int(static_cast<int32_t>(file_length(f)));
     struct stat st;
     if (stat(d.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;

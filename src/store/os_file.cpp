@@ -424,12 +424,36 @@ OpenFile* find_open_file(const std::string& dos_name) {
 
 // ---- positioning and size -------------------------------------------------------------------
 
+namespace {
+
+// Whether the file's length may have changed without this handle: in multi-user mode other
+// interpreters write shared files; and another handle of this process may be open on the same
+// file. Otherwise the length this handle keeps is the file's (every change of it goes through
+// the handle), and going to the end asks the system nothing.
+bool length_may_change_behind(const OpenFile* f) {
+    if (config().multiuser()) return true;
+    for (const OpenFile* o = g_open; o; o = o->next)
+        if (o != f && o->dev == f->dev && o->ino == f->ino) return true;
+    return false;
+}
+
+// Whether the transfer buffer holds lines written for f at its end (the usual case while a
+// program appends lines).
+bool holds_lines_at_end(const OpenFile* f) {
+    return g_buffer && g_buffer->owner == f && g_buffer->dirty && f->position >= f->length;
+}
+
+}  // namespace
+
 bool file_seek(OpenFile* f, int64_t offset, int origin) {
     if (!f) return false;
+    // Lines held for the end of the file stay held by a seek to the end: the end lies after
+    // them, and they reach the file there all the same.
+    if (origin == 2 && offset == 0 && !f->stream && holds_lines_at_end(f) && !length_may_change_behind(f)) return true;
     switch_buffer(f, false);
     if (f->stream) return seek_in_order(f, offset, origin);
     if (origin == 0 && offset == f->position) return true;
-    if (origin == 2) learn_length(f);
+    if (origin == 2 && length_may_change_behind(f)) learn_length(f);
     int64_t target = origin == 1 ? f->position + offset : origin == 2 ? f->length + offset : offset;
     if (target > static_cast<int64_t>(f->length)) {
         learn_length(f);
@@ -455,7 +479,17 @@ uint32_t file_position(const OpenFile* f) {
 
 uint32_t file_length(OpenFile* f) {
     if (!f) return 0;
-    if (g_buffer && g_buffer->owner == f && g_buffer->dirty) write_out();
+    if (g_buffer && g_buffer->owner == f && g_buffer->dirty) {
+        uint64_t end = static_cast<uint64_t>(f->position) + g_buffer->count;
+        return end > f->length ? static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)) : f->length;
+    }
+    return f->length;
+}
+
+uint32_t file_system_length(OpenFile* f) {
+    if (!f) return 0;
+    switch_buffer(f, false);
+    if (!f->stream) learn_length(f);
     return f->length;
 }
 
@@ -593,6 +627,27 @@ bool file_try_write_block(OpenFile* f, uint32_t n, const void* data) {
     if (!ok) return false;
     b.file_pos = f->position;
     b.count = n;
+    f->position = static_cast<uint32_t>(end);
+    if (f->position > f->length) f->length = f->position;
+    return true;
+}
+
+bool file_put_at(OpenFile* f, uint64_t at, const void* data, size_t n) {
+    if (!f || f->stream || (!data && n > 0) || at > f->length) {
+        errno = EINVAL;
+        return false;
+    }
+    switch_buffer(f, false);
+    // What the buffer held of the file may be older than these bytes.
+    buffer().count = 0;
+    uint64_t end = at + n;
+    if (end > UINT32_MAX) {
+        errno = EFBIG;
+        return false;
+    }
+    bool ok = write_all(f->fd, static_cast<const uint8_t*>(data), n, at);
+    unit_cache_file_changed(f, at, n);
+    if (!ok) return false;
     f->position = static_cast<uint32_t>(end);
     if (f->position > f->length) f->length = f->position;
     return true;

@@ -93,7 +93,9 @@ OpenFile* open_files();
 OpenFile* find_open_file(const std::string& dos_name);
 
 // ---- positioning and size -------------------------------------------------------------------
-// origin 0 start, 1 current position, 2 end. Seeking past the end (after asking the system for
+// origin 0 start, 1 current position, 2 end. The end is the length the handle keeps (lines held
+// for the file counted), asked of the system again only in multi-user mode or while another
+// handle of the same file is open. Seeking past the end (after asking the system for
 // the real length) is error 20136; a negative target is error 20137 and leaves the file at 0.
 // A file read in order stays where it is: a seek there (or to its end, where it is written)
 // succeeds, any other is error 138.
@@ -101,6 +103,9 @@ bool file_seek(OpenFile* f, int64_t offset, int origin);
 uint32_t file_position(const OpenFile* f);
 // The length, counting lines still held in the transfer buffer.
 uint32_t file_length(OpenFile* f);
+// The length as the system reports it now, learnt again (after the file was changed through
+// its system handle directly); the length kept otherwise, when the system cannot tell.
+uint32_t file_system_length(OpenFile* f);
 // Sets the file length (error 20135).
 bool file_resize(OpenFile* f, uint32_t length);
 
@@ -120,6 +125,11 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data);
 // may hold part of the bytes). For a writer that then makes the writes again one by one, so
 // that what fails is reported, and counted, as then.
 bool file_try_write_block(OpenFile* f, uint32_t n, const void* data);
+// Writes n bytes at byte offset `at` (at most the file's length: the file is grown first by the
+// caller) straight from data, not through the transfer buffer and not limited to a transfer:
+// neither counted nor reported (errno says why it failed). For the commits of record files, which
+// write runs of adjacent units larger than a transfer in one system call.
+bool file_put_at(OpenFile* f, uint64_t at, const void* data, size_t n);
 // The next text line (ended by CR, LF, CR LF, or an end-of-file mark 26, which ends the file)
 // without its line end; false at the end of the file. A line longer than 10,239 bytes is cut
 // there with error 139, and the rest of it is skipped.

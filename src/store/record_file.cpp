@@ -592,16 +592,16 @@ void refuse_record_file(Extent* x) {
 
 // ---- records --------------------------------------------------------------------------------------
 
-void read_record(Value* ref, void* dest_v, size_t n) {
+size_t read_record(Value* ref, void* dest_v, size_t n) {
     uint8_t* dest = static_cast<uint8_t*>(dest_v);
     if (dest) std::memset(dest, 0, std::min<size_t>(n, 4));
-    if (!dest || n == 0) return;
+    if (!dest || n == 0) return 0;
     Extent* x = file_of(ref);
-    if (!x || !open_extent(x)) return;
+    if (!x || !open_extent(x)) return 0;
     uint32_t rec = ref->datum();
     if (rec == 0) {
         consistency_report(20115, x->name.c_str());
-        return;
+        return 0;
     }
     // Outside multi-user mode the used space is known; in multi-user mode other instances may
     // have grown the file since the header was read, and the file's end bounds the reads.
@@ -618,14 +618,14 @@ void read_record(Value* ref, void* dest_v, size_t n) {
             // Nothing lies beyond the used space, not even a record deleted since (its blocks
             // stay inside it): a reference or a chain that leads there is damage.
             report_damage(x);
-            return;
+            return k;
         }
-        if (!read_unit(x, cur, kSmallBlockSize, block)) return;
+        if (!read_unit(x, cur, kSmallBlockSize, block)) return k;
         uint8_t f = block_flags(block);
         if (cur == rec) {
             if (block_is_freed(block) || !(f & BF_FIRST)) {
                 consistency_report(20112, x->name.c_str());
-                return;
+                return k;
             }
             large = f & BF_LARGE;
             if (large) {
@@ -634,30 +634,30 @@ void read_record(Value* ref, void* dest_v, size_t n) {
                     std::snprintf(text, sizeof text, "Illegal record flag at %lx in %s",
                                   static_cast<unsigned long>(rec) * kUnitSize, x->name.c_str());
                     report_error(10111, text);
-                    return;
+                    return k;
                 }
-                if (!read_unit(x, cur, kLargeBlockSize, block)) return;
+                if (!read_unit(x, cur, kLargeBlockSize, block)) return k;
             }
         } else {
             if (block_is_freed(block) || (f & BF_FIRST)) {
                 consistency_report(20112, x->name.c_str());
-                return;
+                return k;
             }
             if (((f & BF_LARGE) != 0) != large) {
                 report_damage(x);
-                return;
+                return k;
             }
-            if (large && !read_unit(x, cur, kLargeBlockSize, block)) return;
+            if (large && !read_unit(x, cur, kLargeBlockSize, block)) return k;
         }
         size_t p = large ? kLargeDataSize : kSmallDataSize;
         size_t part = std::min(p, n - k);
         std::memcpy(dest + k, block + kBlockHeaderSize, part);
         k += part;
         uint32_t next = block_next(block);
-        if (next == 0 || k >= n) return;
+        if (next == 0 || k >= n) return k;
         if (++blocks >= limit || next == remembered || (large && next % kLargeUnits != 0)) {
             report_damage(x);
-            return;
+            return k;
         }
         if (++distance == power) {
             remembered = next;

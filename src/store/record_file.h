@@ -129,6 +129,10 @@ OpenFile* open_file_by_name(const char* name);
 void close_record_file_by_name(const char* name, bool forget_references);
 // The same for a canonical name (never resolved again: a canonical name may hold a space).
 void close_record_files_named(const std::string& canonical, bool forget_references);
+// A file written back through memory (the swap file) of that canonical name gets what it holds
+// for it: before the file library opens or measures a file, that file holds on disk what the
+// record layer wrote into it, as when every write reached the file at once.
+void write_back_record_files_named(const std::string& canonical);
 // Closes every file; the Extents reopen on their next use.
 void close_all_record_files();
 // Class files in the list (the swap file not counted), for Kelp:Info.
@@ -140,8 +144,9 @@ uint32_t file_list_changes();
 
 // ---- records -------------------------------------------------------------------------
 // Up to n bytes of the record into dest. The first four bytes of dest are zeroed first, so a
-// failed read leaves zeros; past the record's end come the zeros of its last block.
-void read_record(Value* ref, void* dest, size_t n);
+// failed read leaves zeros; past the record's end come the zeros of its last block. The bytes
+// delivered: dest[0, result) holds the blocks read (up to n), the rest of dest is untouched.
+size_t read_record(Value* ref, void* dest, size_t n);
 // Writes n >= 1 bytes (flags RW_*). A new record (record number 0) is allocated and ref gets
 // its record number, file number and element index 0. The record's lock bit is kept. True when
 // the record holds the bytes afterwards (a rewrite with the bytes it holds writes nothing,

@@ -113,23 +113,17 @@ bool record_io_put(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) 
         errno = EFBIG;
         return false;
     }
-    while (n > 0) {
-        size_t part = n < kTransferBytes ? n : kTransferBytes;
-        // The file may first have to grow; its length is learnt again before (another
-        // interpreter may have made it longer than this one knows).
-        uint32_t length = file_length(f);
-        if (offset > length) {
-            if (!file_seek(f, 0, 2)) return false;
-            length = file_length(f);
-            if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
-        }
-        if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
-        if (!file_try_write_block(f, static_cast<uint32_t>(part), data)) return false;
-        if (cache_current(f)) unit_cache_store(f, offset, data, part);
-        offset += part;
-        data += part;
-        n -= part;
+    if (n == 0) return true;
+    // The file may first have to grow; its length is learnt again before (another interpreter
+    // may have made it longer than this one knows).
+    uint32_t length = file_length(f);
+    if (offset > length) {
+        if (!file_seek(f, 0, 2)) return false;
+        length = file_length(f);
+        if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
     }
+    if (!file_put_at(f, offset, data, n)) return false;
+    if (cache_current(f)) unit_cache_store(f, offset, data, n);
     return true;
 }
 
@@ -140,13 +134,10 @@ int record_io_handle(OpenFile* f) { return f ? f->fd : -1; }
 void record_io_changed_behind(OpenFile* f) {
     if (!f) return;
     unit_cache_file_changed(f, 0, UINT64_MAX);
-    file_seek(f, 0, 2);
+    file_system_length(f);
 }
 
-uint64_t record_io_length(OpenFile* f) {
-    if (!f || !file_seek(f, 0, 2)) return 0;
-    return file_length(f);
-}
+uint64_t record_io_length(OpenFile* f) { return f ? file_system_length(f) : 0; }
 
 bool record_io_lock(OpenFile* f) { return f && file_lock(f); }
 bool record_io_unlock(OpenFile* f) { return f && file_unlock(f); }

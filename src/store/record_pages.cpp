@@ -24,6 +24,9 @@ namespace {
 
 constexpr uint32_t kPageUnits = 64;
 constexpr uint32_t kPageBytes = kPageUnits * kUnitSize;
+// A commit writes the pending units in runs of adjacent units of up to this many bytes, each
+// one system call.
+constexpr size_t kCommitRunBytes = size_t{1} << 20;
 
 // The bits of units [first, end) of a page (0 <= first < end <= 64).
 uint64_t unit_mask(uint32_t first, uint32_t end) {
@@ -39,6 +42,9 @@ struct PendingPage {
 }  // namespace
 
 struct RecordPages {
+    // Written back without a journal (the swap file): a commit writes the pending units in file
+    // order and nothing else.
+    bool write_back = false;
     Journal journal;
     uint64_t disk_length = 0;        // the file's length on disk
     uint64_t disk_valid = 0;         // bytes below this that are not pending are the disk's
@@ -208,7 +214,7 @@ bool write_file(Extent* x, RecordPages* p) {
             if (!(page->dirty >> b & 1)) continue;
             uint64_t at = (static_cast<uint64_t>(number) * kPageUnits + b) * kUnitSize;
             if (at >= p->length) continue;
-            if (!run.empty() && (at != run_at + run.size() || run.size() + kUnitSize > kTransferBytes) && !put_run())
+            if (!run.empty() && (at != run_at + run.size() || run.size() + kUnitSize > kCommitRunBytes) && !put_run())
                 return false;
             if (run.empty()) run_at = at;
             run.insert(run.end(), page->bytes + b * kUnitSize, page->bytes + (b + 1) * kUnitSize);
@@ -276,9 +282,22 @@ InPlace write_in_place(Extent* x, RecordPages* p) {
     return InPlace::Done;
 }
 
+// A file written back without a journal: the pending units go to the file in file order. When a
+// write fails (reported) the units stay pending, still read from memory, for the next commit.
+bool write_back(Extent* x, RecordPages* p) {
+    if (!write_file(x, p)) {
+        report_write_failure(x, errno);
+        return false;
+    }
+    p->drop_pages();
+    p->disk_valid = p->disk_length = p->committed_length = p->length;
+    return true;
+}
+
 // Writes the pending changes into the file under the journal. With finish the transaction
 // ends (the journal is spent); otherwise it goes on (a spill).
 bool write_out(Extent* x, RecordPages* p, bool finish) {
+    if (p->write_back) return write_back(x, p);
     bool sync = record_sync();
     if (finish && !sync && !p->spilled && !p->journal.hot) {
         InPlace done = write_in_place(x, p);
@@ -324,8 +343,20 @@ bool write_out(Extent* x, RecordPages* p, bool finish) {
 
 bool journaled_extent(const Extent* x) { return x && !(x->state & EX_TEMPORARY); }
 
+bool written_back_extent(const Extent* x) {
+    return x && x->number == 1 && (x->state & EX_TEMPORARY) && !record_multiuser();
+}
+
 bool pages_attach(Extent* x) {
-    if (!x->file || x->pages || !journaled_extent(x)) return true;
+    if (!x->file || x->pages) return true;
+    if (written_back_extent(x)) {
+        auto* p = new RecordPages;
+        p->write_back = true;
+        p->disk_length = p->disk_valid = p->length = p->committed_length = record_io_length(x->file);
+        x->pages = p;
+        return true;
+    }
+    if (!journaled_extent(x)) return true;
     auto* p = new RecordPages;
     p->disk_length = p->disk_valid = p->length = p->committed_length = record_io_length(x->file);
     // A journal left beside the file: rolled back before anything reads the file. In multi-user
@@ -424,7 +455,7 @@ bool pages_read(Extent* x, uint64_t offset, size_t n, uint8_t* out) {
 
 bool pages_write(Extent* x, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks) {
     RecordPages* p = x->pages;
-    if (!p || multiuser_outside_lock(x)) return x->file && record_io_write(x->file, offset, data, n, blocks);
+    if (!p || (!p->write_back && multiuser_outside_lock(x))) return x->file && record_io_write(x->file, offset, data, n, blocks);
     if (p->lost || !x->file) return false;
     if (n == 0) return true;
     uint64_t end = offset + n;
@@ -457,13 +488,13 @@ bool pages_write(Extent* x, uint64_t offset, const uint8_t* data, size_t n, uint
     }
     if (end > p->length) p->length = end;
     memory_stats().file_writes += blocks;
-    if (p->pending_units * kUnitSize > kSpillBytes) return write_out(x, p, false);
+    if (p->pending_units * kUnitSize > (p->write_back ? kWriteBackBytes : kSpillBytes)) return write_out(x, p, false);
     return true;
 }
 
 bool pages_resize(Extent* x, uint64_t length) {
     RecordPages* p = x->pages;
-    if (!p || multiuser_outside_lock(x)) return x->file && record_io_resize(x->file, static_cast<uint32_t>(length));
+    if (!p || (!p->write_back && multiuser_outside_lock(x))) return x->file && record_io_resize(x->file, static_cast<uint32_t>(length));
     if (p->lost) return false;
     if (length < p->length) {
         for (auto it = p->pages.begin(); it != p->pages.end();) {
@@ -508,6 +539,11 @@ bool pages_commit(Extent* x) {
 void pages_abandon(Extent* x) {
     RecordPages* p = x ? x->pages : nullptr;
     if (!p || !x->file) return;
+    // What is written back has no earlier state to go back to: it is written.
+    if (p->write_back) {
+        pages_commit(x);
+        return;
+    }
     if (p->spilled) {
         Recovery r = journal_roll_back(p->journal.fd, record_io_handle(x->file), record_sync());
         record_io_changed_behind(x->file);

@@ -17,9 +17,19 @@
 // rolled back all the same, but what was written early is gone from memory, so the file is
 // written no more in this run.
 //
-// The swap file (never read again after a crash: it is deleted at start-up) and a file being
-// rebuilt into a new file beside the original (renamed over it only when complete) are written
-// through at once as before; their Extents have no pages.
+// The swap file is never read again after a crash (it is deleted at start-up): it needs no
+// journal, but outside multi-user mode it is written back through the same pages (in it, it is
+// written through at once as before). What the record layer writes into it between two commits
+// stays in memory and is read back from there; a commit writes the pending units in file order,
+// one system call per run of adjacent units, and nothing else. Pending units that outgrow
+// kWriteBackBytes are committed early. A commit that fails (error 142) leaves them pending, still
+// read from memory, for the next commit. At every commit the file holds exactly what writing
+// each block at once would have left; the commits come at the end of every flush, when the file
+// is closed (also before the file library deletes or renames it), and before the file library
+// opens or measures it for a program (write_back_record_files_named).
+//
+// A file being rebuilt into a new file beside the original (renamed over it only when
+// complete) is written through at once as before; its Extent has no pages.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +40,13 @@
 namespace kelp {
 
 constexpr size_t kSpillBytes = size_t{64} << 20;
+constexpr size_t kWriteBackBytes = size_t{4} << 20;
 
 // Whether the Extent's file is written through pages and a journal.
 bool journaled_extent(const Extent* x);
+// Whether it is written back through pages without a journal: the swap file (other temporary
+// files, which only tests make, are written through at once).
+bool written_back_extent(const Extent* x);
 // Gives the Extent, just opened, its pages; a hot journal left beside the file is rolled back
 // first. False when a hot journal could not be rolled back (error 142): the file must not be
 // used.
