@@ -231,8 +231,9 @@ int walk(EvalContext& c, int i, bool in_sub, int region_lo) {
             int j = walk(c, i - 1, true, sub);
             if (j == kStopped) return kStopped;
             if (j < 0) {
-                // An unmatched ")": the sub-expression ran to the start of the line.
-                if (apply_operators(c.frame, sub, ApplyMode::All)) c.applied = true;
+                // An unmatched ")": the sub-expression ran to the start of the line (unless a
+                // call or brace group in it stopped the run: nothing after a stop is applied).
+                if (!run().stop && apply_operators(c.frame, sub, ApplyMode::All)) c.applied = true;
                 return j;
             }
             // The parentheses of a call hold its arguments; after a keyword that reads the rest
