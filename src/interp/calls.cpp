@@ -193,6 +193,15 @@ void poly_class(const Value* first, char* cls, size_t size) {
 }
 
 namespace {
+constexpr int kMaxReferenceTakers = 4;
+BuiltinFn g_reference_takers[kMaxReferenceTakers] = {};
+
+bool takes_reference(BuiltinFn fn) {
+    for (BuiltinFn t : g_reference_takers)
+        if (t == fn) return true;
+    return false;
+}
+
 // The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
 [[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
     result->clear();
@@ -203,10 +212,10 @@ namespace {
         if (!a) continue;
         if (a->type() == T_VARREF) {
             const Value* v = follow_variables(a);
-            if (!v || is_null(v)) a->clear();
+            if ((!v || is_null(v)) && !(k == 0 && v && takes_reference(fn))) a->clear();
         } else if (a->is_object_type() && a->len() > 32) {
             const Value* v = follow_element_references(a, FOLLOW_ARRAYS);
-            if (!v || is_null(v)) a->clear();
+            if ((!v || is_null(v)) && !(k == 0 && v && takes_reference(fn))) a->clear();
         }
     }
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
@@ -253,6 +262,15 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
 }
 
 void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) { invoke(fn, args, argc, result); }
+
+void keep_first_argument_reference(BuiltinFn fn) {
+    if (!fn || takes_reference(fn)) return;
+    for (BuiltinFn& t : g_reference_takers)
+        if (!t) {
+            t = fn;
+            return;
+        }
+}
 
 void call_keyword(BuiltinFn fn, Value* result) {
     // No arguments: the keyword reads its value through keyword_take_value.
