@@ -16,6 +16,7 @@
 #include "interp/calls.h"
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
+#include "ui/menu_builtins.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -48,6 +49,7 @@ void connect_window_builtins() {
     add_builtin_table(kWindowBuiltins);
     add_builtin_table(kKeyBuiltins);
     add_builtin_table(kLineBuiltins);
+    add_builtin_table(kMenuBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);
