@@ -11,7 +11,6 @@
 
 #include "base/errors.h"
 #include "interp/compiled_method.h"
-#include "interp/quick_call.h"
 #include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
@@ -197,14 +196,14 @@ constexpr int kMaxReferenceTakers = 4;
 BuiltinFn g_reference_takers[kMaxReferenceTakers] = {};
 
 bool takes_reference(BuiltinFn fn) {
+    if (!fn) return false;
     for (BuiltinFn t : g_reference_takers)
         if (t == fn) return true;
     return false;
 }
+}  // namespace
 
-// The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
-[[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
-    result->clear();
+void null_arguments_cleared(Value** args, int argc, BuiltinFn fn) {
     // A variable (or member) that holds null is passed as the null Value: built-ins test their
     // arguments for null ("a null text starts a new text") and must not see the reference.
     for (int k = 0; k < argc; ++k) {
@@ -218,6 +217,13 @@ bool takes_reference(BuiltinFn fn) {
             if ((!v || is_null(v)) && !(k == 0 && v && takes_reference(fn))) a->clear();
         }
     }
+}
+
+namespace {
+// The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
+[[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
+    result->clear();
+    null_arguments_cleared(args, argc, fn);
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
     // The arguments live in C++ only while the built-in runs program code: what they name is
     // not collected meanwhile (the loop keywords hold nothing once their block runs).
@@ -296,7 +302,6 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         return;
     }
     if (run_compiled_method(header, s, result)) return;
-    if (try_quick_call(header, s, result)) return;
     LineRef text;
     text.set(header);
     Image* caller = s.frame;

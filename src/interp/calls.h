@@ -33,6 +33,9 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& site, Value* result);
 // The call itself, with the argument Values taken (none where an argument is missing): a
 // variable or member that holds null is passed as null, and the result is followed to its value.
 void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result);
+// What invoke_builtin first does to the arguments: a variable or member that holds null is
+// made the null Value (but see keep_first_argument_reference for the built-in `fn`).
+void null_arguments_cleared(Value** args, int argc, BuiltinFn fn = nullptr);
 // A built-in whose first argument is the place it writes to (an input field's binding) is given
 // the reference of a variable or member even while that holds null; every other built-in is
 // given null then. At most a few are registered.
