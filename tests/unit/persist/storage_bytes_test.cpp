@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "interp/command_line.h"
+#include "interp/compiled_method.h"
 #include "interp/name_table.h"
 #include "interp/startup.h"
 #include "store/file_calls.h"
@@ -223,8 +224,14 @@ protected:
         pop_all_frames(0);
         run() = RunState{};
         forget_name_tables();
+        // Which objects are in memory when a flush runs, and so what the swap file holds, depends
+        // on how methods run (a compiled frame makes fewer passing objects than a walked line):
+        // the list pins the storage layer's bytes under the walk, which the compiled form is
+        // held to in every other respect.
+        set_compiled_methods(false);
     }
     void TearDown() override {
+        set_compiled_methods(true);
         // A whole run ends with its own shutdown: the frames it left were freed with its memory.
         set_job_frame(0, nullptr);
         set_job_frame(1, nullptr);
