@@ -1,5 +1,7 @@
 #include "app/wiring.h"
 
+#include <string_view>
+
 #include "base/memory.h"
 #include "interp/method_lookup.h"
 #include "interp/text_eval.h"
@@ -11,7 +13,10 @@
 #include "base/errors.h"
 #include "interp/statements.h"
 #include "interp/builtin_table.h"
+#include "interp/calls.h"
 #include "ui/key_builtins.h"
+#include "ui/line_builtins.h"
+#include "ui/menu_builtins.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -43,6 +48,11 @@ void connect_interpreter() {
 void connect_window_builtins() {
     add_builtin_table(kWindowBuiltins);
     add_builtin_table(kKeyBuiltins);
+    add_builtin_table(kLineBuiltins);
+    add_builtin_table(kMenuBuiltins);
+    // An input field's binding may be a variable or member that holds nothing yet.
+    for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
+        if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);
 }
 
 void connect_layers() {

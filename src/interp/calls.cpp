@@ -191,7 +191,19 @@ void poly_class(const Value* first, char* cls, size_t size) {
     if (name && *name) bounded_copy(cls, name, size);
 }
 
-void null_arguments_cleared(Value** args, int argc) {
+namespace {
+constexpr int kMaxReferenceTakers = 4;
+BuiltinFn g_reference_takers[kMaxReferenceTakers] = {};
+
+bool takes_reference(BuiltinFn fn) {
+    if (!fn) return false;
+    for (BuiltinFn t : g_reference_takers)
+        if (t == fn) return true;
+    return false;
+}
+}  // namespace
+
+void null_arguments_cleared(Value** args, int argc, BuiltinFn fn) {
     // A variable (or member) that holds null is passed as the null Value: built-ins test their
     // arguments for null ("a null text starts a new text") and must not see the reference.
     for (int k = 0; k < argc; ++k) {
@@ -199,10 +211,10 @@ void null_arguments_cleared(Value** args, int argc) {
         if (!a) continue;
         if (a->type() == T_VARREF) {
             const Value* v = follow_variables(a);
-            if (!v || is_null(v)) a->clear();
+            if ((!v || is_null(v)) && !(k == 0 && v && takes_reference(fn))) a->clear();
         } else if (a->is_object_type() && a->len() > 32) {
             const Value* v = follow_element_references(a, FOLLOW_ARRAYS);
-            if (!v || is_null(v)) a->clear();
+            if ((!v || is_null(v)) && !(k == 0 && v && takes_reference(fn))) a->clear();
         }
     }
 }
@@ -211,7 +223,7 @@ namespace {
 // The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
 [[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
     result->clear();
-    null_arguments_cleared(args, argc);
+    null_arguments_cleared(args, argc, fn);
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
     // The arguments live in C++ only while the built-in runs program code: what they name is
     // not collected meanwhile (the loop keywords hold nothing once their block runs).
@@ -256,6 +268,15 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& s, Value* result) {
 }
 
 void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result) { invoke(fn, args, argc, result); }
+
+void keep_first_argument_reference(BuiltinFn fn) {
+    if (!fn || takes_reference(fn)) return;
+    for (BuiltinFn& t : g_reference_takers)
+        if (!t) {
+            t = fn;
+            return;
+        }
+}
 
 void call_keyword(BuiltinFn fn, Value* result) {
     // No arguments: the keyword reads its value through keyword_take_value.

@@ -34,8 +34,12 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& site, Value* result);
 // variable or member that holds null is passed as null, and the result is followed to its value.
 void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result);
 // What invoke_builtin first does to the arguments: a variable or member that holds null is
-// made the null Value.
-void null_arguments_cleared(Value** args, int argc);
+// made the null Value (but see keep_first_argument_reference for the built-in `fn`).
+void null_arguments_cleared(Value** args, int argc, BuiltinFn fn = nullptr);
+// A built-in whose first argument is the place it writes to (an input field's binding) is given
+// the reference of a variable or member even while that holds null; every other built-in is
+// given null then. At most a few are registered.
+void keep_first_argument_reference(BuiltinFn fn);
 // A keyword's call with no arguments of its own (call_builtin with none, without taking any).
 void call_keyword(BuiltinFn fn, Value* result);
 // The full call of (cls, method): the method found by lookup, or error 745 and null.

@@ -181,6 +181,10 @@ bool destroy_host_window(HostWindow& w) {
     bool ok = !w.handle || (p && p->destroy_window(w.handle));
     w.handle = 0;
     w.shown = false;
+    if (p)
+        for (platform::MenuId m : w.menus_made) p->destroy_menu(m);
+    w.menus_made.clear();
+    w.menu_bar = 0;
     if (HostWindow* top = current_host_window()) {
         set_class_background(type_colour(top->type, CLR_NORMAL));
         if (p && top->handle) {

@@ -45,6 +45,7 @@ struct HostWindow {
     char cursor_style = 'o';          // 'o' off, 'l' line, 'b' block
     int cursor_row = 0, cursor_col = 0;   // 0-based, in the text area
     platform::MenuId menu_bar = 0;
+    std::vector<platform::MenuId> menus_made;   // the bar and its drop-downs, destroyed with it
     // The hotkey letters (upper case) of the menu bar's entries, set with the bar: Alt with one
     // of them opens that menu instead of being a key.
     std::string menu_hotkeys;

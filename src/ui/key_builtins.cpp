@@ -7,6 +7,7 @@
 #include "object/image.h"
 #include "object/text.h"
 #include "object/value_access.h"
+#include "ui/drawn_menu.h"
 #include "ui/host_window.h"
 #include "ui/key_input.h"
 #include "ui/key_names.h"
@@ -40,7 +41,14 @@ Value* kbd_get(Value* const* args) {
         show_caret(true);
     }
     std::string name;
-    KeyRead how = read_key_as_name(&name);
+    KeyRead how = KeyRead::None;
+    // A window with a menu drawn in it runs the menu; the last key is the result.
+    if (w && w->drawn_menu) {
+        name = run_window_menu(*w);
+        how = name.empty() ? KeyRead::None : KeyRead::Name;
+    } else {
+        how = read_key_as_name(&name);
+    }
     if (w && window_still_current(w, serial)) {
         if (before) set_caret_style(before);
         sync_live_fields(*w);

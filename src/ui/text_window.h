@@ -23,6 +23,9 @@
 
 namespace kelp {
 
+struct InputField;
+struct MenuRecord;
+
 constexpr int kMaxWindows = 512;
 
 enum TextWindowFlag : uint16_t {
@@ -70,6 +73,11 @@ struct TextWindow {
     ItemList items;
     int next_item_id = 0;
     size_t rest_line = 0;
+    // The menus built from those records: the menu bar of the host window, and the menu drawn
+    // in the window (an mline menu, or the menu of a pop-up "menubox" window).
+    std::shared_ptr<MenuRecord> bar_menu, drawn_menu;
+    // The input field being edited or shown, at most one.
+    std::shared_ptr<InputField> input;
     // The cell of the last mouse key named in it (1-based in its client area, 0 outside).
     int mouse_row = 0, mouse_col = 0;
     // The cells of a row written since they were last drawn: columns [from, to) of dirty_row.

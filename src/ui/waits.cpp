@@ -11,6 +11,7 @@
 #include "store/node_cache.h"
 #include "ui/host_window.h"
 #include "ui/key_input.h"
+#include "ui/menus.h"
 #include "ui/platform/platform.h"
 #include "ui/window_procedure.h"
 
@@ -72,6 +73,7 @@ uint16_t wait_for_key() {
     bool idle_done = g_idle_running;
     bool trimmed = false;
     while (!run_ending()) {
+        if (run_pending_menu_command()) continue;
         show_caret(true);
         if (poll_key()) {
             uint16_t code = take_polled_key();
@@ -114,6 +116,7 @@ bool wait_timed(uint32_t t) {
     bool write_back = (t == 0 || t >= kShortestWithWriteBack) && run().running();
     uint32_t start = now();
     while (!run_ending()) {
+        if (run_pending_menu_command()) continue;
         bool key = poll_key() != 0;
         if (breakable && key) return true;
         if (write_back) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "object/value_access.h"
+#include "ui/input_field.h"
 #include "ui/key_reading.h"
 #include "ui/waits.h"
 #include "ui/window_open.h"
@@ -166,21 +167,24 @@ Value* char_put(Value* const* args) {
     if (!w) return nullptr;
     std::string t = text_copy(args[0]);
     char c = t.empty() ? ' ' : t[0];
-    write_window_text(*w, &c, 1);
+    if (cursor_in_field(*w)) type_character(*w, c);
+    else write_window_text(*w, &c, 1);
     return done(*w, result_true());
 }
 
 Value* char_ins(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    insert_window_chars(*w, bounded(int_of(args[0])));
+    if (cursor_in_field(*w)) field_insert_chars(*w, bounded(int_of(args[0])));
+    else insert_window_chars(*w, bounded(int_of(args[0])));
     return done(*w, result_true());
 }
 
 Value* char_del(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    delete_window_chars(*w, bounded(int_of(args[0])));
+    if (cursor_in_field(*w)) field_delete_chars(*w, bounded(int_of(args[0])));
+    else delete_window_chars(*w, bounded(int_of(args[0])));
     return done(*w, result_true());
 }
 

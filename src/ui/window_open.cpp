@@ -13,7 +13,9 @@
 #include "object/text.h"
 #include "object/value_access.h"
 #include "object/writing.h"
+#include "ui/drawn_menu.h"
 #include "ui/magic_text.h"
+#include "ui/menus.h"
 #include "ui/window_definition.h"
 #include "ui/window_output.h"
 #include "ui/window_settings.h"
@@ -221,6 +223,9 @@ TextWindow* open_text_window(const OpenRequest& q) {
         t->rest_line = d.rest;
         apply_definition(*t, d.records);
         if (!window_still_open(t, serial)) return nullptr;
+        build_window_menus(*t);
+        if (!window_still_open(t, serial)) return nullptr;
+        make_menu_bar(*t);
         lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min(d.rest, lines.size())));
         t->line_count = static_cast<int>(lines.size());
         TextMeasure m = measure_text(lines, t->magic, std::max(width, 0), std::max(width, 0));
@@ -268,6 +273,7 @@ TextWindow* open_text_window(const OpenRequest& q) {
     if (t->is_moved_out()) bring_in(*t);
     if (display) {
         draw_window_text(*t);
+        if (t->drawn_menu) draw_menu(*t, *t->drawn_menu);
         draw_message_line(t->host, true);
         t->flags |= TW_DISPLAYED;
     }

@@ -123,6 +123,17 @@ void draw_written(TextWindow& w) {
     update_caret(w.host);
 }
 
+void put_window_cells(TextWindow& w, int row, int col, const std::string& text, uint8_t attr) {
+    if (!has_cells(w) || row < 0 || row >= w.host.rows) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int c = col + static_cast<int>(i);
+        if (c < 0) continue;
+        if (c >= w.host.width) break;
+        put_cell(w, row, c, static_cast<uint8_t>(text[i]), attr);
+    }
+    draw_written(w);
+}
+
 void write_window_text(TextWindow& w, const char* text, size_t n) {
     if (!has_cells(w) || !text) return;
     uint8_t attr = writing_attribute(w);

@@ -43,6 +43,10 @@ void delete_window_chars(TextWindow& w, int n);
 // The character under the cursor.
 uint8_t window_char_at_cursor(const TextWindow& w);
 
+// Puts text into the cells of row `row` from column `col` in one attribute (cut at the window's
+// edge; the cursor stays) and draws them: input fields and drawn menus.
+void put_window_cells(TextWindow& w, int row, int col, const std::string& text, uint8_t attr);
+
 // Draws what was written and not yet drawn, and shows the caret at the cursor (the current
 // window only).
 void draw_written(TextWindow& w);

@@ -3,6 +3,7 @@
 #include "base/config.h"
 #include "ui/host_window.h"
 #include "ui/key_input.h"
+#include "ui/menus.h"
 
 namespace kelp {
 
@@ -125,8 +126,9 @@ void window_procedure(const platform::Event& ev) {
     case EventKind::Compacting: g_compact = true; return;
     case EventKind::ControlClicked: queue_key_front(kControlUsedCode); return;
     case EventKind::MenuCommand:
-        // The menus that run their entries come with the window definitions; the current window
-        // keeps the keyboard.
+        // The entry's action runs at the next wait (not inside the window system's dispatch);
+        // the current window keeps the keyboard.
+        post_menu_command(ev.window, ev.id);
         activate_current();
         return;
     case EventKind::KeyDown:

@@ -5,6 +5,7 @@
 #include "interp/text_eval.h"
 #include "object/elements.h"
 #include "object/value_access.h"
+#include "ui/input_field.h"
 #include "ui/window_settings.h"
 
 namespace kelp {
@@ -121,6 +122,21 @@ void sync_live_fields(TextWindow& w) {
         set_field(w, "msg", live_value(w, LF_MSG));
     }
     s.valid = true;
+}
+
+void set_structure_field(TextWindow& w, const char* name, const Value& v) {
+    if (is_null(&w.structure) || w.is_moved_out()) return;
+    set_field(w, name, v);
+}
+
+void write_input_fields(TextWindow& w) {
+    if (is_null(&w.structure) || w.is_moved_out()) return;
+    const InputField* f = w.input.get();
+    set_field(w, "inprow", int_value(f ? f->top + 1 : 0));
+    set_field(w, "inpcol", int_value(f ? f->left + 1 : 0));
+    set_field(w, "inplen", int_value(f ? f->rows : 0));
+    set_field(w, "inpwid", int_value(f ? f->width : 0));
+    set_field(w, "inpflags", text_value(f ? f->flags : std::string()));
 }
 
 void set_mouse_cell(TextWindow& w, int row, int col) {

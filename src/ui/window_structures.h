@@ -36,6 +36,12 @@ Element* live_element(Image* s, const Value* name);
 void live_element_added(Image* s, Element* e, const Value* name);
 void structure_field_changing(Image* s, Element* e, const Value* v);
 
+// Gives the structure a field as the window manager's own (no setting is carried out), and the
+// fields of the input field: inprow, inpcol, inplen, inpwid and inpflags (all 0 or empty while
+// there is none).
+void set_structure_field(TextWindow& w, const char* name, const Value& v);
+void write_input_fields(TextWindow& w);
+
 // A field of the window's structure as text ("" when it has none).
 std::string structure_text(const TextWindow& w, const char* name);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/input_field.h"
 #include "ui/magic_text.h"
 #include "ui/key_queue.h"
 #include "ui/waits.h"
@@ -76,9 +77,15 @@ void WindowUi::write_text(const char* text) {
     TextWindow* w = current_window();
     bool mirrored = mirror_ && (!w || !mirror_without_windows_only_);
     if (!text) return;
-    if (!w || !w->magic) {
+    if (!w || !w->magic || cursor_in_field(*w)) {
         if (mirrored) mirror_->write_text(text);
         if (!w) return;
+        // Text written while the cursor is in an input field is typed into it.
+        if (cursor_in_field(*w)) {
+            for (const char* p = text; *p && w->input; ++p) type_character(*w, *p);
+            sync_live_fields(*w);
+            return;
+        }
         write_window_text(*w, text, std::strlen(text));
         sync_live_fields(*w);
         return;

@@ -258,6 +258,18 @@ void Desktop::mouse(MouseAction a, int button, int row, int col, uint8_t mods) {
         close_menus();
         if (!same_bar) return;
     }
+    // A window holding the mouse is given a press anywhere outside it, at its own cell counted
+    // on past its edges (a pop-up menu closes on it).
+    if (capture_ && h.window != capture_ && exists(capture_)) {
+        Event ev;
+        ev.kind = EventKind::ButtonDown;
+        ev.window = capture_;
+        ev.mods = mods;
+        ev.button = static_cast<uint8_t>(button);
+        pointer_cell(capture_, &ev.row, &ev.col);
+        post(ev);
+        return;
+    }
     if (h.part == Hit::Icon) {
         Event ev;
         ev.kind = EventKind::QueryOpen;

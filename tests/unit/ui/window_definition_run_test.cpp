@@ -85,7 +85,7 @@ TEST_F(DefinitionTest, TheDefinitionMakesSettingsItemsAndMenus) {
         "    | a comment between entries\n"
         "    Hline:\n"
         "    Menu:\"E&xit\"\n"
-        "  Mline:\"Drawn\"\n"
+        "  Mline:\"Drawn\", Row:3, Col:40\n"
         "  Plain text from here\n"
         "t:log(w->idle, w->type)\n"
         "t:items()\n"
@@ -95,6 +95,8 @@ TEST_F(DefinitionTest, TheDefinitionMakesSettingsItemsAndMenus) {
               "i 1,1 15x1 &Name|i 2,1 34x1 Age|i 3,1 35x1 Town|g 5,3 22x6 Box|a 6,4 20x4 |b 10,5 6x3 &Ok|"
               "b 10,20 10x3 &Cancel default 7 menu=&File(3) mline=Drawn(0)");
     EXPECT_EQ(snap().text[0], "Plain text from here");
+    // The mline menu is drawn where its Row: and Col: place it, its label from its column 1.
+    EXPECT_EQ(snap().text[2].substr(39), " Drawn");
     EXPECT_EQ(snap().message, "the message");
     EXPECT_EQ(snap().attrs[0][0], colour("popup", CLR_NORMAL));
 }
