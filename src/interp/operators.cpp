@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/memory.h"
 #include "interp/operator_passes.h"
 #include "interp/stack.h"
 #include "object/tokenizer.h"
@@ -258,12 +259,22 @@ void element_reference(Image* container, Element* e, Value* out) {
 
 }  // namespace
 
-void member_operator(const Value* left, const Value* right, Value* out) {
+namespace {
+// The image an object Value resolves to: resolve's first step for a memory-linked structure
+// whose handle names its image, object_of otherwise.
+inline Image* object_image_of(const Value& v) {
+    if (v.memlink() && v.len() == 32 && v.type() == T_STRUCT)
+        if (auto* block = static_cast<Value*>(handle_block(v.datum())))
+            if ((block->tf() & F_HEAD) && block->is_object_type()) return image_of(block);
+    return object_of(&v);
+}
+
+void member_of(const Value* left, const Value* right, Value* out, MemberSite* site) {
     out->clear();
     Value obj{};
     deref_value(left, &obj);
     if (is_null(&obj)) return;
-    Image* im = object_of(&obj);
+    Image* im = object_image_of(obj);
     if (!im || (im->head.type() != T_STRUCT && im->head.type() != T_ARRAY)) return;
     Value name{};
     deref_value(right, &name);
@@ -271,10 +282,17 @@ void member_operator(const Value* left, const Value* right, Value* out) {
     // (The image object_of found is the one seek_element would find again, when its head is
     // one seek_element reads.)
     bool head = (im->head.tf() & F_HEAD) && im->head.datum() != 0;
-    Element* e = head ? seek_member(im, &name, &target) : seek_element(&obj, &name, &target);
+    Element* e = !head ? seek_element(&obj, &name, &target)
+                 : site ? seek_member_at(im, &name, &target, *site) : seek_member(im, &name, &target);
     if (!e) return;
     // (Seeking, which may add the member, keeps the image where it is.)
     element_reference(im, e, out);
+}
+}  // namespace
+
+void member_operator(const Value* left, const Value* right, Value* out) { member_of(left, right, out, nullptr); }
+void member_operator(const Value* left, const Value* right, Value* out, MemberSite& site) {
+    member_of(left, right, out, &site);
 }
 
 void subscript_operator(const Value& array_item, const Value& index_value, Value* out) {
