@@ -178,6 +178,19 @@ size_t text_with_length(const Value& v, std::string& buf) {
     return n;
 }
 
+// text_with_length's length, the text left where text_of gives it.
+size_t text_length(const Value& v) {
+    if (is_null(&v)) return 0;
+    const char* t = text_of(&v);
+    if (!t) return 0;
+    size_t n = std::strlen(t);
+    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() > 0) {
+        size_t own = v.len() - 1u;
+        if (own > n) n = own;
+    }
+    return n;
+}
+
 int compare_structures(const Value& a, const Value& b) {
     Image* x = object_of(&a);
     Image* y = object_of(&b);
@@ -191,12 +204,29 @@ int compare_structures(const Value& a, const Value& b) {
     return static_cast<int>(x->count) - static_cast<int>(y->count);
 }
 
+void terminated_string_value(const char* bytes, size_t n, Value* out);
+
 void string_operator(OpCode op, const Value& a, const Value& b, Value* out) {
     out->clear();
     switch (op) {
     case OP_ADD: {
+        // The usual sum, short of a text object, is built on the stack (the first text copied
+        // before the second is converted, which may reuse the conversion buffer).
+        char buf[256];
+        size_t la = text_length(a);
+        if (la < sizeof buf) {
+            if (la) std::memcpy(buf, text_of(&a), la);
+            size_t lb = text_length(b);
+            if (la + lb < sizeof buf) {
+                if (lb) std::memcpy(buf + la, text_of(&b), lb);
+                buf[la + lb] = 0;
+                terminated_string_value(buf, la + lb, out);
+                return;
+            }
+        }
         std::string ta, tb;
-        size_t la = text_with_length(a, ta), lb = text_with_length(b, tb);
+        la = text_with_length(a, ta);
+        size_t lb = text_with_length(b, tb);
         ta.append(tb.data(), lb);
         string_value(ta.data(), la + lb, out);
         return;
@@ -586,20 +616,31 @@ int compare_as_text(const Value* a, const Value* b) {
     return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-void string_value(const char* bytes, size_t n, Value* out) {
+namespace {
+// string_value of n bytes followed by a NUL.
+void terminated_string_value(const char* bytes, size_t n, Value* out) {
     out->clear();
     if (!bytes || n == 0) return;
-    bool capital = false;
-    for (size_t i = 0; i < n; ++i)
-        if (bytes[i] >= 'A' && bytes[i] <= 'Z') capital = true;
     if (n <= 7) {
+        bool capital = false;
+        for (size_t i = 0; i < n; ++i)
+            if (bytes[i] >= 'A' && bytes[i] <= 'Z') capital = true;
         out->set_len(static_cast<uint8_t>(n + 1));
         out->set_tf(capital ? T_STRING : T_LSTRING);
         std::memcpy(out->b, bytes, n);
         return;
     }
+    stoklong_plain(bytes, out);
+}
+}  // namespace
+
+void string_value(const char* bytes, size_t n, Value* out) {
+    if (!bytes || n <= 7) {
+        terminated_string_value(bytes, n, out);
+        return;
+    }
     std::string s(bytes, n);
-    stoklong_plain(s.c_str(), out);
+    terminated_string_value(s.c_str(), n, out);
 }
 
 bool number_of_text(const char* text, Value* out) {
