@@ -334,7 +334,7 @@ inline bool fixed_label(const Value& v) {
 }  // namespace
 
 Element* seek_member_at(Image* o, const Value* name, Value* target, MemberSite& site) {
-    if (site.used && target && same_bits(site.head, o->head) && same_bits(site.name, *name) && o->elements &&
+    if (site.used && target && same_bits(site.name, *name) && o->elements &&
         site.index < o->count && same_bits(o->elements[site.index].label, site.label) &&
         same_bits(o->elements[0].label, site.class_label) && site.text_epoch == text_change_epoch() &&
         site.declarations == g_declarations_entered && site.lookup_stamp == class_lookup_stamp()) {
@@ -360,7 +360,6 @@ Element* seek_member_at(Image* o, const Value* name, Value* target, MemberSite& 
     site.text[n] = 0;
     site.name_len = static_cast<uint8_t>(n);
     site.index = static_cast<uint16_t>(index);
-    site.head = o->head;
     site.name = *name;
     site.label = e->label;
     site.class_label = o->elements[0].label;

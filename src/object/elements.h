@@ -33,13 +33,14 @@ Element* seek_element(const Value* object, const Value* name, Value* target);
 // resolves to, with F_HEAD and a non-zero datum).
 Element* seek_member(Image* o, const Value* name, Value* target);
 // An inline cache of one place that reads members by a name (the compiled form keeps one for
-// every `->` step): what seek_member with a target found there last time, and what made it the
-// answer. seek_member_at gives what seek_member would, taking the element remembered while the
-// structure has the same head (a freed image's handle never comes back), the element the same
-// label, no element before it the name, element 0 the same class label, and the class answers
-// (text changes, class lookups, declarations entered) still hold; else it seeks and remembers.
+// every `->` step): where seek_member with a target found the member there last time, and what
+// made it the answer. seek_member_at gives what seek_member would: in any structure laid out as
+// that one (structures of a class made alike, read at one place, usually are), the element at
+// the remembered index when it has the same label, no element before it has the name, element 0
+// has the same class label and the class answers (text changes, class lookups, declarations
+// entered) still hold; else it seeks and remembers. (Labels are compared by their bits: inline
+// characters, or a memory link to a shared string block, which is never written.)
 struct MemberSite {
-    Value head{};          // the structure's head
     Value name{};          // the name as given
     Value label{};         // the label of the element found
     Value class_label{};   // the label of element 0
