@@ -61,6 +61,7 @@ struct RunState {
     uint8_t initialised = 0;
     uint8_t shutdown_done = 0;
     uint8_t fatal = 0;               // a fatal error ended the run
+    uint32_t storage_failed = 0;     // record files that could not be written or were found damaged
     // An error was shown that no handler of the program took; the program chose its exit code
     // with Kelp:Exit. A run that had the first without the second ends with status 1.
     uint8_t unhandled_error = 0;
@@ -109,6 +110,9 @@ inline void end_line_budget() {
     run().line_budget_on = false;
     host::clear_attention(host::ATTN_BUDGET);
 }
+// A record file could not be written, or was found damaged: the run ends with a non-zero exit
+// status, whatever the program made of the error.
+inline void note_storage_failure() { ++run().storage_failed; }
 
 // Current file number of the current job.
 inline uint16_t current_file_number() { return run().job().class_file; }

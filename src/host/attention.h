@@ -18,6 +18,8 @@ enum AttentionBit : uint32_t {
     ATTN_ERROR = 0x100,
     ATTN_TRACE = 0x200,
     ATTN_BUDGET = 0x400,
+    ATTN_SIGNAL = 0x02,   // a signal asks the run to end (host/signals.h)
+    ATTN_LOCKS = 0x04,    // a record file's lock is kept between operations (store/record_file.h)
 };
 constexpr uint32_t kInterpreterAttention = ATTN_ERROR | ATTN_TRACE | ATTN_BUDGET;
 

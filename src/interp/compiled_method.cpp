@@ -28,6 +28,7 @@
 #include "object/structure.h"
 #include "object/text.h"
 #include "object/value_access.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -583,18 +584,15 @@ void go_on(Activation& a, GoOn from, uint16_t context);
     ensure_seen(a);
     uint32_t bits = host::attention();
     if ((bits & host::ATTN_BUDGET) && !spend_line_budget()) return LineStart::Skip;
+    // As between walked lines (statements.cpp): a signal that ends the run, locks kept between
+    // operations that another interpreter wants, host events waiting.
+    if (bits & host::ATTN_SIGNAL) end_run_for_signal();
+    if ((bits & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
     if (bits & host::ATTN_EVENTS) run_waiting_host_events();
     if (!l.new_line && ((rs.flags & RF_ERROR_PENDING) || trace_hooks().trace_line)) {
         if (rs.flags & RF_ERROR_PENDING) show_pending_error();
         if (trace_hooks().trace_line && !rs.stop)
             if (Image* line = line_image(&l.value)) trace_hooks().trace_line(line);
-    }
-    if (bits & ~(host::kInterpreterAttention | host::ATTN_EVENTS)) {
-        // A signal: the run ends as Kelp:Exit ends it.
-        host::clear_attention(bits & ~(host::kInterpreterAttention | host::ATTN_EVENTS));
-        rs.flags |= RF_EXIT;
-        rs.stop = 1;
-        rs.quit = 1;
     }
     // The handlers may have written the method's text. (A frame line they moved is not looked
     // at: the line starting runs, and the run goes on after it, as between walked lines.)

@@ -23,6 +23,7 @@
 #include "base/memory.h"
 #include "base/memory_check.h"
 #include "host/attention.h"
+#include "store/record_file.h"
 #include "lib/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -268,12 +269,17 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.compiled = false;
     entry.number = line->head.elem();
     ++g_uncopied;
-    // Host events waiting run here, between lines.
-    if (host::attention() & host::ATTN_EVENTS) [[unlikely]] {
-        LineRef ref;
-        ref.set(line);
-        run_waiting_host_events();
-        line = ref.get();
+    // What the host left for the interpreter is acted on here, between lines: a signal that
+    // ends the run, host events waiting.
+    if (host::attention()) [[unlikely]] {
+        if (host::attention() & host::ATTN_SIGNAL) end_run_for_signal();
+        if ((host::attention() & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
+        if (host::attention() & host::ATTN_EVENTS) {
+            LineRef ref;
+            ref.set(line);
+            run_waiting_host_events();
+            line = ref.get();
+        }
     }
     // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
     if (!(begins & LW_NEW) && ((run().flags & RF_ERROR_PENDING) || trace_hooks().trace_line)) {

@@ -244,6 +244,7 @@ Image* add_line(const char* text, Image* text_or_none, const char* tag) {
         last = text_last_line(text_or_none);
         if (!last) {
             raise_error(404);
+            note_storage_failure();
             return nullptr;
         }
         if (last->head.elem() >= kMaxLineIndex) {

@@ -31,6 +31,7 @@
 #include "store/object_model_link.h"
 #include "object/interpreter_link.h"
 #include "base/run_state.h"
+#include "interp/command_line.h"
 #include "interp/startup.h"
 #include "object/words.h"
 #include "object/caches.h"
@@ -160,7 +161,7 @@ inline void end_run() {
 // One whole run of the interpreter with the command line given.
 inline int run_whole(const std::string& command_line, uint32_t budget = kLineBudget) {
     begin_run(budget);
-    int code = run_interpreter(std::vector<std::string>{command_line});
+    int code = run_interpreter(split_words(command_line));
     end_run();
     return code;
 }
