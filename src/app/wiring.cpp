@@ -12,6 +12,7 @@
 #include "interp/statements.h"
 #include "interp/builtin_table.h"
 #include "ui/key_builtins.h"
+#include "ui/system_command.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -43,6 +44,7 @@ void connect_interpreter() {
 void connect_window_builtins() {
     add_builtin_table(kWindowBuiltins);
     add_builtin_table(kKeyBuiltins);
+    add_builtin_table(kSystemCommandBuiltins);
 }
 
 void connect_layers() {

@@ -128,6 +128,24 @@ bool wait_timed(uint32_t t) {
     return false;
 }
 
+host::System::ChildState wait_for_child(uint32_t child, int* exit_code) {
+    // Each turn looks at the child for a moment, then gives the window system as long.
+    constexpr uint32_t kTurnCs = 2;
+    uint32_t start = now();
+    bool idle_done = g_idle_running;
+    for (;;) {
+        host::System::ChildState state = host::system().wait_child(child, kTurnCs, exit_code);
+        if (state != host::System::ChildState::Running) return state;
+        if (run_ending()) return state;
+        pump_pending_events();
+        pump(kTurnCs, false);
+        if (!idle_done && now() - start >= kIdleStepCs) {
+            idle_done = true;
+            run_idle_step();
+        }
+    }
+}
+
 void poll_for_input() {
     busy_poll();
     pump_pending_events();
