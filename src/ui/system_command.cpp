@@ -56,43 +56,6 @@ void report_launch_failure(const char* reason, const std::string& command) {
     report_error(1110, reason, "executing:", command.empty() ? "(Null)" : command.c_str());
 }
 
-// Creates the script file and writes it; its name, or "" after the error was reported.
-std::string write_script(const std::string& text) {
-    std::string name;
-    int fd = -1;
-    if (config().multiuser()) {
-        // Every number once, from a random one on; a name another interpreter holds is passed.
-        static std::minstd_rand pick(static_cast<uint32_t>(std::random_device{}()));
-        int first = static_cast<int>(pick() % 999);
-        for (int i = 0; i < 999 && fd < 0; ++i) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "ksys%04d.sh", (first + i) % 999 + 1);
-            name = buf;
-            fd = ::open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-    } else {
-        name = "ksystem.sh";
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    }
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    int err = errno;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) {
-        if (fd >= 0) ::unlink(name.c_str());
-        set_os_error(err);
-        raise_error(1108, name.c_str());
-        return "";
-    }
-    return name;
-}
-
 // Runs the script in the foreground and waits for it.
 int run_script(const std::string& script, const std::string& command, const std::string& message, bool pause) {
     // The child finds the record files as the program left them, and every file closed.
@@ -143,7 +106,7 @@ int run_command(const std::string& command, const Flags& flags, const std::strin
         raise_error(1107, command.substr(0, 20).c_str());
         return kFailed;
     }
-    std::string script = write_script(command_script(command));
+    std::string script = write_command_script(command_script(command));
     if (script.empty()) return kFailed;
     int result = run_script(script, command, message, flags.pause);
     ::unlink(script.c_str());
@@ -183,6 +146,42 @@ const char* launch_failure_text(int error_number) {
     case E2BIG: return "Out of memory or Exe file corrupt";
     default: return "Exec error";
     }
+}
+
+std::string write_command_script(const std::string& text) {
+    std::string name;
+    int fd = -1;
+    if (config().multiuser()) {
+        // Every number once, from a random one on; a name another interpreter holds is passed.
+        static std::minstd_rand pick(static_cast<uint32_t>(std::random_device{}()));
+        int first = static_cast<int>(pick() % 999);
+        for (int i = 0; i < 999 && fd < 0; ++i) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "ksys%04d.sh", (first + i) % 999 + 1);
+            name = buf;
+            fd = ::open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+    } else {
+        name = "ksystem.sh";
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) {
+        if (fd >= 0) ::unlink(name.c_str());
+        set_os_error(err);
+        raise_error(1108, name.c_str());
+        return "";
+    }
+    return name;
 }
 
 std::string command_script(const std::string& command) {

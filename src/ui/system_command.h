@@ -36,5 +36,8 @@ extern const BuiltinEntry kSystemCommandBuiltins[];
 const char* launch_failure_text(int error_number);
 // The script that runs `command` (an empty one: an interactive shell).
 std::string command_script(const std::string& command);
+// Writes the script to a file of its own in the current directory: its name, or "" after
+// error 1108 was reported (with Multiuser on also when all 999 names are taken).
+std::string write_command_script(const std::string& text);
 
 }  // namespace kelp
