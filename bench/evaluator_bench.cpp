@@ -64,16 +64,13 @@ void BM_EvaluatePreparedArithmeticLine(benchmark::State& state) {
     int y = variable("y");
     Image* line = make_temporary_line("y = (x + 2) * 3 - x / 4 + 7 * x");
     ensure_prepared(line);
-    // With its plan (1) and walked (0).
-    set_line_plans(state.range(0) != 0);
     for (auto _ : state) {
         evaluate_line(line, nullptr);
         benchmark::DoNotOptimize(f->elements[y].value);
     }
-    set_line_plans(true);
     release_temporary_line(line);
 }
-BENCHMARK(BM_EvaluatePreparedArithmeticLine)->ArgName("plan")->Arg(1)->Arg(0);
+BENCHMARK(BM_EvaluatePreparedArithmeticLine);
 
 void BM_CallInterpretedMethod(benchmark::State& state) {
     if (!start_once()) {

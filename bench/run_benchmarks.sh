@@ -11,11 +11,12 @@
 #                 rules its structures stay in memory, so past 2,000 blocks every memory check
 #                 flushes, and one run takes minutes)
 #   BENCH_ONLY    run only the benchmarks whose name contains this word (loop, members, strings,
-#                 fib, nested, array, files, structs, rules, startup; "loop" takes its one-line
-#                 variants too)
+#                 fib, nested, array, files, append, structs, rules, startup, inserts; "loop"
+#                 takes its one-line variants too)
 #   LOOP_COUNT, MEMBERS_COUNT, STRINGS_COUNT, FIB_COUNT, NESTED_COUNT, ARRAY_COUNT, FILES_COUNT,
-#   STRUCTS_COUNT, RULES_COUNT   sizes (defaults 3000000, 1000000, 1000000, 30, 3000, 20000,
-#                 100000, 100000, 100000; the loop's variants run LOOP_COUNT passes)
+#   APPEND_COUNT, STRUCTS_COUNT, RULES_COUNT, INSERTS_COUNT   sizes (defaults 3000000, 1000000,
+#                 1000000, 30, 3000, 100000, 100000, 100000, 100000, 100000, 20000; the loop's
+#                 variants run LOOP_COUNT passes)
 #   STARTS        program starts timed together in one start-up run (default 20)
 #   BENCH_CPU     the CPU every program runs on (default the last one; "none" leaves the choice
 #                 to the scheduler)
@@ -38,8 +39,10 @@ members_count=${MEMBERS_COUNT:-1000000}
 strings_count=${STRINGS_COUNT:-1000000}
 fib_count=${FIB_COUNT:-30}
 nested_count=${NESTED_COUNT:-3000}
-array_count=${ARRAY_COUNT:-20000}
+array_count=${ARRAY_COUNT:-100000}
 files_count=${FILES_COUNT:-100000}
+append_count=${APPEND_COUNT:-100000}
+inserts_count=${INSERTS_COUNT:-20000}
 structs_count=${STRUCTS_COUNT:-100000}
 rules_count=${RULES_COUNT:-100000}
 starts=${STARTS:-20}
@@ -137,7 +140,7 @@ row() {
     local bench=$1 k=$2 peer=$3 p=$4 div=${5:-1}
     rows+=("$(awk -v b="$bench" -v k="$k" -v peer="$peer" -v p="$p" -v d="$div" 'BEGIN {
         ks = (k < 0) ? "failed" : sprintf("%.4f", k / d / 1000)
-        ps = (p < 0) ? "failed" : sprintf("%.4f", p / d / 1000)
+        ps = (peer == "-") ? "-" : (p < 0) ? "failed" : sprintf("%.4f", p / d / 1000)
         r = (k > 0 && p > 0) ? sprintf("%.2f", k / p) : "-"
         printf "%-26s %10s  %-9s %10s  %8s", b, ks, peer, ps, r }')")
 }
@@ -209,6 +212,9 @@ if wanted array; then twins array "array $array_count" "$array_count"; fi
 # Lines written to a text file and read back.
 if wanted files; then twins files "file lines $files_count" "$files_count"; fi
 
+# Lines added to a text file with File:Append and read back.
+if wanted append; then twins append "file appends $append_count" "$append_count"; fi
+
 # Structures made, set and read back.
 if wanted structs; then
     export RUNS_NOW=$structs_runs
@@ -247,6 +253,18 @@ if wanted rules; then
             echo "warning: rules: kelp $(cat "$work/rules.kelp.found"), sqlite3 found $found" >&2
         fi
     fi
+fi
+
+# Elements inserted at the front of an array, one at a time (Arr:Ins(a, 1, 1)); Kelp alone
+# (the target is a time, not a ratio).
+if wanted inserts; then
+    mkdir -p "$work/inserts.dir"
+    cp "$programs"/inserts_bench.k "$work/inserts.dir/"
+    for ((i = 0; i < $(rounds); i++)); do
+        time_once inserts.kelp inserts result.txt "${kelp_cmd[@]}" inserts_bench.k "$inserts_count"
+    done
+    ms[inserts.kelp]=$(median_ms inserts.kelp)
+    row "front inserts $inserts_count" "${ms[inserts.kelp]}" - -1
 fi
 
 # Start-up to exit of a program of one line, $starts starts per run, shown per start.
@@ -290,3 +308,12 @@ echo "targets"
 for n in loop loop_new loop_max loop_pos members strings fib nested; do target "$n / python3" "$n.kelp" "$n.python3" 1.0; done
 for n in loop fib; do target "$n / lua5.4" "$n.kelp" "$n.lua" 3.0; done
 for n in loop_new loop_max loop_pos; do target "$n / loop (kelp)" "$n.kelp" loop.kelp 1.5; done
+# The storage programs: structures at most twice CPython, appends and reads as fast, the array
+# sort at most 1.5 times; 20,000 front insertions within a second.
+target "structs / python3" structs.kelp structs.python3 2.0
+for n in files append; do target "$n / python3" "$n.kelp" "$n.python3" 1.0; done
+target "array / python3" array.kelp array.python3 1.5
+if [ -n "${ms[inserts.kelp]:-}" ]; then
+    s=$(awk -v m="${ms[inserts.kelp]}" 'BEGIN { printf "%.2f", m / 1000 }')
+    printf '%-34s %6s  (at most %s)  %s\n' "front inserts, seconds" "$s" 1.0 "$(verdict "$s" 1.0)"
+fi

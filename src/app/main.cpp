@@ -16,6 +16,7 @@
 #include "ui/window_ui.h"
 #include "ui/platform/backend.h"
 #include "host/host_options.h"
+#include "host/signals.h"
 #include "interp/error_display.h"
 #include "interp/startup.h"
 #include "lib/ini.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
         std::ios::sync_with_stdio(false);
         return lsp::run_language_server(std::cin, std::cout);
     }
+    // SIGINT, SIGTERM and SIGHUP end the run at the next line boundary (host/signals.h).
+    host::install_exit_signals();
     // Standard output and input are the console of the program (CON, and the screen of a batch
     // run): UTF-8 where they are a terminal, or with --utf8; the program's bytes otherwise.
     host::set_console_utf8(opts.utf8 || isatty(STDOUT_FILENO), opts.utf8 || isatty(STDIN_FILENO));

@@ -19,8 +19,9 @@ enum ConfigSwitch : uint16_t {
     CS_SCROLL = 0x0080,
     CS_ISXT = 0x0100,          // Kbd:Bye drains the keyboard through the plain service
     CS_ARROWS = 0x0200,
+    CS_SYNC = 0x0400,          // commits of record files reach the disk before they count as done
 };
-constexpr uint16_t kDefaultSwitches = CS_MOUSE | CS_SCROLL | CS_ISXT;
+constexpr uint16_t kDefaultSwitches = CS_MOUSE | CS_SCROLL | CS_ISXT | CS_SYNC;
 
 // Colour slots of a scheme's attribute array.
 enum ColourSlot : uint8_t {
@@ -51,6 +52,7 @@ struct Config {
     bool on(uint16_t bit) const { return (switches & bit) != 0; }
     bool multiuser() const { return on(CS_MULTIUSER); }
     bool mem_status() const { return on(CS_MEM_STATUS); }
+    bool sync() const { return on(CS_SYNC); }
     bool mouse() const { return on(CS_MOUSE); }
     bool debug_colours() const { return on(CS_DEBUG_COLOURS); }
     bool isxt() const { return on(CS_ISXT); }

@@ -1,6 +1,8 @@
 // The error routine: severity, the held-back ordinary error and its display, fatal errors.
 #include "base/errors.h"
 
+#include "host/attention.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -83,7 +85,7 @@ void report_error(int code, const char* message, const char* e1, const char* e2,
         return;
     }
 
-    rs.flags |= RF_ERROR_PENDING;
+    set_error_pending();
     g_error.line = g_executing.text ? g_executing.text : "";
     g_error.position.clear();
     g_error.line_number = g_executing.number;

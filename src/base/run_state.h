@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/value.h"
+#include "host/attention.h"
 
 namespace kelp {
 
@@ -60,6 +61,7 @@ struct RunState {
     uint8_t initialised = 0;
     uint8_t shutdown_done = 0;
     uint8_t fatal = 0;               // a fatal error ended the run
+    uint32_t storage_failed = 0;     // record files that could not be written or were found damaged
     // An error was shown that no handler of the program took; the program chose its exit code
     // with Kelp:Exit. A run that had the first without the second ends with status 1.
     uint8_t unhandled_error = 0;
@@ -87,6 +89,30 @@ RunState& run();
 inline bool run_flag(uint16_t f) { return run().flags & f; }
 inline void set_run_flag(uint16_t f) { run().flags |= f; }
 inline void clear_run_flag(uint16_t f) { run().flags &= static_cast<uint16_t>(~f); }
+
+// The error pending flag, mirrored in the attention word that line boundaries test.
+inline void set_error_pending() {
+    set_run_flag(RF_ERROR_PENDING);
+    host::raise_attention(host::ATTN_ERROR);
+}
+inline void clear_error_pending() {
+    clear_run_flag(RF_ERROR_PENDING);
+    host::clear_attention(host::ATTN_ERROR);
+}
+// A bounded run: every executed line and every pass of a For loop spends one of `lines` (see
+// RunState::line_budget); the attention word tells line boundaries.
+inline void set_line_budget(uint32_t lines) {
+    run().line_budget_on = true;
+    run().line_budget = lines;
+    host::raise_attention(host::ATTN_BUDGET);
+}
+inline void end_line_budget() {
+    run().line_budget_on = false;
+    host::clear_attention(host::ATTN_BUDGET);
+}
+// A record file could not be written, or was found damaged: the run ends with a non-zero exit
+// status, whatever the program made of the error.
+inline void note_storage_failure() { ++run().storage_failed; }
 
 // Current file number of the current job.
 inline uint16_t current_file_number() { return run().job().class_file; }

@@ -11,7 +11,6 @@
 
 #include "base/errors.h"
 #include "interp/compiled_method.h"
-#include "interp/quick_call.h"
 #include "interp/evaluator.h"
 #include "interp/line_ref.h"
 #include "interp/operators.h"
@@ -192,10 +191,7 @@ void poly_class(const Value* first, char* cls, size_t size) {
     if (name && *name) bounded_copy(cls, name, size);
 }
 
-namespace {
-// The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
-[[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
-    result->clear();
+void null_arguments_cleared(Value** args, int argc) {
     // A variable (or member) that holds null is passed as the null Value: built-ins test their
     // arguments for null ("a null text starts a new text") and must not see the reference.
     for (int k = 0; k < argc; ++k) {
@@ -209,6 +205,13 @@ namespace {
             if (!v || is_null(v)) a->clear();
         }
     }
+}
+
+namespace {
+// The call of a built-in with its arguments taken (invoke_builtin), written out in call_builtin.
+[[gnu::always_inline]] inline void invoke(BuiltinFn fn, Value** args, int argc, Value* result) {
+    result->clear();
+    null_arguments_cleared(args, argc);
     if (!is_keyword_new(fn)) run().job().at_method_top = 0;
     // The arguments live in C++ only while the built-in runs program code: what they name is
     // not collected meanwhile (the loop keywords hold nothing once their block runs).
@@ -278,7 +281,6 @@ void call_interpreted_header(Image* header, CallSite& s, Value* result) {
         return;
     }
     if (run_compiled_method(header, s, result)) return;
-    if (try_quick_call(header, s, result)) return;
     LineRef text;
     text.set(header);
     Image* caller = s.frame;

@@ -33,6 +33,9 @@ void call_builtin(BuiltinFn fn, int argc, CallSite& site, Value* result);
 // The call itself, with the argument Values taken (none where an argument is missing): a
 // variable or member that holds null is passed as null, and the result is followed to its value.
 void invoke_builtin(BuiltinFn fn, Value** args, int argc, Value* result);
+// What invoke_builtin first does to the arguments: a variable or member that holds null is
+// made the null Value.
+void null_arguments_cleared(Value** args, int argc);
 // A keyword's call with no arguments of its own (call_builtin with none, without taking any).
 void call_keyword(BuiltinFn fn, Value* result);
 // The full call of (cls, method): the method found by lookup, or error 745 and null.

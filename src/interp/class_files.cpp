@@ -25,6 +25,7 @@
 #include "store/os_file.h"
 #include "store/record_file.h"
 #include "base/ui_port.h"
+#include "host/signals.h"
 
 namespace kelp {
 
@@ -116,6 +117,8 @@ Value* edit_method(Value* const* args, StoreMode mode) {
         if (ClassDirEntry* e = class_directory_entry_for(x->name)) e->changed = 1;
     CurrentFile scope(text.file());
     store_method_text(text, header, mode);
+    // A stored method is in the file from now on, whatever stops the process.
+    commit_record_file(text.file());
     return result_true();
 }
 
@@ -253,6 +256,8 @@ bool read_source_file(const DosName& source) {
     });
     std::vector<std::string> entry;
     while (entries.next(&entry)) {
+        // A run that a signal ends stops reading between entries.
+        if (host::exit_signal()) return false;
         if (entry.size() > kMethodLinesMax) {
             raise_error(334, std::to_string(kMethodLinesMax).c_str(), "lines in method",
                         std::string(header_first_word(entry[0])).c_str());
@@ -264,6 +269,29 @@ bool read_source_file(const DosName& source) {
     }
     flush('r');
     return true;
+}
+
+// The source is compiled into a new file beside the class file (which starts as a copy of the
+// class file, when there is one, so that the data stored in it stays), and the new file takes
+// the class file's name only when the whole source was read into it: no half-made class file
+// ever stands newer than its source. A compile that fails (a write that fails, a damaged or
+// busy class file, the run ended meanwhile) leaves the class file as it was, or none, and the
+// class file is not used in this run.
+bool compile_source(const DosName& source) {
+    Extent* x = current_file();
+    if (!x) return false;
+    uint32_t failures = run().storage_failed;
+    release_kept_locks(true);
+    Replacement r;
+    bool ok = begin_replacement(x, &r, ReplaceStart::Copy);
+    if (ok) {
+        ok = read_source_file(source) && run().storage_failed == failures && !run().exit_requested() &&
+             !host::exit_signal();
+        if (ok) ok = commit_replacement(&r);
+        else abandon_replacement(&r);
+    }
+    if (!ok) refuse_record_file(x);
+    return ok;
 }
 
 std::string given_name(const Value* v) { return fold_case(text_copy(v).substr(0, kClassFileNameMax)); }
@@ -301,7 +329,7 @@ bool open_program(const ProgramNames& names, int level) {
         close_program_files_named(source.dos);
         if (source_status.exists &&
             (!class_status.exists || class_status.modified_ns < source_status.modified_ns))
-            read_source_file(source);
+            compile_source(source);
         else
             add_class_directory_entry(source, current_file_number());
     }

@@ -52,6 +52,9 @@ std::string given_name(const Value* v);
 // Class:Read's work: compiles the source file into the current class file. False, with error
 // 103, when it cannot be read.
 bool read_source_file(const DosName& source);
+// Compiles the source into the current class file, which takes the result only when the whole
+// source was read (see class_files.cpp); false when it did not (reported).
+bool compile_source(const DosName& source);
 
 // What storing an entry does with it.
 enum class StoreMode {

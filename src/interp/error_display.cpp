@@ -32,7 +32,7 @@ void show_pending_error() {
     }
     if (e.in_display) return;
     e.in_display = true;
-    rs.flags &= static_cast<uint16_t>(~RF_ERROR_PENDING);
+    clear_error_pending();
     set_error_globals(false);
 
     int handled = raise_error_event(e.code);

@@ -15,25 +15,17 @@ namespace kelp {
 
 struct EvalOptions {
     bool exempt_lone_value = false;   // Kelp:Do lines and brace groups: no error 742
-    // The line's entry among the lines met lately, when the caller found it just before and
-    // nothing ran since (then its extras and plan are the line's).
-    const RememberedLine* known = nullptr;
 };
 
 // What a line being evaluated shares with the keywords and calls it makes.
 struct EvalContext {
     Image* frame = nullptr;
     LineRef line;                 // the line being evaluated
-    Element* tokens = nullptr;    // its prepared tokens (refreshed when its image moved)
+    Element* tokens = nullptr;    // its prepared tokens (found again when a call took them)
     TokenExtra* extras = nullptr;
     int ntok = 0;
     uint32_t epoch = 0;
-    // After a call the tokens are looked at again (refresh) unless the call changed nothing
-    // that could have made them go: no text changed and no line was prepared since they were
-    // found, and the line still has those elements with its prepared mark.
-    bool after_call = false;
-    uint32_t text_epoch = 0;
-    uint32_t prepared = 0;
+    bool after_call = false;      // a call ran since the tokens were found
     int line_base = 0;            // the frame's count when the line started
     bool made_call = false;
     bool applied = false;
@@ -41,9 +33,6 @@ struct EvalContext {
     bool pending_known = false;
     Value pending{};              // the first more deeply indented line after the line, or null
     int keyword_lo = 0;           // the values a keyword call reads: [keyword_lo, top)
-    const Value* ready = nullptr; // ... or the one value handed to it without a push
-    uint32_t shape = 0;           // the frame's shape (FrameRun), or 0; found when first asked
-    bool shape_known = false;
     EvalContext* outer = nullptr;
 };
 // The text of a short name Value (a token's or a label's) without touching the shared
@@ -58,11 +47,6 @@ EvalContext* current_eval();
 
 // Evaluates one line on the current frame; `result` (optional) receives the line's value.
 void evaluate_line(Image* line, Value* result, const EvalOptions& options = {});
-
-// Whether lines run their plans (LinePlan); with plans off every line is walked, which is how
-// the two are compared.
-void set_line_plans(bool on);
-bool line_plans_on();
 
 // The pending block of the line being evaluated (computed on first use).
 const Value* pending_block(EvalContext& c);

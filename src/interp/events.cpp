@@ -58,11 +58,11 @@ void run_handler(const MethodTarget& t, const char* mode, Value* const* args, in
         copy_value(&job.trace_window, &job.current_window);
     }
     rs.stop = 0;
-    rs.flags &= static_cast<uint16_t>(~RF_ERROR_PENDING);
+    clear_error_pending();
     call_target(t, args, nargs, result);
     rs.stack_level = level;
     rs.stop = stop;
-    if (error_pending) rs.flags |= RF_ERROR_PENDING;
+    if (error_pending) set_error_pending();
     if (rs.exit_requested()) rs.stop = 1;
 }
 

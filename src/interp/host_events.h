@@ -7,5 +7,8 @@ namespace kelp {
 
 // Runs the host events waiting, at most 64 (this is not a wait for input).
 void run_waiting_host_events();
+// A signal asked the run to end (host/signals.h): it ends as Kelp:Exit with 128 + the signal's
+// number ends it, also from inside the debugger's job, with the shutdown flush.
+void end_run_for_signal();
 
 }  // namespace kelp

@@ -10,10 +10,13 @@ namespace kelp {
 
 namespace {
 
-// The text of a key field of a found entry ("" for null).
+// The text of a key field of a found entry ("" for null). The field is read from a copy: a
+// word that cannot be loaded (a damaged file) clears the reference it is loaded through, and a
+// cleared cursor key would start the next step of a walk over again.
 std::string field_text(const Value* field) {
     if (!field || is_null(field)) return std::string();
-    return text_copy(field);
+    Value copy = *field;
+    return text_copy(&copy);
 }
 
 }  // namespace

@@ -223,6 +223,8 @@ Value* kelp_write(Value* const* args) {
             }
         }
     }
+    // What Kelp:Write wrote is in the file from now on, whatever stops the process.
+    if (!w.memlink() && w.file() >= 2) commit_record_file(w.file());
     rs.job().class_file = remembered;
     if (remembered) select_current_file();
     // The written Value goes back where the argument came from.

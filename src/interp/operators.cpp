@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "interp/operator_passes.h"
 #include "interp/stack.h"
 #include "object/tokenizer.h"
 #include "base/value_copy.h"
@@ -219,12 +220,6 @@ void string_operator(OpCode op, const Value& a, const Value& b, Value* out) {
 
 // ---- items -------------------------------------------------------------------------------
 
-void erase(Element* items, int& n, int pos, int count) {
-    if (count <= 0) return;
-    std::memmove(&items[pos], &items[pos + count], sizeof(Element) * static_cast<size_t>(n - pos - count));
-    n -= count;
-}
-
 void set_value_item(Element& e, const Value& v) {
     fast_copy(&e.value, &v);
     std::memset(&e.label, 0, sizeof e.label);
@@ -282,19 +277,17 @@ void member_operator(const Value* left, const Value* right, Value* out) {
     element_reference(im, e, out);
 }
 
-namespace {
-
-void subscript(const Element& array_item, const Value& index_value, Value* out) {
+void subscript_operator(const Value& array_item, const Value& index_value, Value* out) {
     out->clear();
-    bool assignable = is_reference(array_item.value);
+    bool assignable = is_reference(array_item);
     Value held{};
-    deref_value(&array_item.value, &held);
+    deref_value(&array_item, &held);
     Image* a = object_of(&held);
     if (!is_array_image(a)) {
         // The variable does not hold an array: a new one is made and assigned to it.
         a = new_array("Array Alloc");
         if (!a) return;
-        if (assignable) assign_through(&array_item.value, &a->head);
+        if (assignable) assign_through(&array_item, &a->head);
     }
     Value idx{};
     deref_value(&index_value, &idx);
@@ -304,22 +297,16 @@ void subscript(const Element& array_item, const Value& index_value, Value* out) 
     // A large array is made stored on first use of a page: the variable follows it.
     if (assignable && !a->head.memlink()) {
         Value now{};
-        deref_value(&array_item.value, &now);
+        deref_value(&array_item, &now);
         if (!equal(&now, &a->head)) {
             Value head;
             fast_copy(&head, &a->head);
-            assign_through(&array_item.value, &head);
+            assign_through(&array_item, &head);
         }
     }
     element_reference(container, e, out);
 }
 
-bool unary_candidate(OpCode op) {
-    return op == OP_SUB || op == OP_ADD || op == OP_NOT || op == OP_TILDE || op == OP_MUL || op == OP_INC ||
-           op == OP_DEC;
-}
-
-// Applies a prefix operator to its operand; returns false when the operator leaves no value.
 bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     out->clear();
     if (op == OP_MUL) {
@@ -364,160 +351,54 @@ bool unary_operator(OpCode op, const Value& operand_ref, Value* out) {
     }
 }
 
+namespace {
+
 bool assign_items(const Element& target, const Element& source) {
     Value v{};
     deref_value(&source.value, &v);
     return assign_through(&target.value, &v);
 }
 
-// ---- the passes ----------------------------------------------------------------------------
+// ---- the passes on values ----------------------------------------------------------------------
 
-struct Pass {
-    Element* items;
-    int n;
-    bool applied = false;
+// What applying an operator does to the elements of a frame (see operator_passes.h).
+struct ValueActions {
+    static bool is_op(const Element& e) { return (e.flags & TF_OPERATOR) != 0; }
+    static OpCode op_of(const Element& e) { return static_cast<OpCode>(e.column); }
+    void member(Element& left, const Element& right) {
+        Value r{};
+        member_operator(&left.value, &right.value, &r);
+        set_value_item(left, r);
+    }
+    void subscript(Element& array, const Element* index) {
+        Value idx{}, r{};
+        if (index) fast_copy(&idx, &index->value);
+        subscript_operator(array.value, idx, &r);
+        set_value_item(array, r);
+    }
+    void null_item(Element& at) { set_value_item(at, Value{}); }
+    bool unary(OpCode op, Element& op_item, const Element& operand) {
+        Value r{};
+        bool leaves = unary_operator(op, operand.value, &r);
+        if (leaves) set_value_item(op_item, r);
+        return leaves;
+    }
+    void binary(OpCode op, Element& left, const Element& right) {
+        Value r{};
+        binary_operator(op, &left.value, &right.value, &r);
+        set_value_item(left, r);
+    }
+    void assign(const Element& target, const Element& source) { assign_items(target, source); }
+    void raise(int code) { raise_error(code); }
 };
+using ValuePasses = OperatorPasses<Element, ValueActions>;
 
-void apply_list(Pass& p, ApplyMode mode);
-
-void first_pass(Pass& p) {
-    for (int i = 0; i < p.n; ++i) {
-        if (!is_op(p.items[i])) continue;
-        OpCode op = op_of(p.items[i]);
-        if (op == OP_MEMBER) {
-            if (i == 0 || i + 1 >= p.n || is_op(p.items[i - 1]) || is_op(p.items[i + 1])) continue;
-            Value r{};
-            member_operator(&p.items[i - 1].value, &p.items[i + 1].value, &r);
-            set_value_item(p.items[i - 1], r);
-            erase(p.items, p.n, i, 2);
-            --i;
-            p.applied = true;
-        } else if (op == OP_RBRACKET) {
-            int depth = 0, open = -1;
-            for (int k = i - 1; k >= 0; --k) {
-                if (!is_op(p.items[k])) continue;
-                OpCode o = op_of(p.items[k]);
-                if (o == OP_RBRACKET) ++depth;
-                else if (o == OP_LBRACKET && depth-- == 0) {
-                    open = k;
-                    break;
-                }
-            }
-            if (open < 0) {
-                raise_error(602);
-                erase(p.items, p.n, i, 1);
-                --i;
-                continue;
-            }
-            // The index expression between the brackets comes to one value.
-            Pass inner{p.items + open + 1, i - open - 1};
-            apply_list(inner, ApplyMode::All);
-            int removed = (i - open - 1) - inner.n;
-            erase(p.items, p.n, open + 1 + inner.n, removed);
-            i -= removed;
-            p.applied = true;
-            Value index{};
-            if (inner.n > 0) {
-                if (inner.n > 1 || is_op(p.items[open + 1])) raise_error(604);
-                fast_copy(&index, &p.items[i - 1].value);
-            }
-            Value r{};
-            if (open > 0 && !is_op(p.items[open - 1])) {
-                subscript(p.items[open - 1], index, &r);
-                set_value_item(p.items[open - 1], r);
-                erase(p.items, p.n, open, i - open + 1);
-                i = open - 1;
-            } else {
-                // No variable before the brackets.
-                set_value_item(p.items[open], r);
-                erase(p.items, p.n, open + 1, i - open);
-                i = open;
-            }
-        }
-    }
-}
-
-void unary_pass(Pass& p) {
-    for (int i = p.n - 1; i >= 0; --i) {
-        if (!is_op(p.items[i])) continue;
-        OpCode op = op_of(p.items[i]);
-        if (!unary_candidate(op)) continue;
-        bool prefix = op == OP_INC || op == OP_DEC || i == 0 || is_op(p.items[i - 1]);
-        if (!prefix) continue;
-        if (i + 1 >= p.n || is_op(p.items[i + 1])) {
-            raise_error(605);
-            erase(p.items, p.n, i, 1);
-            continue;
-        }
-        Value r{};
-        bool leaves = unary_operator(op, p.items[i + 1].value, &r);
-        p.applied = true;
-        if (leaves) {
-            set_value_item(p.items[i], r);
-            erase(p.items, p.n, i + 1, 1);
-        } else {
-            erase(p.items, p.n, i, 2);
-        }
-    }
-}
-
-void binary_pass(Pass& p, int level) {
-    for (int i = 1; i + 1 < p.n; ++i) {
-        if (!is_op(p.items[i])) continue;
-        OpCode op = op_of(p.items[i]);
-        if (operator_level(op) != level) continue;
-        if (is_op(p.items[i - 1]) || is_op(p.items[i + 1])) continue;
-        p.applied = true;
-        if (op == OP_ASSIGN) {
-            assign_items(p.items[i - 1], p.items[i + 1]);
-            erase(p.items, p.n, i - 1, 3);
-            i -= 2;
-            if (i < 0) i = 0;
-            continue;
-        }
-        Value r{};
-        binary_operator(op, &p.items[i - 1].value, &p.items[i + 1].value, &r);
-        set_value_item(p.items[i - 1], r);
-        erase(p.items, p.n, i, 2);
-        --i;
-    }
-}
-
-// Whether the mode leaves the operators of a two-operand level to a later application.
-inline bool skips_level(ApplyMode mode, int level) {
-    switch (mode) {
-    case ApplyMode::BeforeCall:
-    case ApplyMode::FirstValue: return level == 3 || level == 5;
-    case ApplyMode::ForLine: return level == 6;
-    default: return false;
-    }
-}
-
-void apply_list(Pass& p, ApplyMode mode) {
-    // One look at the operators present decides which passes run.
-    bool first = false, unary = false;
-    unsigned levels = 0;
-    for (int i = 0; i < p.n; ++i) {
-        if (!is_op(p.items[i])) continue;
-        OpCode op = op_of(p.items[i]);
-        if (op == OP_MEMBER || op == OP_RBRACKET) first = true;
-        if (unary_candidate(op)) unary = true;
-        levels |= 1u << operator_level(op);
-    }
-    if (!first && !unary && !(levels & ~1u)) return;
-    if (mode == ApplyMode::BeforeCall && p.n > 0 && is_op(p.items[0])) {
-        // An operator at the left edge takes the call's result as its left operand: the values
-        // wait for it, so that precedence holds across the call (the call takes none of them).
-        OpCode op = op_of(p.items[0]);
-        if (op != OP_NOT && op != OP_INC && op != OP_DEC) return;
-    }
-    if (first) first_pass(p);
-    if (unary) unary_pass(p);
-    for (int level = 1; level <= 6; ++level) {
-        if (!(levels & (1u << level))) continue;
-        if (skips_level(mode, level)) continue;
-        binary_pass(p, level);
-    }
+bool apply_list(Element* items, int* n, ApplyMode mode) {
+    ValueActions act;
+    ValuePasses p{act, items, *n};
+    p.apply(mode);
+    *n = p.n;
+    return p.applied;
 }
 
 }  // namespace
@@ -722,10 +603,9 @@ bool number_of_text(const char* text, Value* out) {
 }
 
 bool apply_item_list(Element* items, int n, int* left, ApplyMode mode) {
-    Pass p{items, n};
-    apply_list(p, mode);
-    if (left) *left = p.n;
-    return p.applied;
+    bool applied = apply_list(items, &n, mode);
+    if (left) *left = n;
+    return applied;
 }
 
 namespace {
@@ -765,13 +645,12 @@ bool apply_passes(Image* frame, int lo, ApplyMode mode) {
     }
     // Line order: the top of the frame first.
     for (int k = 0; k < n; ++k) items[k] = frame->elements[frame->count - 1 - k];
-    Pass p{items, n};
-    apply_list(p, mode);
+    bool applied = apply_list(items, &n, mode);
     // Operators can change the frame only through references (its variables); its count is
     // still ours.
-    frame->count = static_cast<uint16_t>(lo + p.n);
-    for (int k = 0; k < p.n; ++k) frame->elements[lo + k] = items[p.n - 1 - k];
-    return p.applied;
+    frame->count = static_cast<uint16_t>(lo + n);
+    for (int k = 0; k < n; ++k) frame->elements[lo + k] = items[n - 1 - k];
+    return applied;
 }
 
 // The operators of the region [lo, count), which holds one at least.

@@ -108,6 +108,13 @@ inline bool plain_integer_op(OpCode op) {
     return true;
 }
 
+// A prefix operator applied to its operand (the item the walk pushed: "*" gives it as it is,
+// "++" and "--" store through it); false when the operator leaves no value.
+bool unary_operator(OpCode op, const Value& operand, Value* out);
+// "array [ index ]": a reference to the element (the array made and assigned to the variable
+// the item refers to when it holds none).
+void subscript_operator(const Value& array_item, const Value& index, Value* out);
+
 // The value a Value stands for: variable and element references followed (a variable that no
 // longer exists reads as null) and a stored string made independent.
 void deref_value(const Value* in, Value* out);

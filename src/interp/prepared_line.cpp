@@ -2,9 +2,10 @@
 #include "interp/prepared_line.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 
-#include "interp/line_plan.h"
 #include "interp/line_ref.h"
 #include "interp/method_lookup.h"
 #include "object/tokenizer.h"
@@ -28,7 +29,6 @@ struct Tail {
     uint32_t text_hash;   // of the text the tokens were made from: a line whose text was
     uint32_t text_len;    // replaced without dropping its words is prepared again
     uint32_t text_epoch;  // the text change epoch when the text was last found the same
-    LinePlace place;
 };
 
 // FNV-1a over the line's text.
@@ -42,10 +42,6 @@ uint32_t hash_text(const char* t, uint32_t* len) {
 
 size_t tail_offset(size_t capacity) { return (capacity * sizeof(Element) + 7) & ~static_cast<size_t>(7); }
 size_t extras_offset(size_t capacity) { return tail_offset(capacity) + ((sizeof(Tail) + 7) & ~static_cast<size_t>(7)); }
-// A method line's plan follows its extras.
-size_t plan_offset(size_t capacity) {
-    return (extras_offset(capacity) + sizeof(TokenExtra) * capacity + 7) & ~static_cast<size_t>(7);
-}
 
 // The one-character text of an unquoted token, or 0.
 char single_char(const Element& e) {
@@ -89,8 +85,9 @@ const char* joined_operator(char a, char b) {
     return nullptr;
 }
 
-// Classifies one token that may be looked up (not constant, not an operator).
-void classify_name(Element& e, TokenExtra& x) {
+// Classifies one token that may be looked up (not constant, not an operator). Unless
+// `look_up`, a token with a label is a method call whose method is not looked up.
+void classify_name(Element& e, TokenExtra& x, bool look_up) {
     const char* label = is_null(&e.label) ? nullptr : text_of(&e.label);
     // The texts may share the conversion buffer: copy them.
     char cls[128] = "";
@@ -101,6 +98,11 @@ void classify_name(Element& e, TokenExtra& x) {
         copy_value(&x.method_class, &e.label);
         if (name_equal(cls, "poly")) {
             x.kind = TK_POLY;
+            e.flags |= TF_METHOD | TF_CONST;
+            return;
+        }
+        if (!look_up) {
+            x.kind = TK_METHOD;
             e.flags |= TF_METHOD | TF_CONST;
             return;
         }
@@ -146,10 +148,7 @@ uint8_t header_role(const Element& t, size_t word_end) {
 }
 
 // Puts the prepared block in place of the line's elements and marks the line prepared.
-uint32_t g_prepared_count = 0;
-
 TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint16_t mode) {
-    ++g_prepared_count;
     if (line->elements) far_free("OWI", line->elements);
     line->elements = reinterpret_cast<Element*>(block);
     line->capacity = static_cast<uint16_t>(cap);
@@ -161,7 +160,6 @@ TokenExtra* finish_prepared(Image* line, uint8_t* block, size_t cap, int m, uint
     tail->owner = line;
     tail->text_hash = hash_text(line->text, &tail->text_len);
     tail->text_epoch = text_change_epoch();
-    tail->place = LinePlace{};
     line->iflags |= IF_PREPARED;
     return reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
 }
@@ -251,14 +249,11 @@ static TokenExtra* extras_of(Image* line, uint16_t mode) {
     return reinterpret_cast<TokenExtra*>(reinterpret_cast<uint8_t*>(line->elements) + extras_offset(line->capacity));
 }
 
-LinePlace* line_place(Image* line) {
-    Tail* tail = tail_of(line);
-    return tail ? &tail->place : nullptr;
-}
-
 TokenExtra* prepared_extras(Image* line) { return extras_of(line, kLineTail); }
 
-static TokenExtra* prepare(Image* line, uint16_t mode) {
+// The prepared tokens of the line in one block: its elements, then its tail, then the extras;
+// the line's own elements are left as the tokenizer made them.
+static uint8_t* prepared_block(Image* line, uint16_t mode, bool look_up, size_t* cap_out, int* count_out) {
     if (!line) return nullptr;
     line->iflags &= static_cast<uint16_t>(~IF_PREPARED);
     line->count = 0;
@@ -273,7 +268,7 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
         }
     // Room for the tokens and their extras in one block.
     size_t cap = static_cast<size_t>(n);
-    size_t bytes = mode == kLineTail ? plan_offset(cap) + line_plan_bytes(cap) : extras_offset(cap) + sizeof(TokenExtra) * cap;
+    size_t bytes = extras_offset(cap) + sizeof(TokenExtra) * cap;
     auto* block = static_cast<uint8_t*>(far_alloc(bytes, "Array Words"));
     if (!block) return nullptr;
     auto* out = reinterpret_cast<Element*>(block);
@@ -288,7 +283,9 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
             extras[k].kind = TK_CONST;
             extras[k].op = header_role(in[k], word_end);
         }
-        return finish_prepared(line, block, cap, n, mode);
+        *cap_out = cap;
+        *count_out = n;
+        return block;
     }
     bool new_line = n > 0 && is_word_value(in[0], "new");
     bool for_line = n > 0 && is_word_value(in[0], "for");
@@ -345,7 +342,7 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
         } else {
             const char* t = text_of(&e.value);
             if (t && t[0] == '{' && is_null(&e.label)) x.kind = TK_BRACE;
-            else classify_name(e, x);
+            else classify_name(e, x, look_up);
         }
         out[m] = e;
         extras[m] = x;
@@ -359,65 +356,44 @@ static TokenExtra* prepare(Image* line, uint16_t mode) {
             else if (keyword && extras[k].kind == TK_OP && extras[k].op == OP_ASSIGN) set_operator(out[k], extras[k], "==");
         }
     }
-    make_line_plan(out, extras, m, reinterpret_cast<LinePlan*>(block + plan_offset(cap)));
+    *cap_out = cap;
+    *count_out = m;
+    return block;
+}
 
-    return finish_prepared(line, block, cap, m, mode);
+static TokenExtra* prepare(Image* line, uint16_t mode) {
+    size_t cap = 0;
+    int m = 0;
+    uint8_t* block = prepared_block(line, mode, true, &cap, &m);
+    return block ? finish_prepared(line, block, cap, m, mode) : nullptr;
 }
 
 TokenExtra* prepare_line(Image* line) { return prepare(line, kLineTail); }
 
-const LinePlan* prepared_plan(Image* line) {
-    if (!line || !line->elements) return nullptr;
-    size_t cap = line->capacity;
-    if (block_size(line->elements) < plan_offset(cap) + line_plan_bytes(cap)) return nullptr;
-    auto* plan = reinterpret_cast<const LinePlan*>(reinterpret_cast<uint8_t*>(line->elements) + plan_offset(cap));
-    return plan->room <= cap && plan->room == line->count ? plan : nullptr;
+bool detached_tokens(const char* text, std::vector<Element>* tokens, std::vector<TokenExtra>* extras) {
+    tokens->clear();
+    extras->clear();
+    // A line image of its own, on the stack: the tokenizer grows its elements, nothing else
+    // names it.
+    std::string copy = text ? text : "";
+    Image line{};
+    line.text = copy.data();
+    size_t cap = 0;
+    int m = 0;
+    uint8_t* block = prepared_block(&line, kLineTail, false, &cap, &m);
+    if (line.elements) far_free("OWI", line.elements);
+    if (!block) return false;
+    auto* out = reinterpret_cast<Element*>(block);
+    auto* x = reinterpret_cast<TokenExtra*>(block + extras_offset(cap));
+    tokens->assign(out, out + m);
+    extras->assign(x, x + m);
+    far_free("OWI", block);
+    return true;
 }
-
-uint32_t prepared_count() { return g_prepared_count; }
 
 TokenExtra* ensure_prepared(Image* line) {
     if (TokenExtra* x = prepared_extras(line)) return x;
     return prepare_line(line);
-}
-
-namespace {
-// The extras and plans of lines met lately: a direct-mapped table by image address. An entry
-// holds what the line's tail gave while the line keeps those elements, with that count and its
-// prepared mark, no line was prepared, no text changed and no text image went: whoever uses a
-// line's elements otherwise takes its prepared mark away first, and only preparing sets it
-// again (what the evaluator trusts of the tokens it found after a call, too).
-constexpr unsigned kRememberedLines = 256;
-RememberedLine g_remembered[kRememberedLines];
-
-inline RememberedLine& remembered_slot(const Image* l) {
-    auto p = reinterpret_cast<uintptr_t>(l);
-    return g_remembered[static_cast<unsigned>((p >> 4) ^ (p >> 12)) % kRememberedLines];
-}
-}  // namespace
-
-RememberedLine* remembered_line(const Image* line) {
-    if (!line) return nullptr;
-    RememberedLine& m = remembered_slot(line);
-    if (m.line == line && m.elements == line->elements && m.count == line->count && (line->iflags & IF_PREPARED) &&
-        m.prepared == g_prepared_count && m.line_epoch == line_epoch() && m.text_epoch == text_change_epoch())
-        return &m;
-    return nullptr;
-}
-
-TokenExtra* ensure_prepared(Image* line, const LinePlan** plan) {
-    *plan = nullptr;
-    if (!line) return nullptr;
-    if (RememberedLine* m = remembered_line(line)) {
-        *plan = m->plan;
-        return m->extras;
-    }
-    TokenExtra* x = ensure_prepared(line);
-    if (!x) return nullptr;
-    *plan = prepared_plan(line);
-    RememberedLine& m = remembered_slot(line);
-    m = RememberedLine{line, line->elements, line->count, line_epoch(), text_change_epoch(), g_prepared_count, x, *plan};
-    return x;
 }
 
 TokenExtra* prepared_header_tokens(Image* header) { return extras_of(header, kHeaderTail); }

@@ -9,12 +9,12 @@
 // execution.
 //
 // What evaluation needs beyond the token elements (the kind of each token, the operator code,
-// the handler of a built-in, the method a call resolved to, the position a variable was found
-// at) sits in a tail placed after the element array in the same block, so it lives and dies with
+// the handler of a built-in, the method a call resolved to) sits in a tail placed after the element array in the same block, so it lives and dies with
 // the elements; a tail that does not match its line is never used.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "object/builtins.h"
 #include "object/image.h"
@@ -58,21 +58,10 @@ enum OpCode : uint8_t {
 OpCode op_code_of(const char* text);
 
 struct TokenExtra {
-    union {
-        BuiltinFn fn;        // TK_BUILTIN
-        Image* header;       // TK_METHOD / TK_POLY: the header of method_text, found to start
-    };                       // with a name (see header_epoch)
+    BuiltinFn fn;            // TK_BUILTIN
     Value method_text;       // TK_METHOD / TK_POLY: the text the call resolved to
     Value method_class;      // ... for this class
     uint32_t method_gen;     // ... while the method lookup generation was this
-    union {
-        uint32_t var_frame;      // TK_VAR: the frame (head datum) the variable was found in
-        uint32_t header_epoch;   // TK_METHOD: the line layout epoch when header was found
-    };
-    uint16_t var_base;       // TK_VAR: ... while its base was this
-    uint16_t var_index;      // ... at this element
-    uint32_t var_layout;     // ... while the frame layout epoch was this
-    uint32_t var_shape;      // ... in a frame of this shape (FrameRun::shape), or 0
     uint16_t argc;           // TK_BUILTIN
     uint8_t kind;            // TokenKind
     uint8_t op;              // OpCode of a TK_OP; a header token's HeaderRole
@@ -85,20 +74,7 @@ enum HeaderRole : uint8_t {
     HR_BY_REFERENCE,   // "*": the next parameter is passed by reference
 };
 
-// What the executor found out about a line's place in its text, kept in the line's tail (so
-// it goes with the prepared tokens): the next line that is not blank. It holds while the text
-// change epoch and the line numbering stay what they were when it was found (`epoch`).
-struct LinePlace {
-    Image* next;
-    uint32_t epoch;
-    bool known;
-    // What the line's text begins with (kept while the text stays, as the tokens are).
-    bool words_known;
-    uint8_t words;   // LineWord bits
-};
 enum LineWord : uint8_t { LW_BLANK = 0x01, LW_ELSE = 0x02, LW_CASE = 0x04, LW_NEW = 0x08 };
-// The place record of a prepared line or a method header, or none.
-LinePlace* line_place(Image* line);
 
 // The tail of a prepared line, or none when the line is not prepared (or its tail does not
 // match the line).
@@ -111,35 +87,13 @@ TokenExtra* prepare_line(Image* line);
 
 // The extras of a prepared line, preparing it first when needed.
 TokenExtra* ensure_prepared(Image* line);
+// The tokens and extras a line of this text is prepared into, made apart from any line: the
+// line's own preparation, except that a call with a label is not looked up (it is a method
+// call, TK_METHOD or TK_POLY, with no method yet). False when memory failed.
+bool detached_tokens(const char* text, std::vector<Element>* tokens, std::vector<TokenExtra>* extras);
 // The roles of a method header's tokens when the header was prepared (ensure_header_tokens),
 // else none.
 TokenExtra* prepared_header_tokens(Image* header);
-// How many times a line (or a method header) has been prepared so far: while it stays the same,
-// no line's prepared tokens were made anew.
-uint32_t prepared_count();
-
-// The plan of a line whose extras were just found (ensure_prepared), or none.
-struct LinePlan;
-const LinePlan* prepared_plan(Image* line);
-// ensure_prepared and prepared_plan together, as a line about to run asks for them: the
-// answers for lines met lately are kept (see prepared_line.cpp).
-TokenExtra* ensure_prepared(Image* line, const LinePlan** plan);
-// What is kept of a line met lately: its extras and plan, and (once the executor told it) what
-// it begins with.
-struct RememberedLine {
-    const Image* line = nullptr;
-    const Element* elements = nullptr;
-    uint16_t count = 0;
-    uint32_t line_epoch = 0;
-    uint32_t text_epoch = 0;
-    uint32_t prepared = 0;
-    TokenExtra* extras = nullptr;
-    const LinePlan* plan = nullptr;
-    bool words_known = false;
-    uint8_t words = 0;   // LineWord bits
-};
-// The line's entry while it holds, else none; it finds nothing out.
-RememberedLine* remembered_line(const Image* line);
 
 // A method header's tokens (literal mode, labels folded, nothing joined or looked up), kept with
 // the header line the same way, each with its HeaderRole in `op`; the parameter list starts

@@ -1,9 +1,11 @@
 // The interpreter stack: frames, variables and variable references.
 #include "interp/stack.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "base/errors.h"
+#include "interp/compiled_method.h"
 #include "interp/events.h"
 #include "interp/tracing.h"
 #include "interp/method_lookup.h"
@@ -48,6 +50,12 @@ void free_frame(Image* f) { free_frame_image(f); }
 TraceHooks& trace_hooks() {
     static TraceHooks hooks;
     return hooks;
+}
+
+void set_trace_line(void (*hook)(Image* line)) {
+    trace_hooks().trace_line = hook;
+    if (hook) host::raise_attention(host::ATTN_TRACE);
+    else host::clear_attention(host::ATTN_TRACE);
 }
 
 
@@ -116,19 +124,71 @@ void pop_frame(bool keep_stop, Image* pushed_from) {
     collect_dropped_objects();
 }
 
-bool enter_unseen_frame() {
-    if (!current_frame() || !pass_frame_image(kFrameSlots)) return false;
+void init_local_frame(LocalFrame& local, const Value* line) {
+    // What every local frame starts as ("method" and "from" with their labels), copied whole.
+    static const LocalFrame kStart = [] {
+        LocalFrame t;
+        std::memset(&t, 0, sizeof t);
+        t.image.capacity = kFrameSlots;
+        t.image.head.set_len(32);
+        t.image.head.set_tf(static_cast<uint8_t>(T_STRUCT | F_HEAD));
+        t.image.iflags = IF_FRAME | IF_FIRST;
+        t.image.count = 2;
+        set_frame_base(&t.image, 2);
+        Value method = label_value("method"), from = label_value("from");
+        fast_copy(&t.elements[0].label, &method);
+        fast_copy(&t.elements[1].label, &from);
+        return t;
+    }();
+    std::memcpy(static_cast<void*>(&local), &kStart, offsetof(LocalFrame, elements) + 2 * sizeof(Element));
+    Image& f = local.image;
+    f.elements = local.elements;
+    f.first_line = &f;
+    fast_copy(&local.elements[0].value, line);
+    if (Image* caller = current_frame()) fast_copy(&local.elements[1].value, &caller->head);
+    f.line_field = line ? line->elem() : 0;
+}
+
+void enter_local_frame() {
     RunState& rs = run();
     ++rs.stack_level;
     rs.job().at_method_top = 1;
-    return true;
 }
 
-void leave_unseen_frame() {
-    RunState& rs = run();
-    release_level(rs.stack_level);
-    set_job_frame(rs.current_job, current_frame());
+void begin_local_frame(LocalFrame& local, const Value* line) {
+    init_local_frame(local, line);
+    enter_local_frame();
+}
+
+Image* local_frame_seen(LocalFrame& local) {
+    Image* f = create_frame_image(kFrameSlots, "Stack");
+    if (!f) return nullptr;
+    const Image& l = local.image;
+    f->iflags |= static_cast<uint16_t>(IF_FRAME | (l.iflags & (kFrameSeesCaller | IF_CHANGED)));
+    std::memcpy(f->elements, l.elements, sizeof(Element) * l.count);
+    f->count = l.count;
+    f->line_field = l.line_field;
+    set_frame_base(f, frame_base(&l));
+    set_job_frame(run().current_job, f);
+    return f;
+}
+
+void end_local_frame(LocalFrame& local) {
+    // Nothing was opened at its level (what opens windows, events and files is a call, which
+    // makes the frame seen), so there is nothing to release; the job's running frame stayed the
+    // caller's.
+    const Image& l = local.image;
+    int base = frame_base(&l);
+    if (base > l.count) base = l.count;
+    for (int k = kFirstVariable; k < base; ++k) note_dropped_object(&l.elements[k].value);
+    // Where pop_frame frees the frame: its two blocks through the allocator.
+    if (!pass_frame_image(kFrameSlots))
+        if (Image* f = create_frame_image(kFrameSlots, "Stack")) {
+            f->iflags |= IF_FRAME;
+            free_frame_image(f);
+        }
     frame_gone(false);
+    collect_dropped_objects();
 }
 
 void push_first_frame() { push_frame(nullptr); }
@@ -336,6 +396,10 @@ const BuiltinEntry kStackBuiltins[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-void forget_stack_state() { forget_frames(); }
+void forget_stack_state() {
+    forget_frames();
+    // (The forms are keyed by the texts' handles, which the next test's memory gives out again.)
+    forget_compiled_methods();
+}
 
 }  // namespace kelp

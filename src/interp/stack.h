@@ -36,13 +36,23 @@ Image* push_frame(const Value* line);
 // the stop flag. `pushed_from`, when given, is the frame that was running when the frame was
 // pushed (see frame_caller_known).
 void pop_frame(bool keep_stop = false, Image* pushed_from = nullptr);
-// A call whose frame nothing would see (a quick call): what push_frame and pop_frame of a frame
-// from the current one leave behind, the frame itself never made. enter_unseen_frame raises the
-// level as push_frame does, and passes the frame's blocks and handle through the allocator
-// (pass_frame_image); false, with nothing done, when that cannot be done exactly. Then
-// leave_unseen_frame releases the level and ends as pop_frame ends.
-bool enter_unseen_frame();
-void leave_unseen_frame();
+// A compiled method's frame can wait on the C++ stack until something could see it (see
+// compiled_method.cpp). begin_local_frame raises the level and fills the local frame as
+// push_frame fills a frame, but the job's running frame stays the caller's; local_frame_seen
+// turns it into the frame push_frame would have made, now the job's running frame (none when
+// memory failed); end_local_frame, for one that was never seen, ends as pop_frame ends, its
+// blocks passed through the allocator as those of a frame made and freed.
+struct LocalFrame {
+    Image image;
+    Element elements[kFrameSlots];
+};
+void begin_local_frame(LocalFrame& local, const Value* line);
+// begin_local_frame in two: the frame filled (the caller's values can still be taken, their
+// references followed), then the level raised.
+void init_local_frame(LocalFrame& local, const Value* line);
+void enter_local_frame();
+Image* local_frame_seen(LocalFrame& local);
+void end_local_frame(LocalFrame& local);
 // Releases what was opened at `level` or above: windows, events, data files, class files.
 void release_level(int level);
 // The hooks of start-up and reset.

@@ -7,6 +7,7 @@
 #include "interp/command_line.h"
 #include "interp/compiled_method.h"
 #include "interp/run_diagnostics.h"
+#include "host/attention.h"
 #include "host/diagnostics.h"
 #include "base/errors.h"
 #include "interp/error_display.h"
@@ -18,6 +19,7 @@
 #include "lib/random.h"
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
+#include "host/signals.h"
 #include "host/system.h"
 #include "base/config.h"
 #include "base/ui_port.h"
@@ -284,13 +286,21 @@ int run_interpreter(const std::vector<std::string>& words) {
             g_run.quit = 1;
         }
     }
+    // A signal that came while the program was loaded ends the run before it starts.
+    bool signalled = false;
+    if (host::exit_signal() && !g_run.exit_requested()) {
+        request_exit(128 + host::exit_signal(), nullptr, nullptr);
+        g_run.quit = 1;
+        signalled = true;
+    }
     std::string cls;
-    if (!g_run.fatal && !run_program(&cls) && named_program) {
+    if (!g_run.fatal && !signalled && !run_program(&cls) && named_program) {
         // An error of the loading (a damaged file, a method too long) is shown first; a class
-        // file found damaged says nothing reliable about the classes it holds.
+        // file found damaged says nothing reliable about the classes it holds, and one refused
+        // (another interpreter writes it) was never read.
         if (run_flag(RF_ERROR_PENDING)) show_pending_error();
         Extent* x = extent_by_number(g_run.job().class_file);
-        if (!x || !record_file_damaged(x->name)) report_missing_start(program_word, cls);
+        if (!x || (!record_file_damaged(x->name) && !(x->state & EX_REFUSED))) report_missing_start(program_word, cls);
         failed = true;
     }
     if (!g_run.fatal && !g_run.quit && !(g_run.job().class_file >= 2 && !g_run.jobs[1].exists)) {
@@ -311,6 +321,9 @@ int run_interpreter(const std::vector<std::string>& words) {
     // after an error keeps 0).
     if (g_run.exit_code == 0 && !g_run.exit_chosen && (failed || (named_program && !loaded) || g_run.unhandled_error))
         g_run.exit_code = 1;
+    // So is a run in which a record file could not be written or was found damaged (the final
+    // flush included), whatever the program made of the error.
+    if (g_run.storage_failed && g_run.exit_code == 0) g_run.exit_code = 1;
     host::end_reports();
     return g_run.exit_code;
 }
@@ -329,6 +342,8 @@ std::string program_class_name(const std::string& stored_name) {
 void reset_run_state_for_tests() {
     g_run = RunState{};
     g_words.clear();
+    // (The interpreter's bits of the attention word stood for the state just cleared.)
+    host::clear_attention(host::kInterpreterAttention & ~host::ATTN_TRACE);
 }
 
 }  // namespace kelp

@@ -23,6 +23,7 @@
 #include "base/memory.h"
 #include "base/memory_check.h"
 #include "host/attention.h"
+#include "store/record_file.h"
 #include "lib/string_lib.h"
 #include "object/structure.h"
 #include "object/text.h"
@@ -47,66 +48,8 @@ uint8_t words_of_text(const char* text) {
     return w;
 }
 
-// Recent answers about lines of texts, in front of the place kept with a prepared line (a hit
-// needs no check of the line's tail): direct-mapped tables by image address. An answer holds
-// while the epoch it was found at stays: no text image was freed (so the address still names
-// the same line), no line was renumbered and, for the words, no text changed. The same line
-// then gives the same answer. Only lines of texts are entered (freeing one moves the epochs).
-template <typename T>
-struct LineMemo {
-    const Image* line = nullptr;
-    uint32_t epoch = 0;
-    T answer{};
-};
-constexpr unsigned kLineMemoSize = 512;
-LineMemo<Image*> g_next_memo[kLineMemoSize];
-LineMemo<uint8_t> g_words_memo[kLineMemoSize];
-LineMemo<Image*> g_block_end_memo[kLineMemoSize];   // the last line of the block under a line
-
-// Lines lie close together: the address bits above the allocation grain spread them.
-inline unsigned memo_slot(const Image* l) {
-    auto p = reinterpret_cast<uintptr_t>(l);
-    return static_cast<unsigned>((p >> 4) ^ (p >> 13)) % kLineMemoSize;
-}
-
-template <typename T>
-inline bool memo_find(const LineMemo<T>* table, const Image* l, uint32_t epoch, T* out) {
-    const LineMemo<T>& m = table[memo_slot(l)];
-    if (!l || m.line != l || m.epoch != epoch) return false;
-    *out = m.answer;
-    return true;
-}
-
-template <typename T>
-inline void memo_enter(LineMemo<T>* table, const Image* l, uint32_t epoch, T answer) {
-    if (l && l->head.type() == T_TEXT) table[memo_slot(l)] = LineMemo<T>{l, epoch, answer};
-}
-
-// What a line begins with when the table of recent lines does not know it.
-[[gnu::noinline]] uint8_t find_line_words(const Image* l, uint32_t epoch) {
-    uint8_t w = 0;
-    LinePlace* place = line_place(const_cast<Image*>(l));
-    if (place && place->words_known) {
-        w = place->words;
-    } else {
-        w = words_of_text(text_line_of(l));
-        if (place) {
-            place->words = w;
-            place->words_known = true;
-        }
-    }
-    memo_enter(g_words_memo, l, epoch, w);
-    return w;
-}
-
-// What a line begins with; kept with a prepared line.
-uint8_t line_words(const Image* l) {
-    if (!l) return LW_BLANK;
-    uint32_t epoch = text_change_epoch();
-    uint8_t w = 0;
-    if (memo_find(g_words_memo, l, epoch, &w)) return w;
-    return find_line_words(l, epoch);
-}
+// What a line begins with.
+uint8_t line_words(const Image* l) { return l ? words_of_text(text_line_of(l)) : static_cast<uint8_t>(LW_BLANK); }
 
 bool is_else_line(const Image* l) { return l && (line_words(l) & LW_ELSE); }
 bool is_case_line(const Image* l) { return l && (line_words(l) & LW_CASE); }
@@ -177,53 +120,10 @@ void FrameRun::set_line(Image* l) {
 
 FrameRun* current_run() { return g_run; }
 
-namespace {
-// The shapes met lately, by what element 0 of their frames named: a direct-mapped table, so
-// that the frames of one method get one shape number call after call. An entry names its shape
-// while the line layout epoch it was made at stays (no text changed: the header still reads
-// the same).
-struct ShapeEntry {
-    Value header{};
-    uint32_t text_epoch = 0;
-    uint16_t base = 0;
-    uint32_t shape = 0;
-};
-constexpr unsigned kShapeTable = 64;
-ShapeEntry g_shapes[kShapeTable];
-uint32_t g_last_shape = 0;
-
-inline bool same_bytes(const Value& a, const Value& b) {
-    uint64_t x, y;
-    std::memcpy(&x, a.b, 8);
-    std::memcpy(&y, b.b, 8);
-    return x == y && a.b[8] == b.b[8] && a.b[9] == b.b[9];
-}
-
-uint32_t shape_of(const Value& header, uint16_t base) {
-    uint32_t d = header.datum();
-    ShapeEntry& e = g_shapes[(d ^ (d >> 7) ^ header.elem()) % kShapeTable];
-    uint32_t text = line_layout_epoch();
-    if (e.shape && e.base == base && e.text_epoch == text && same_bytes(e.header, header)) return e.shape;
-    if (++g_last_shape == 0) ++g_last_shape;
-    fast_copy(&e.header, &header);
-    e.text_epoch = text;
-    e.base = base;
-    e.shape = g_last_shape;
-    return e.shape;
-}
-}  // namespace
-
 FrameRunScope::FrameRunScope(Image* frame) {
     run.frame = frame;
     run.outer = g_run;
     g_run = &run;
-    // (Not for the frame of a text evaluated as a line: its variable is given by name.)
-    if (frame && frame->count >= 2 && frame->elements && !is_null(&frame->elements[0].value) &&
-        !(frame->iflags & kFrameSeesCaller)) {
-        run.shape_base = frame_base(frame);
-        run.shape_layout = g_frame_layout_epoch;
-        run.shape = shape_of(frame->elements[0].value, run.shape_base);
-    }
 }
 
 FrameRunScope::~FrameRunScope() { g_run = run.outer; }
@@ -232,40 +132,10 @@ FrameRunScope::~FrameRunScope() { g_run = run.outer; }
 
 bool line_is_blank(const Image* line) { return !line || (line_words(line) & LW_BLANK); }
 
-namespace {
-// The next meaningful line when the table of recent lines does not know it.
-[[gnu::noinline]] Image* find_next_meaningful_line(Image* line, uint32_t epoch) {
-    Image* found = nullptr;
-    LinePlace* place = line_place(line);
-    if (place && place->known && place->epoch == epoch) {
-        found = place->next;
-    } else {
-        for (Image* l = next_text_line(line); l; l = next_text_line(l))
-            if (!line_is_blank(l)) {
-                found = l;
-                break;
-            }
-        // Finding the lines may have loaded some: the answer is kept only when that changed
-        // nothing.
-        if (epoch != line_layout_epoch()) return found;
-        if (place && line_place(line) == place) {
-            place->known = true;
-            place->epoch = epoch;
-            place->next = found;
-        }
-    }
-    memo_enter(g_next_memo, line, epoch, found);
-    return found;
-}
-}  // namespace
-
 Image* next_meaningful_line(Image* line) {
-    // Kept while no text changes (loops ask for it on every pass): in the table of recent
-    // lines, and with the line's prepared tokens.
-    uint32_t epoch = line_layout_epoch();
-    Image* found = nullptr;
-    if (memo_find(g_next_memo, line, epoch, &found)) return found;
-    return find_next_meaningful_line(line, epoch);
+    for (Image* l = next_text_line(line); l; l = next_text_line(l))
+        if (!line_is_blank(l)) return l;
+    return nullptr;
 }
 
 Image* block_under(Image* line) {
@@ -275,14 +145,9 @@ Image* block_under(Image* line) {
 
 Image* last_line_of_block(Image* head) {
     if (!head) return nullptr;
-    // Kept like the next meaningful line: a skipped block is not walked again on every pass.
-    uint32_t epoch = line_layout_epoch();
-    Image* last = nullptr;
-    if (memo_find(g_block_end_memo, head, epoch, &last)) return last;
     int level = indent_of(head);
-    last = head;
+    Image* last = head;
     for (Image* l = next_meaningful_line(head); l && indent_of(l) > level; l = next_meaningful_line(l)) last = l;
-    if (epoch == line_layout_epoch()) memo_enter(g_block_end_memo, head, epoch, last);
     return last;
 }
 
@@ -299,9 +164,9 @@ struct LineTexts {
     int number = 0;
     uint16_t file = 0;   // known once the texts are copied (the image may go then)
     std::string text, header_text;
-    // A line of a compiled method: its texts as the method was compiled (they live with it).
-    const char* own_text = nullptr;
-    const char* own_header = nullptr;
+    // The lines of a compiled run: their texts as compiled (owned by the compiled form).
+    bool compiled = false;
+    CompiledLine own;
 };
 // Entries of their own: growing the list keeps the outer depths' entries where they are.
 std::vector<std::unique_ptr<LineTexts>> g_line_texts;
@@ -310,11 +175,15 @@ size_t g_uncopied = 0;   // entries below g_line_depth that still point at their
 
 void show_line(const LineTexts& e) {
     ExecutingLine& ex = executing_line();
+    if (e.compiled) {
+        ex.text = e.own.text;
+        ex.header = e.own.header;
+        ex.number = e.own.number;
+        ex.file = e.own.file;
+        return;
+    }
     ex.number = e.number;
-    if (e.own_text) {
-        ex.text = e.own_text;
-        ex.header = e.own_header;
-    } else if (e.copied) {
+    if (e.copied) {
         ex.text = e.text.c_str();
         ex.header = e.header ? e.header_text.c_str() : nullptr;
         ex.file = e.file;
@@ -337,7 +206,7 @@ void copy_executing_texts() {
     if (g_uncopied == 0) return;
     for (size_t d = 0; d < g_line_depth; ++d) {
         LineTexts& e = *g_line_texts[d];
-        if (e.copied || e.own_text) continue;
+        if (e.copied || e.compiled) continue;
         e.text.assign(text_line_of(e.line));
         e.header_text.assign(e.header ? text_line_of(e.header) : "");
         e.file = e.line->head.memlink() ? 0 : e.line->head.file();
@@ -346,7 +215,7 @@ void copy_executing_texts() {
     g_uncopied = 0;
 }
 
-void begin_compiled_line(const char* text, const char* header, int number) {
+CompiledLine* begin_compiled_lines(const char* header, uint16_t file) {
     size_t depth = g_line_depth;
     if (g_line_texts.size() <= depth) g_line_texts.push_back(std::make_unique<LineTexts>());
     LineTexts& entry = *g_line_texts[depth];
@@ -354,14 +223,16 @@ void begin_compiled_line(const char* text, const char* header, int number) {
     entry.line = nullptr;
     entry.header = nullptr;
     entry.copied = false;
-    entry.own_text = text;
-    entry.own_header = header;
-    entry.number = number;
+    entry.compiled = true;
+    entry.own = CompiledLine{};
+    entry.own.header = header;
+    entry.own.file = file;
+    return &entry.own;
 }
 
-void end_compiled_line() {
+void end_compiled_lines() {
     LineTexts& done = *g_line_texts[--g_line_depth];
-    done.own_text = done.own_header = nullptr;
+    done.compiled = false;
 }
 
 size_t executing_line_depth() { return g_line_depth; }
@@ -385,17 +256,7 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value) {
 namespace {
 void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     if (result) result->clear();
-    RememberedLine* known = remembered_line(line);
-    uint8_t begins = 0;
-    if (known && known->words_known) {
-        begins = known->words;
-    } else {
-        begins = line_words(line);
-        if (known) {
-            known->words = begins;
-            known->words_known = true;
-        }
-    }
+    uint8_t begins = line_words(line);
     if (begins & LW_BLANK) return;
     if (!spend_line_budget()) return;
     size_t depth = g_line_depth;
@@ -405,16 +266,20 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
     entry.line = line;
     entry.header = line->first_line ? line->first_line : text_first_line(line);
     entry.copied = false;
-    entry.own_text = entry.own_header = nullptr;
+    entry.compiled = false;
     entry.number = line->head.elem();
     ++g_uncopied;
-    // Host events waiting run here, between lines.
-    if (host::attention() & host::ATTN_EVENTS) [[unlikely]] {
-        LineRef ref;
-        ref.set(line);
-        run_waiting_host_events();
-        line = ref.get();
-        known = nullptr;
+    // What the host left for the interpreter is acted on here, between lines: a signal that
+    // ends the run, host events waiting.
+    if (host::attention()) [[unlikely]] {
+        if (host::attention() & host::ATTN_SIGNAL) end_run_for_signal();
+        if ((host::attention() & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
+        if (host::attention() & host::ATTN_EVENTS) {
+            LineRef ref;
+            ref.set(line);
+            run_waiting_host_events();
+            line = ref.get();
+        }
     }
     // (show_pending_error does nothing while no error is pending: the flag is looked at here.)
     if (!(begins & LW_NEW) && ((run().flags & RF_ERROR_PENDING) || trace_hooks().trace_line)) {
@@ -427,11 +292,9 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
         line = ref.get();
         if (line && trace_hooks().trace_line && !run().stop) trace_hooks().trace_line(line);
         line = ref.get();
-        known = nullptr;
     }
     EvalOptions opt;
     opt.exempt_lone_value = exempt_lone_value;
-    opt.known = known;
     if (line && !run().stop) evaluate_line(line, result, opt);
     if (run().flags & RF_ERROR_PENDING) show_pending_error();
     LineTexts& done = *g_line_texts[--g_line_depth];
@@ -486,18 +349,145 @@ void run_method_body(Image* header) {
     if (trace_hooks().trace_block_end) trace_hooks().trace_block_end();
 }
 
+// ---- While loops -------------------------------------------------------------------------------
+
+bool while_after_pass(FrameRun& fr, LineRef& head, int block_level) {
+    Job& job = run().job();
+    if (run().stop) return false;
+    if (job.break_flag) {
+        job.break_flag = job.continue_flag = 0;
+        Image* h = head.get();
+        if (h) fr.set_line(last_line_of_block(h));
+        return false;
+    }
+    job.continue_flag = 0;
+    Image* h = head.get();
+    if (job.edit_mark) h = loop_head_by_walking_back(fr.line(), block_level, h);
+    if (!h) return false;
+    fr.set_line(h);
+    return true;
+}
+
+// ---- For loops ---------------------------------------------------------------------------------
+
+bool for_loop_begin(Value* const* args, bool mentions_step, ForLoop* st) {
+    const char* name_text = args[0] ? text_of(args[0]) : nullptr;
+    st->name = name_text ? name_text : "";
+    const char* eq = args[1] ? text_of(args[1]) : nullptr;
+    if (!eq || std::strcmp(eq, "=") != 0) {
+        raise_error(304, "in For function");
+        return false;
+    }
+    Image* where = nullptr;
+    int index = 0;
+    st->ref.clear();
+    if (st->name.empty() || !lookup_variable(st->name.c_str(), &st->ref, false, &where, &index)) {
+        raise_error(305, st->name.c_str(), "in For function");
+        return false;
+    }
+    // The variable is looked up again on every pass; while the frame keeps its variables the
+    // answer is the one found here.
+    st->frame = current_frame();
+    st->base = frame_base(st->frame);
+    string_value(st->name.data(), st->name.size(), &st->name_value);
+    st->remembered = where == st->frame;
+    st->own_ref = st->remembered;
+    st->index = index;
+    st->checked = false;
+    st->checked_layout = 0;
+    st->ref_level = run().stack_level;
+    st->ref_job = run().current_job;
+    LoopBounds bounds = loop_bounds();
+    st->limit = bounds.limit;
+    st->step = mentions_step ? bounds.step : 1;
+    st->counter = int_of(args[2]);
+    Value v{};
+    itok(&v, static_cast<int32_t>(st->counter));
+    assign_through(&st->ref, &v);
+    return true;
+}
+
+bool for_loop_goes_on(const ForLoop& st) { return st.step > 0 ? st.counter <= st.limit : st.counter >= st.limit; }
+
+bool for_pass_end(ForLoop& st) {
+    RunState& rs = run();
+    Job& job = rs.job();
+    if (rs.stop || job.break_flag) {
+        job.break_flag = 0;
+        return false;
+    }
+    job.continue_flag = 0;
+    Image* frame = st.frame;
+    bool same = st.remembered && current_frame() == frame && frame_base(frame) == st.base;
+    // The frame layout epoch at the last pass whose comparison found the variable in its
+    // place: while it, the frame and the base stay the same, the elements below the base are
+    // the ones compared then, so the comparison is not repeated.
+    if (same && !(st.checked && st.checked_layout == g_frame_layout_epoch)) {
+        same = variable_still_at(frame, st.name_value, st.index);
+        st.checked = same;
+        st.checked_layout = g_frame_layout_epoch;
+    }
+    if (!same) {
+        st.own_ref = false;
+        if (!lookup_variable(st.name.c_str(), &st.ref)) {
+            raise_error(306, st.name.c_str(), "in For function");
+            return false;
+        }
+    }
+    st.counter += st.step;
+    if (st.counter > INT32_MAX || st.counter < INT32_MIN) return false;
+    Value v{};
+    itok(&v, static_cast<int32_t>(st.counter));
+    // The variable's slot is at hand while the frame is still the current one at that level.
+    Value* slot = st.own_ref && rs.stack_level == st.ref_level && rs.current_job == st.ref_job
+                      ? own_variable_slot(frame, st.index)
+                      : nullptr;
+    if (slot) assign_variable(slot, &v);
+    else assign_through(&st.ref, &v);
+    return true;
+}
+
+void for_loop(FrameRun& fr, ForLoop& st, LineRef& head, bool has_block, int block_level, bool after_block) {
+    Job& job = run().job();
+    // The block under the head, found again only when the head or the lines changed.
+    Image* found_for = nullptr;
+    Image* found_block = nullptr;
+    uint32_t found_epoch = 0;
+    bool block_ran = after_block;
+    for (;;) {
+        if (!block_ran) {
+            if (!for_loop_goes_on(st)) break;
+            if (!spend_line_budget()) break;
+            memory_check_inline(memory_stats().min_reserve_kb);
+            if (has_block) {
+                Image* h = head.get();
+                if (!h || h != found_for || found_epoch != line_layout_epoch()) {
+                    // (Taken before the search: lines it loads make the next pass search again.)
+                    found_epoch = line_layout_epoch();
+                    found_for = h;
+                    found_block = h ? block_under(h) : nullptr;
+                }
+                Image* b = found_block;
+                if (!b) break;
+                fr.set_line(b);
+                run_block(fr, block_level);
+            }
+        }
+        block_ran = false;
+        if (!for_pass_end(st)) break;
+        Image* h = head.get();
+        if (job.edit_mark) h = loop_head_by_walking_back(fr.line(), block_level, h);
+        if (!h) return;
+        if (h != head.im) head.set(h);   // (the head found by get() is set already)
+        fr.set_line(h);
+    }
+    job.continue_flag = 0;
+    if (Image* h = head.get()) fr.set_line(last_line_of_block(h));
+}
+
 // ---- keywords --------------------------------------------------------------------------------
 
 namespace {
-
-// Where an If whose condition is false leaves its run: the line it goes on from (the last line
-// of its block, or the If line itself) and the Else line that follows at its level, if any.
-// Kept like the next meaningful line, as a loop skips the same block on most passes.
-struct IfSkip {
-    Image* last = nullptr;
-    Image* else_line = nullptr;
-};
-LineMemo<IfSkip> g_if_skip_memo[kLineMemoSize];
 
 // The Else line that follows `cur` at indentation `level`, or none.
 Image* else_after(Image* cur, int level) {
@@ -514,22 +504,11 @@ void run_else_block(FrameRun& fr, Image* else_line) {
 }
 
 void skip_if_block(FrameRun& fr, Image* if_line) {
-    uint32_t epoch = line_layout_epoch();
-    IfSkip known;
-    if (memo_find(g_if_skip_memo, if_line, epoch, &known)) {
-        if (known.last != if_line) fr.set_line(known.last);
-        if (known.else_line) run_else_block(fr, known.else_line);
-        return;
-    }
     int level = indent_of(if_line);
     LineRef head;
     head.set(if_line);
     if (block_under(if_line)) fr.set_line(last_line_of_block(head.get()));
-    Image* cur = fr.line();
-    Image* else_line = else_after(cur, level);
-    // (Kept only when finding the lines loaded none: the same lines then give the same answer.)
-    if (cur && epoch == line_layout_epoch()) memo_enter(g_if_skip_memo, if_line, epoch, IfSkip{cur, else_line});
-    if (else_line) run_else_block(fr, else_line);
+    if (Image* else_line = else_after(fr.line(), level)) run_else_block(fr, else_line);
 }
 
 }  // namespace
@@ -592,19 +571,7 @@ Value* kw_while(Value* const*) {
         fr->set_line(block);
         run_block(*fr, block_level);
     }
-    if (run().stop) return nullptr;
-    if (job.break_flag) {
-        job.break_flag = job.continue_flag = 0;
-        Image* h = head.get();
-        if (h) fr->set_line(last_line_of_block(h));
-        return nullptr;
-    }
-    job.continue_flag = 0;
-    Image* h = head.get();
-    if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
-    if (!h) return nullptr;
-    fr->set_line(h);
-    job.repeat_line = 1;
+    if (while_after_pass(*fr, head, block_level)) job.repeat_line = 1;
     return nullptr;
 }
 
@@ -617,106 +584,16 @@ bool line_mentions_step(const Image* line) {
 
 Value* kw_for(Value* const* args) {
     FrameRun* fr = current_run();
-    Job& job = run().job();
     if (!fr) return nullptr;
     Image* fl = fr->line();
     if (!fl) return nullptr;
-    const char* name_text = args[0] ? text_of(args[0]) : nullptr;
-    std::string name = name_text ? name_text : "";
-    const char* eq = args[1] ? text_of(args[1]) : nullptr;
-    if (!eq || std::strcmp(eq, "=") != 0) {
-        raise_error(304, "in For function");
-        return nullptr;
-    }
-    Value ref{};
-    Image* where = nullptr;
-    int index = 0;
-    if (name.empty() || !lookup_variable(name.c_str(), &ref, false, &where, &index)) {
-        raise_error(305, name.c_str(), "in For function");
-        return nullptr;
-    }
-    // The variable is looked up again on every pass; while the frame keeps its variables the
-    // answer is the one found here.
-    Image* frame = current_frame();
-    uint16_t base = frame_base(frame);
-    Value name_value{};
-    string_value(name.data(), name.size(), &name_value);
-    bool remembered = where == frame;
-    // While the reference is the one found here, it names element `index` of the frame at this
-    // job and level.
-    bool own_ref = remembered;
-    // The frame layout epoch at the last pass whose comparison found the variable in its
-    // place: while it, the frame and the base stay the same, the elements below the base are
-    // the ones compared then, so the comparison is not repeated.
-    uint32_t checked_layout = 0;
-    bool checked = false;
-    int ref_level = run().stack_level, ref_job = run().current_job;
-    LoopBounds bounds = loop_bounds();
-    int64_t limit = bounds.limit;
-    int64_t step = line_mentions_step(fl) ? bounds.step : 1;
-    int64_t counter = int_of(args[2]);
+    ForLoop st;
+    if (!for_loop_begin(args, line_mentions_step(fl), &st)) return nullptr;
     LineRef head;
     head.set(fl);
     Image* block = block_under(fl);
     int block_level = block ? indent_of(block) : indent_of(fl) + 1;
-    Value v{};
-    itok(&v, static_cast<int32_t>(counter));
-    assign_through(&ref, &v);
-    // The block under the head, found again only when the head or the lines changed.
-    Image* found_for = nullptr;
-    Image* found_block = nullptr;
-    uint32_t found_epoch = 0;
-    while (step > 0 ? counter <= limit : counter >= limit) {
-        if (!spend_line_budget()) break;
-        memory_check_inline(memory_stats().min_reserve_kb);
-        if (block) {
-            Image* h = head.get();
-            if (!h || h != found_for || found_epoch != line_layout_epoch()) {
-                // (Taken before the search: lines it loads make the next pass search again.)
-                found_epoch = line_layout_epoch();
-                found_for = h;
-                found_block = h ? block_under(h) : nullptr;
-            }
-            Image* b = found_block;
-            if (!b) break;
-            fr->set_line(b);
-            run_block(*fr, block_level);
-        }
-        if (run().stop || job.break_flag) {
-            job.break_flag = 0;
-            break;
-        }
-        job.continue_flag = 0;
-        bool same = remembered && current_frame() == frame && frame_base(frame) == base;
-        if (same && !(checked && checked_layout == g_frame_layout_epoch)) {
-            same = variable_still_at(frame, name_value, index);
-            checked = same;
-            checked_layout = g_frame_layout_epoch;
-        }
-        if (!same) {
-            own_ref = false;
-            if (!lookup_variable(name.c_str(), &ref)) {
-                raise_error(306, name.c_str(), "in For function");
-                break;
-            }
-        }
-        counter += step;
-        if (counter > INT32_MAX || counter < INT32_MIN) break;
-        itok(&v, static_cast<int32_t>(counter));
-        // The variable's slot is at hand while the frame is still the current one at that level.
-        Value* slot = own_ref && run().stack_level == ref_level && run().current_job == ref_job
-                          ? own_variable_slot(frame, index)
-                          : nullptr;
-        if (slot) assign_variable(slot, &v);
-        else assign_through(&ref, &v);
-        Image* h = head.get();
-        if (job.edit_mark) h = loop_head_by_walking_back(fr->line(), block_level, h);
-        if (!h) return nullptr;
-        if (h != head.im) head.set(h);   // (the head found by get() is set already)
-        fr->set_line(h);
-    }
-    job.continue_flag = 0;
-    if (Image* h = head.get()) fr->set_line(last_line_of_block(h));
+    for_loop(*fr, st, head, block != nullptr, block_level, false);
     return nullptr;
 }
 
@@ -886,10 +763,64 @@ Value* kw_new(Value* const*) {
 
 }  // namespace
 
+// ---- going on line by line -----------------------------------------------------------------
+
+void go_on_line_by_line(Image* frame, GoOn from, const OpenBlock* blocks, size_t n) {
+    FrameRunScope scope(frame);
+    FrameRun& fr = scope.run;
+    bool again = from == GoOn::RunLine;
+    bool block_done = from == GoOn::AfterBlock;
+    for (size_t k = 0; k < n; ++k) {
+        const OpenBlock& b = blocks[k];
+        // The rest of the block, as run_block goes on.
+        if (!block_done && !flags_end_block()) {
+            Image* cur = fr.line();
+            if (cur && again) {
+                run_block(fr, b.level);
+            } else if (cur) {
+                Image* next = next_at_or_below(cur, b.level);
+                if (next && indent_of(next) == b.level) {
+                    fr.set_line(next);
+                    run_block(fr, b.level);
+                }
+            }
+        }
+        block_done = again = false;
+        LineRef head;
+        head.set_value(&b.head);
+        // What the statement that holds the block does once its block ended.
+        switch (b.kind) {
+        case OpenBlockKind::Method:
+            if (trace_hooks().trace_block_end) trace_hooks().trace_block_end();
+            return;
+        case OpenBlockKind::If:
+            if (!flags_end_block())
+                if (Image* h = head.get())
+                    if (Image* else_line = else_after(fr.line(), indent_of(h))) fr.set_line(last_line_of_block(else_line));
+            break;
+        case OpenBlockKind::Else:
+            break;
+        case OpenBlockKind::Case:
+            if (!flags_end_block())
+                if (Image* h = head.get()) fr.set_line(last_line_of_block(h));
+            break;
+        case OpenBlockKind::While:
+            again = while_after_pass(fr, head, b.level);
+            break;
+        case OpenBlockKind::For:
+            if (b.loop) for_loop(fr, *b.loop, head, true, b.level, true);
+            break;
+        }
+        // The statement's line ends.
+        if (run().flags & RF_ERROR_PENDING) show_pending_error();
+    }
+}
+
 bool is_keyword_new(BuiltinFn fn) { return fn == kw_new; }
 bool is_keyword_for(BuiltinFn fn) { return fn == kw_for; }
 bool is_keyword_if(BuiltinFn fn) { return fn == kw_if; }
 bool is_keyword_while(BuiltinFn fn) { return fn == kw_while; }
+bool is_keyword_switch(BuiltinFn fn) { return fn == kw_switch; }
 bool is_keyword_step(BuiltinFn fn) { return fn == kw_step; }
 bool is_keyword_thru_or_step(BuiltinFn fn) { return fn == kw_thru || fn == kw_step; }
 bool keyword_reads_its_line(BuiltinFn fn) {

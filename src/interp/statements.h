@@ -5,6 +5,9 @@
 // over wherever the next line is looked for.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "object/builtins.h"
 #include "interp/line_ref.h"
 #include "interp/prepared_line.h"
@@ -19,22 +22,8 @@ struct FrameRun {
     Image* line_im = nullptr;     // cached image of the current line
     uint32_t epoch = 0;
     FrameRun* outer = nullptr;
-    // The frame's shape when the run began, a number (never 0) that stands for what element 0
-    // named then (the method's header, or the line a text is evaluated as), the base, and the
-    // line layout epoch. A frame is built from its header alone (the parameters in order, as
-    // far as they were given), so frames of one shape hold the same variables at the same
-    // elements below the base, for as long as they are not laid out anew: while the frame
-    // layout epoch is still `shape_layout` and the base still `shape_base`.
-    uint32_t shape = 0;
-    uint32_t shape_layout = 0;
-    uint16_t shape_base = 0;
-
     Image* line();
     void set_line(Image* l);
-    // The frame's shape while it still has it, else 0.
-    uint32_t current_shape() const {
-        return shape && shape_layout == g_frame_layout_epoch && frame && frame->line_count() == shape_base ? shape : 0;
-    }
 };
 FrameRun* current_run();
 
@@ -65,10 +54,16 @@ void execute_line(Image* line, Value* result, bool exempt_lone_value = false);
 // from change or go (the object model's text_changing).
 void fill_executing_line();
 void copy_executing_texts();
-// The lines of compiled methods, for the error routine: their texts as compiled (owned by the
-// compiled method), entered and left around each line.
-void begin_compiled_line(const char* text, const char* header, int number);
-void end_compiled_line();
+// The executing line of a compiled run, for the error routine: begun once per run (the texts
+// live with the compiled form), its text and number set at every line, ended with the run.
+struct CompiledLine {
+    const char* text = nullptr;
+    const char* header = nullptr;
+    int number = 0;
+    uint16_t file = 0;
+};
+CompiledLine* begin_compiled_lines(const char* header, uint16_t file);
+void end_compiled_lines();
 size_t executing_line_depth();
 // Spends one line of a bounded run's budget; false (and the run ended as by Kelp:Exit) when
 // none is left. Without a budget it does nothing.
@@ -80,6 +75,54 @@ void run_block(FrameRun& fr, int level);
 void run_one_line(FrameRun& fr, Value* result, bool exempt_lone_value);
 // Runs the body of a method (the block after the header `header`) in the current frame.
 void run_method_body(Image* header);
+
+// ---- loops, for For and While and for a compiled run that goes on line by line ----------------
+// The state of a For loop between its passes.
+struct ForLoop {
+    std::string name;
+    Value name_value{};
+    Value ref{};              // the loop variable
+    int index = 0;            // its element, while `remembered` (found in the loop's frame)
+    bool remembered = false;
+    bool own_ref = false;
+    bool checked = false;
+    uint32_t checked_layout = 0;
+    uint16_t base = 0;
+    Image* frame = nullptr;
+    int ref_level = 0, ref_job = 0;
+    int64_t counter = 0, limit = 0, step = 1;
+};
+// What For does with its arguments before the first pass (304, 305; the variable set to the
+// start); false when the loop does not run.
+bool for_loop_begin(Value* const* args, bool mentions_step, ForLoop* st);
+// Whether the counter has not passed the limit.
+bool for_loop_goes_on(const ForLoop& st);
+// The end of a pass (the flags, the variable found again (306), the counter moved on and stored
+// in it); false when the loop ends.
+bool for_pass_end(ForLoop& st);
+// The passes of the loop whose head is `head`, then what For does when it ends; `after_block`
+// when the current pass's block has run already.
+void for_loop(FrameRun& fr, ForLoop& st, LineRef& head, bool has_block, int block_level, bool after_block);
+// The end of a While's pass: true when the While line runs again (it is made the current line).
+bool while_after_pass(FrameRun& fr, LineRef& head, int block_level);
+
+// A block a run is in: what holds it (a Value of its line; none for the method's body), and
+// its indentation.
+enum class OpenBlockKind : uint8_t { Method, If, Else, While, For, Case };
+struct OpenBlock {
+    OpenBlockKind kind = OpenBlockKind::Method;
+    Value head{};
+    int level = 0;
+    ForLoop* loop = nullptr;
+};
+enum class GoOn : uint8_t {
+    RunLine,     // the frame's current line runs next
+    AfterLine,   // the line after the frame's current line, as a block goes on after a line
+    AfterBlock,  // the innermost block has ended
+};
+// The run of the frame's method goes on line by line from its current line, as the walk runs a
+// method: `blocks` are the blocks the line is in, innermost first, the method's body last.
+void go_on_line_by_line(Image* frame, GoOn from, const OpenBlock* blocks, size_t n);
 
 // The keywords: If, Else, While, For, Thru, Step, To, Switch, Case, Return, Break, Continue,
 // Here, True, Ok, False, Null and New.
@@ -94,6 +137,7 @@ bool is_keyword_return(BuiltinFn fn);
 // While, For: they are done with their values once their block starts).
 bool keyword_holds_nothing(BuiltinFn fn);
 bool is_keyword_while(BuiltinFn fn);
+bool is_keyword_switch(BuiltinFn fn);
 bool is_keyword_step(BuiltinFn fn);
 bool is_keyword_thru_or_step(BuiltinFn fn);
 // Whether a keyword reads its line (its values, its block, the loop bounds) beyond the

@@ -8,7 +8,8 @@ namespace kelp {
 
 struct TraceHooks {
     // Called before every executed line that is not a New line (after a pending error was
-    // shown); it may stop the program for the debugger. None: no tracing.
+    // shown); it may stop the program for the debugger. None: no tracing. Set it with
+    // set_trace_line, which tells the line boundaries (the attention word).
     void (*trace_line)(Image* line) = nullptr;
     // Called when a method's block has ended. None: no trace "end" event.
     void (*trace_block_end)() = nullptr;
@@ -17,5 +18,6 @@ struct TraceHooks {
     void (*start_debugger)() = nullptr;
 };
 TraceHooks& trace_hooks();
+void set_trace_line(void (*hook)(Image* line));
 
 }  // namespace kelp

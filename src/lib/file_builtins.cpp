@@ -2,6 +2,8 @@
 // loaded from and saved to files.
 #include "lib/file_builtins.h"
 
+#include "host/signals.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "store/file_map.h"
 #include "store/os_stream.h"
 #include "store/program_files.h"
+#include "store/record_file.h"
 
 namespace kelp {
 
@@ -129,8 +132,12 @@ Value* file_copy(Value* const* args) {
         !open_program_file(from, "rb", "r+b"))
         return nullptr;
     if (!file_seek(from->file, 0, 0) || !file_seek(to->file, 0, 0)) return nullptr;
+    // A long step that runs no lines lets go the locks kept between operations first.
+    release_kept_locks(true);
     uint32_t copied = 0, got = 0;
     while (const uint8_t* p = file_read_block(from->file, kCopyBlock, &got)) {
+        // A run that a signal ends stops copying between blocks.
+        if (host::exit_signal()) return nullptr;
         if (!file_write_block(to->file, got, p)) return nullptr;
         copied += got;
     }
@@ -161,6 +168,7 @@ Value* file_exist(Value* const* args) {
 Value* file_len(Value* const* args) {
     DosName d = resolve_file_name(arg_text(args[0]).c_str());
     if (!d.valid()) return nullptr;
+    write_back_record_files_named(d.dos);
     if (OpenFile* f = find_open_file(d.dos)) return result_int(static_cast<int32_t>(file_length(f)));
     struct stat st;
     if (stat(d.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;

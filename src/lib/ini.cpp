@@ -33,7 +33,7 @@ struct SwitchCommand {
 constexpr SwitchCommand kSwitches[] = {
     {"mult", CS_MULTIUSER}, {"mous", CS_MOUSE},  {"bios", CS_BIOS},         {"mono", CS_MONO},
     {"grap", CS_GRAPHICS},  {"mem ", CS_MEM_STATUS}, {"memo", CS_MEM_STATUS}, {"debu", CS_DEBUG_COLOURS},
-    {"scro", CS_SCROLL},    {"isxt", CS_ISXT},   {"arro", CS_ARROWS},
+    {"scro", CS_SCROLL},    {"isxt", CS_ISXT},   {"arro", CS_ARROWS},        {"sync", CS_SYNC},
 };
 
 struct AttributeCommand {
@@ -202,6 +202,7 @@ std::vector<std::string> default_lines() {
     const Config& c = config();
     std::vector<std::string> out;
     out.push_back(std::string("Multiuser=") + (c.multiuser() ? "Yes" : "No"));
+    out.push_back(std::string("Sync=") + (c.sync() ? "Yes" : "No"));
     out.push_back(std::string("Mem Status=") + (c.mem_status() ? "Yes" : "No"));
     out.push_back(std::string("Ram Disk=") + (c.ram_disk ? c.ram_disk : ""));
     for (char d = 'A'; d <= 'Z'; ++d)

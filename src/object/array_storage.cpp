@@ -149,7 +149,10 @@ std::vector<int32_t> stored_page_numbers(Image* a) {
     IndexEntry c{};
     for (Value* p = index_search(kPageIndexKind, kIndexProbability, IX_FIND, 1, &c, nullptr, nullptr, nullptr, nullptr, &obj);
          p; p = index_search(kPageIndexKind, kIndexProbability, IX_NEXT, 1, &c, nullptr, nullptr, nullptr, nullptr, &obj)) {
-        int32_t page = int_of(cursor_att(&c));
+        // A page number is an integer as the page's entry was written; anything else (a damaged
+        // index) is none, and is not loaded (a load that fails would clear the cursor's key).
+        const Value* att = cursor_att(&c);
+        int32_t page = is_number_like(att) ? att->as_int() : 0;
         if (page != 0) out.push_back(page);
     }
     return out;

@@ -2,7 +2,6 @@
 #include "object/dropped_objects.h"
 
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "base/memory.h"
@@ -80,16 +79,22 @@ public:
                 for (Image* page = im->next_line; page; page = page->next_line) push(page);
         }
     }
-    bool marked(const Image* im) const { return seen_.count(im) != 0; }
+    bool marked(const Image* im) const { return im->iflags & IF_COLLECT_MARK; }
     size_t count() const { return seen_.size(); }
+    // The marks taken away again.
+    ~Marker() {
+        for (Image* im : seen_) im->iflags &= static_cast<uint16_t>(~IF_COLLECT_MARK);
+    }
 
 private:
     void push(Image* im) {
         // (Texts hold words, never object references.)
-        if (im->head.type() == T_TEXT || !seen_.insert(im).second) return;
+        if (im->head.type() == T_TEXT || (im->iflags & IF_COLLECT_MARK)) return;
+        im->iflags |= IF_COLLECT_MARK;
+        seen_.push_back(im);
         todo_.push_back(im);
     }
-    std::unordered_set<const Image*> seen_;
+    std::vector<Image*> seen_;
     std::vector<Image*> todo_;
 };
 
@@ -118,18 +123,21 @@ void mark_roots(Marker& m) {
     });
 }
 
-// Gathers g and the collectable objects only it reaches (none of them marked) into `out`.
-void gather_garbage(Image* g, const Marker& m, std::unordered_set<Image*>& out) {
+// Gathers g and the collectable objects only it reaches (none of them marked) into `out`, each
+// marked as garbage.
+void gather_garbage(Image* g, const Marker& m, std::vector<Image*>& out) {
     std::vector<Image*> todo{g};
-    out.insert(g);
+    g->iflags |= IF_COLLECT_GARBAGE;
+    out.push_back(g);
     while (!todo.empty()) {
         Image* im = todo.back();
         todo.pop_back();
         if (!im->elements) continue;
         for (int k = 0; k < im->count; ++k) {
             Image* next = linked_image(im->elements[k].value);
-            if (!next || m.marked(next) || !collectable(next) || out.count(next)) continue;
-            out.insert(next);
+            if (!next || m.marked(next) || (next->iflags & IF_COLLECT_GARBAGE) || !collectable(next)) continue;
+            next->iflags |= IF_COLLECT_GARBAGE;
+            out.push_back(next);
             todo.push_back(next);
         }
     }
@@ -149,19 +157,22 @@ void collect_dropped_objects() {
     RunState& rs = run();
     // Not while a flush or a deletion works on the images, nor outside a run.
     if (!rs.running() || (rs.flags & (RF_BUSY | RF_NO_MEMCHECK | RF_STACKS))) return;
-    Marker m;
-    mark_roots(m);
-    m.run();
-    std::unordered_set<Image*> garbage;
-    for (uint32_t handle : g_noted) {
-        void* block = handle_block(handle);
-        if (!block) continue;
-        Image* im = image_of(static_cast<Value*>(block));
-        if (m.marked(im) || garbage.count(im) || !collectable(im)) continue;
-        gather_garbage(im, m, garbage);
+    std::vector<Image*> garbage;
+    size_t marked = 0;
+    {
+        Marker m;
+        mark_roots(m);
+        m.run();
+        for (uint32_t handle : g_noted) {
+            void* block = handle_block(handle);
+            if (!block) continue;
+            Image* im = image_of(static_cast<Value*>(block));
+            if (m.marked(im) || (im->iflags & IF_COLLECT_GARBAGE) || !collectable(im)) continue;
+            gather_garbage(im, m, garbage);
+        }
+        marked = m.count();
     }
     g_noted.clear();
-    size_t marked = m.count();
     g_threshold = marked * 2 > kFirstCollection ? marked * 2 : kFirstCollection;
     // Nothing reaches these: their elements go with them (what those name that is not freed
     // here stays, as when the objects were never freed).

@@ -31,6 +31,9 @@ enum ImageFlag : uint16_t {
     IF_REWRITE = 0x10,      // written with 0x01 on line 0: write again
     IF_LARGE = 0x20,        // text blocks are created as large blocks
     IF_FRAME = 0x80,        // stack frame
+    // Set only while the pass of the dropped objects runs (dropped_objects.cpp), cleared by it.
+    IF_COLLECT_MARK = 0x4000,      // reachable
+    IF_COLLECT_GARBAGE = 0x2000,   // to be freed
 };
 
 // The fields stored in a structure record at offset 18 are the 16 bytes from `count` to

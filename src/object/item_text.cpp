@@ -20,6 +20,24 @@ bool find_item(const char* items, size_t len, int i, const char** start, size_t*
     return true;
 }
 
+bool ItemCursor::find(int i, const char** start, size_t* n) {
+    if (!items_ || i < 0) return false;
+    if (i < index_) {
+        index_ = 0;
+        pos_ = 0;
+    }
+    for (; index_ < i; ++index_) {
+        const void* sep = std::memchr(items_ + pos_, kItemSeparator, len_ - pos_);
+        if (!sep) return false;
+        pos_ = static_cast<size_t>(static_cast<const char*>(sep) - items_) + 1;
+    }
+    const void* end = std::memchr(items_ + pos_, kItemSeparator, len_ - pos_);
+    size_t stop = end ? static_cast<size_t>(static_cast<const char*>(end) - items_) : len_;
+    *start = items_ + pos_;
+    *n = stop - pos_;
+    return true;
+}
+
 bool text_needs_reference_form(const char* text) {
     return text && (text[0] == '(' || std::strchr(text, kItemSeparator) != nullptr);
 }

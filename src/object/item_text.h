@@ -16,6 +16,22 @@ constexpr char kItemSeparator = 0x01;
 // False when the text has fewer items.
 bool find_item(const char* items, size_t len, int i, const char** start, size_t* n);
 
+// The same for items read in rising order from one text that does not change meanwhile (the
+// elements of a structure being loaded): each search goes on from where the last one stopped,
+// so reading every item is one pass over the text instead of one per item.
+class ItemCursor {
+public:
+    ItemCursor(const char* items, size_t len) : items_(items), len_(len) {}
+    const char* items() const { return items_; }
+    bool find(int i, const char** start, size_t* n);
+
+private:
+    const char* items_;
+    size_t len_;
+    int index_ = 0;    // the item that starts at pos_
+    size_t pos_ = 0;
+};
+
 // Whether a string must be stored in reference form so that it reads back as the same string:
 // a text that begins with "(" would read as a reference, one holding 0x01 as two items.
 bool text_needs_reference_form(const char* text);

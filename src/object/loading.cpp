@@ -1,10 +1,12 @@
 // Loading stored records back into memory forms.
 #include "object/loading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "base/errors.h"
+#include "base/run_state.h"
 #include "object/words.h"
 #include "object/array.h"
 #include "object/caches.h"
@@ -26,7 +28,8 @@ namespace {
 enum class ItemRead { None, Text, Reference, Value, StringMade };
 
 // Reads item i into t; for StringMade *made is the string block.
-ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made = nullptr);
+ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made = nullptr,
+                        ItemCursor* cursor = nullptr);
 
 bool g_reload = false;
 bool g_sweep_guard = false;
@@ -50,7 +53,11 @@ bool sound_read_value(Value* v, uint16_t holder_file) {
 // A record that cannot be used: v becomes null, and the references left naming nothing are
 // swept away (not again while that sweep runs).
 void refuse_record(const Value* v, int code) {
-    if (code) raise_error(code);
+    if (code) {
+        // A record that does not read as one: the file is damaged.
+        raise_error(code);
+        note_storage_failure();
+    }
     const_cast<Value*>(v)->clear();
     if (!g_sweep_guard) {
         g_sweep_guard = true;
@@ -62,12 +69,17 @@ void refuse_record(const Value* v, int code) {
 
 // The record key names, whole, in a record buffer: the record area, or a buffer of the
 // record's own length when it is longer. None (data null) when no buffer could be had.
+//
+// The readers of the buffer look at the record's head and, within the length its head gives, at
+// the rest: only those bytes are made zeros where the blocks read did not reach (a record whose
+// chain is shorter than its length reads as zeros up to it), not the whole record area, most of
+// which a record of a block or two never reaches.
 RecordBuffer read_whole_record(const Value& key) {
     RecordBuffer buf = take_record_buffer(record_area_size());
     if (!buf.data) return buf;
-    std::memset(buf.data, 0, buf.size);
     Value r = key;
-    read_record(&r, buf.data, buf.size);
+    size_t got = read_record(&r, buf.data, buf.size);
+    if (got < 4) got = std::min<size_t>(buf.size, 4);
     size_t length = record_length_field(buf.data);
     if (length > buf.size) {
         release_record_buffer(buf);
@@ -76,7 +88,10 @@ RecordBuffer read_whole_record(const Value& key) {
         std::memset(buf.data, 0, buf.size);
         r = key;
         read_record(&r, buf.data, buf.size);
+        return buf;
     }
+    size_t looked_at = std::min(buf.size, std::max(length, kStructureRecordHead));
+    if (got < looked_at) std::memset(buf.data + got, 0, looked_at - got);
     return buf;
 }
 
@@ -139,7 +154,8 @@ Value* load_structure(const Value* v, const Value& key, const uint8_t* rec, size
         }
     }
     e->indentation = leading_spaces(e->text);
-    for (int k = 0; k < e->count; ++k) read_element(k, 0, &e->elements[k], e);
+    ItemCursor cursor(e->text, e->text ? std::strlen(e->text) : 0);
+    for (int k = 0; k < e->count; ++k) read_element(k, 0, &e->elements[k], e, &cursor);
     if (e->head.file() == 1 && (e->iflags & IF_FRAME)) raise_error(20409);
     if (e->head.type() == T_STRUCT && e->count && !(e->iflags & IF_FRAME)) e->elements[0].value.clear();
     return &e->head;
@@ -291,13 +307,13 @@ Value* load_object(const Value* ref) {
     return result;
 }
 
-void read_element(int k, int mode, Element* el, Image* s) {
+void read_element(int k, int mode, Element* el, Image* s, ItemCursor* cursor) {
     if (el->flags & WF_SELF) copy_value(&el->value, &s->head);
     uint16_t file = s->head.file();
     if (s->text) {
         // Only the elements are wanted: what a reference names is loaded when it is used.
-        read_item_into(2 * k, mode, nullptr, 0, &el->value, s);
-        read_item_into(2 * k + 1, mode, nullptr, 0, &el->label, s);
+        read_item_into(2 * k, mode, nullptr, 0, &el->value, s, nullptr, cursor);
+        read_item_into(2 * k + 1, mode, nullptr, 0, &el->label, s, nullptr, cursor);
     }
     if (file == 1) return;
     for (Value* v : {&el->value, &el->label}) {
@@ -335,7 +351,8 @@ Value* read_item(int i, int mode, char* buffer, size_t size, Value* t, Image* s)
 
 namespace {
 
-ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made) {
+ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Image* s, Value** made,
+                        ItemCursor* cursor) {
     if (!s) {
         Value key;
         copy_value(&key, t);
@@ -351,7 +368,9 @@ ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Im
     if (s->elements && t >= &s->elements[0].value && t < &s->elements[s->count].value) s->iflags |= IF_CHANGED;
     const char* start;
     size_t n;
-    if (!find_item(s->text, std::strlen(s->text), i, &start, &n) || n == 0) {
+    bool found = cursor && cursor->items() == s->text ? cursor->find(i, &start, &n)
+                                                       : find_item(s->text, std::strlen(s->text), i, &start, &n);
+    if (!found || n == 0) {
         t->clear();
         return ItemRead::None;
     }
@@ -360,6 +379,7 @@ ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Im
         Value r;
         if (!parse_reference_item(start, n, &r) || !sound_read_value(&r, file)) {
             raise_error(405);
+            note_storage_failure();
             t->clear();
             return ItemRead::None;
         }
@@ -378,6 +398,7 @@ ItemRead read_item_into(int i, int mode, char* buffer, size_t size, Value* t, Im
     if (n >= 255) {
         // No string Value is that long: the item text is damaged.
         raise_error(405);
+        note_storage_failure();
         t->clear();
         return ItemRead::None;
     }

@@ -45,8 +45,10 @@ Image* enter_loaded_image(Image* fresh);
 bool& reload_flag();
 
 // Reads element k's value and label from s's item text. Mode 0 leaves long texts as stored
-// strings naming their item; mode 1 makes them independent string blocks.
-void read_element(int k, int mode, Element* el, Image* s);
+// strings naming their item; mode 1 makes them independent string blocks. A cursor over s's
+// item text, when given, finds the items of elements read in rising order in one pass.
+class ItemCursor;
+void read_element(int k, int mode, Element* el, Image* s, ItemCursor* cursor = nullptr);
 // Reads item i of s's item text into t (s none: the structure a stored string t names). With a
 // buffer that holds the item's text, only the text is copied there and the true Value is the
 // result. Otherwise the result is t, or the memory form made for it; none for an empty item.

@@ -8,6 +8,7 @@
 #include "object/caches.h"
 #include "base/memory.h"
 #include "object/loading.h"
+#include "object/text.h"
 #include "object/value_access.h"
 #include "store/record_file.h"
 #include "object/deletion.h"
@@ -42,6 +43,7 @@ void release_text_buffer(Image* im, const char* caller) {
 void set_image_text(Image* im, const char* text, const char* tag) {
     if (!im) return;
     note_text_change();
+    note_text_written(im);
     size_t n = text ? std::strlen(text) : 0;
     if (n == 0) {
         release_text_buffer(im, "KQT");

@@ -244,6 +244,7 @@ Image* add_line(const char* text, Image* text_or_none, const char* tag) {
         last = text_last_line(text_or_none);
         if (!last) {
             raise_error(404);
+            note_storage_failure();
             return nullptr;
         }
         if (last->head.elem() >= kMaxLineIndex) {
@@ -257,7 +258,6 @@ Image* add_line(const char* text, Image* text_or_none, const char* tag) {
 }
 
 namespace {
-uint32_t g_text_writes = 0;
 std::unordered_map<uint64_t, uint32_t> g_writes_by_text;
 }  // namespace
 
@@ -269,7 +269,6 @@ uint64_t text_key(const Image* line) {
     return (uint64_t{1} << 63) | first->head.datum();
 }
 
-uint32_t text_writes() { return g_text_writes; }
 
 uint32_t text_writes_of(uint64_t key) {
     auto it = g_writes_by_text.find(key);

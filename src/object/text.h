@@ -76,7 +76,8 @@ Image* add_line(const char* text, Image* text_or_none, const char* tag = "textad
 // loaded or released). text_writes() moves on every write to any text; text_writes_of() counts
 // the writes to one text, named by text_key() of any of its lines (its record, or for a text
 // held only in memory, its first line's block).
-uint32_t text_writes();
+inline uint32_t g_text_writes = 0;
+inline uint32_t text_writes() { return g_text_writes; }
 uint32_t text_writes_of(uint64_t key);
 uint64_t text_key(const Image* line);
 void note_text_written(const Image* line);

@@ -101,8 +101,13 @@ std::vector<BlockEntry> block_entries(uint32_t record0) {
                             nullptr, &obj);
     while (p && out.size() < 0x10000) {
         BlockEntry e;
-        int32_t number = int_of(cursor_att(&c));
-        int32_t lines = int_of(cursor_val(&c));
+        // The entry's numbers are integers as add_entry wrote them; anything else (a damaged
+        // index) is no number, and is not followed: loading what it names, entry after entry,
+        // would take a sweep of memory each time.
+        const Value* att = cursor_att(&c);
+        const Value* val = cursor_val(&c);
+        int32_t number = is_number_like(att) ? att->as_int() : 0;
+        int32_t lines = is_number_like(val) ? val->as_int() : 0;
         e.number = number > 0 ? static_cast<uint32_t>(number) : 0;
         e.lines = lines > 0 ? static_cast<uint32_t>(lines) : 0;
         copy_value(&e.ref, p);
@@ -192,7 +197,10 @@ Value first_block_key(const Value* v) {
 }
 
 void refuse_block(const Block& b) {
-    if (record_mem_status() && b.bytes.size() > 1 && b.bytes[1] != '#') raise_error(405);
+    if (record_mem_status() && b.bytes.size() > 1 && b.bytes[1] != '#') {
+        raise_error(405);
+        note_storage_failure();
+    }
 }
 
 }  // namespace
@@ -335,6 +343,7 @@ Value* load_text_line(const Value* v) {
     }
     if (!line0) {
         raise_error(404);
+        note_storage_failure();
         return nullptr;
     }
     if (line0_fresh) {

@@ -18,6 +18,7 @@
 #include "object/writing.h"
 #include "store/record_file.h"
 #include "base/ui_port.h"
+#include "host/signals.h"
 #include "object/interpreter_link.h"
 
 namespace kelp {
@@ -446,11 +447,15 @@ void flush(char mode) {
         return;
     }
     FlushScope scope;
+    // A long step that runs no lines lets go the locks kept between operations first.
+    release_kept_locks(true);
     bool idle = mode == 'i';
     bool final = mode == 'n';
     bool reload = mode == 'r' || mode == 'i';
-    // An idle flush gives way to the user: it stops between phases once input is pending.
-    auto stop = [&] { return idle && input_pending(); };
+    // An idle flush gives way to the user: it stops between phases once input is pending; a
+    // flush other than the final one stops there too once a signal ends the run (the shutdown
+    // flush that follows writes everything).
+    auto stop = [&] { return (idle && input_pending()) || (!final && host::exit_signal()); };
 
     bool written_stacks = false;
     do {

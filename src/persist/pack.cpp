@@ -22,7 +22,6 @@ namespace kelp {
 
 namespace {
 
-bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
 // Whether a frame of either job runs a line of a text of file `file`.
 bool file_running(uint16_t file) {
@@ -64,7 +63,7 @@ bool window_shows_file(uint16_t file) {
 // of the file left in memory.
 bool write_back(uint16_t file, const std::string& name, bool rebuild) {
     flush('r');
-    if (failure_pending()) return false;
+    if (long_operation_stopped()) return false;
     if (!rebuild) return true;
     Value x{};
     x.set_file(file);
@@ -75,12 +74,12 @@ bool write_back(uint16_t file, const std::string& name, bool rebuild) {
         raise_error(284, name.c_str());
         return false;
     }
-    return !failure_pending();
+    return !long_operation_stopped();
 }
 
 bool pack_or_rebuild(bool rebuild) {
     // An earlier failure is shown first (at the next line boundary); nothing is packed meanwhile.
-    if (failure_pending()) return false;
+    if (long_operation_stopped()) return false;
     Extent* x = current_file();
     if (!x || x->number == 1 || !open_extent(x)) {
         raise_error(283);
@@ -112,7 +111,7 @@ bool pack_or_rebuild(bool rebuild) {
     node_cache_write_back_all();
     unlock_current_file();
     ui().redraw_windows();
-    return ok && !failure_pending();
+    return ok && !long_operation_stopped();
 }
 
 Value* kelp_pack(Value* const*) { return pack_current_file() ? result_true() : nullptr; }

@@ -17,11 +17,13 @@ namespace {
 
 constexpr uint8_t kPageKind = 'z';
 
-bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
 std::string number(uint32_t n) { return std::to_string(n); }
 
-void report_damaged(const Extent* x, uint32_t rec) { raise_error(107, x->name.c_str(), "record", number(rec).c_str()); }
+void report_damaged(const Extent* x, uint32_t rec) {
+    raise_error(107, x->name.c_str(), "record", number(rec).c_str());
+    note_storage_failure();
+}
 
 // Every record a value names.
 void mark(const PackValue& p, std::unordered_set<uint32_t>& referenced) {
@@ -134,14 +136,14 @@ bool take_census(Extent* x, const std::string& pack_name, Progress* progress, Pa
         }
         if (cr.kind == PackRecordKind::Structure &&
             (!read_live_record(x->number, n, &rec) || !mark_elements(rec, referenced))) {
-            if (!failure_pending()) report_damaged(x, n);
+            if (!long_operation_stopped()) report_damaged(x, n);
             return false;
         }
-        if (failure_pending()) return false;
+        if (long_operation_stopped()) return false;
         c->records[n] = cr;
     }
     progress->end();
-    if (failure_pending()) return false;
+    if (long_operation_stopped()) return false;
 
     bool whole = index_walk_all([&](const IndexEntry& e) {
         CensusEntry ce;
@@ -156,8 +158,11 @@ bool take_census(Extent* x, const std::string& pack_name, Progress* progress, Pa
         c->entries.push_back(ce);
         return true;
     });
-    if (!whole || failure_pending()) {
-        if (!failure_pending()) raise_error(107, x->name.c_str(), "index");
+    if (!whole || long_operation_stopped()) {
+        if (!long_operation_stopped()) {
+            raise_error(107, x->name.c_str(), "index");
+            note_storage_failure();
+        }
         return false;
     }
 

@@ -24,7 +24,6 @@ namespace kelp {
 
 namespace {
 
-bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
 // No line the pack writer makes is longer (an element line of two strings in hexadecimal).
 constexpr size_t kMaxLine = 4096;
@@ -441,7 +440,7 @@ int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, Sweep sweep, 
             if (known != L.table.end()) return 281;
         }
         write_record(&ref, bytes.data(), bytes.size(), flags);
-        if (failure_pending() || ref.datum() == 0) return -1;
+        if (long_operation_stopped() || ref.datum() == 0) return -1;
         L.table[r.d.record] = ref.datum();
     }
     progress->end();
@@ -452,7 +451,7 @@ int run_pass(PackIn& in, Loader& L, Extent* x, Progress* progress, Sweep sweep, 
 // unless an error of its own was reported already.
 bool failed(int code, const DosName& pack, const PackIn& in) {
     if (code == 0) return false;
-    if (code > 0 && !failure_pending()) {
+    if (code > 0 && !long_operation_stopped()) {
         std::string at = "at byte " + std::to_string(in.offset());
         raise_error(code, pack.dos.c_str(), code == 281 ? at.c_str() : nullptr);
     }
@@ -466,7 +465,7 @@ bool reserve_nodes(Extent* x, size_t n, std::vector<uint32_t>* nodes) {
         Value ref{};
         ref.set_file(x->number);
         write_record(&ref, empty.data(), empty.size(), RW_LARGE);
-        if (failure_pending() || ref.datum() == 0) return false;
+        if (long_operation_stopped() || ref.datum() == 0) return false;
         nodes->push_back(ref.datum());
     }
     return true;
@@ -499,12 +498,12 @@ bool load(PackIn& in, Extent* x, const DosName& pack, Progress* progress, uint32
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const IndexEntry& a, const IndexEntry& b) { return key_compare(a.b, b.b) == 0; }),
                   entries.end());
-    if (!index_bulk_load(entries, &nodes) || failure_pending()) {
-        if (!failure_pending()) raise_error(142, x->name.c_str());
+    if (!index_bulk_load(entries, &nodes) || long_operation_stopped()) {
+        if (!long_operation_stopped()) raise_error(142, x->name.c_str());
         return false;
     }
     for (const std::string& word : L.methods) mark_method(x->number, word.c_str());
-    return !failure_pending();
+    return !long_operation_stopped();
 }
 
 }  // namespace

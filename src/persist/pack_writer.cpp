@@ -17,7 +17,6 @@ namespace kelp {
 
 namespace {
 
-bool failure_pending() { return run_flag(RF_ERROR_PENDING) || run().fatal; }
 
 // The pack file being written, collected and written in transfers of at most 10,240 bytes. The
 // first failure is reported (280) and ends every later write.
@@ -48,7 +47,7 @@ public:
     }
     bool ok() const { return ok_; }
     void fail() {
-        if (ok_ && !failure_pending()) raise_error(280, name_.dos.c_str());
+        if (ok_ && !long_operation_stopped()) raise_error(280, name_.dos.c_str());
         ok_ = false;
     }
 
@@ -188,21 +187,25 @@ bool write_pack_file(Extent* x, const DosName& pack, Progress* progress, PackCou
         if (it == c.records.end()) {
             // A record that appeared after the census: the file changed under the pack.
             raise_error(107, x->name.c_str(), "record", std::to_string(n).c_str());
+            note_storage_failure();
             return false;
         }
         const CensusRecord& cr = it->second;
         if (!cr.kept) continue;
         if (!read_live_record(x->number, n, &rec) || pack_record_kind(rec.data(), rec.size()) != cr.kind ||
             !write_record_lines(out, c, n, cr, rec)) {
-            if (!failure_pending()) raise_error(107, x->name.c_str(), "record", std::to_string(n).c_str());
+            if (!long_operation_stopped()) {
+                raise_error(107, x->name.c_str(), "record", std::to_string(n).c_str());
+                note_storage_failure();
+            }
             return false;
         }
-        if (failure_pending()) return false;
+        if (long_operation_stopped()) return false;
         ++written.records;
         if (cr.referred) ++written.referred;
     }
     progress->end();
-    if (!out.ok() || failure_pending()) return false;
+    if (!out.ok() || long_operation_stopped()) return false;
     for (const CensusEntry& ce : c.entries) {
         if (!ce.carried) continue;
         write_entry(out, c, ce.e);

@@ -4,6 +4,7 @@
 
 #include "base/run_state.h"
 #include "base/ui_port.h"
+#include "host/signals.h"
 
 namespace kelp {
 
@@ -15,6 +16,8 @@ constexpr int kSignColumn = 37;
 void write(int column, const char* text) { ui().write_message(column, text); }
 
 }  // namespace
+
+bool long_operation_stopped() { return run_flag(RF_ERROR_PENDING) || run().fatal || host::exit_signal() != 0; }
 
 void Progress::start(const char* title, uint32_t total) {
     total_ = total;

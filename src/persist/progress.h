@@ -14,6 +14,10 @@
 
 namespace kelp {
 
+// Whether a long operation (packing, rebuilding) stops between its steps: an error is pending,
+// a fatal error ended the run, or a signal ends it.
+bool long_operation_stopped();
+
 class Progress {
 public:
     void start(const char* title, uint32_t total);

@@ -65,6 +65,29 @@ const Value* sound_field(const Value* f) {
 
 void set_member(Image* s, const char* name, const Value* v) { set_element_value(&s->head, name, sound_field(v)); }
 
+// A walk with Next or Prev builds its key from what the structure holds, which the step before
+// filled in from the entry it found. In a sound index that key is the entry again; in a damaged
+// one a field may not come back as it was (bytes that are no Value a key holds read as null, a
+// reference keeps bytes its key form drops), the key then lies before the entry, and the walk
+// would find the same entries again and again. So each find or step remembers, for its
+// structure, the members it filled in and the entry found (stored form); a step from the
+// structure as it was left must move past that entry.
+struct LastStep {
+    const Image* structure = nullptr;
+    uint16_t file = 0;
+    uint8_t kind = 0;
+    Value obj{}, att{}, val{}, ptr{};
+    int prob = 0;
+    std::string text;
+    IndexEntry found{};
+};
+LastStep g_last_step;
+
+bool same_value(const Value& a, const Value* b) {
+    Value empty{};
+    return std::memcmp(a.b, (b ? b : &empty)->b, sizeof a.b) == 0;
+}
+
 Value* rule_or_key(Value* const* args, bool key, Op op) {
     Image* s = rule_structure(args[0]);
     if (!s) return nullptr;
@@ -113,9 +136,27 @@ Value* rule_or_key(Value* const* args, bool key, Op op) {
     bool stepping = op != Op::Find && !is_null(element_value(&s->head, "fnd"));
     char mode = !stepping ? IX_FIND : (op == Op::Next ? IX_NEXT : IX_PREVIOUS);
     int parts = element_int(&s->head, "klen");
+    // A step from the structure as the last find or step left it.
+    const LastStep& last = g_last_step;
+    bool continues = stepping && last.structure == s && last.kind == kind && last.file == current_file_number() &&
+                     same_value(last.obj, given(obj)) && same_value(last.ptr, given(ptr)) &&
+                     same_value(last.att, attp) && same_value(last.val, valp) && last.prob == probability &&
+                     last.text == text;
     Value* found = index_search(kind, prob, mode, parts, &cursor, given(ptr), valp, str, attp, given(obj));
+    IndexEntry entry;
+    if (found) index_stored_form(cursor, &entry);
+    if (found && continues) {
+        int c = key_compare(entry.b, last.found.b);
+        if (mode == IX_NEXT ? c <= 0 : c >= 0) {
+            report_walk_stuck();
+            found = nullptr;
+        }
+    }
     set_element_int(&s->head, "fnd", found ? 1 : 0);
-    if (!found) return args[0];
+    if (!found) {
+        if (g_last_step.structure == s) g_last_step.structure = nullptr;
+        return args[0];
+    }
     set_member(s, "obj", cursor_obj(&cursor));
     set_member(s, "ptr", cursor_ptr(&cursor));
     if (key) {
@@ -128,6 +169,31 @@ Value* rule_or_key(Value* const* args, bool key, Op op) {
         set_member(s, "att", cursor_att(&cursor));
         set_member(s, "val", cursor_val(&cursor));
         set_element_int(&s->head, "prob", cursor_probability(&cursor));
+    }
+    // What the next step starts from: the members as they were just filled in.
+    LastStep& next = g_last_step;
+    next.structure = s;
+    next.kind = kind;
+    next.file = current_file_number();
+    next.found = entry;
+    auto held = [](Value* to, const Value* from) {
+        const Value* v = sound_field(from);
+        if (v) copy_value(to, v);
+        else to->clear();
+    };
+    held(&next.obj, cursor_obj(&cursor));
+    held(&next.ptr, cursor_ptr(&cursor));
+    next.att.clear();
+    next.val.clear();
+    next.prob = 0;
+    next.text.clear();
+    if (key || cursor.is_key_entry()) {
+        const char* t = cursor_text(&cursor);
+        next.text = t ? t : "";
+    } else {
+        held(&next.att, cursor_att(&cursor));
+        held(&next.val, cursor_val(&cursor));
+        next.prob = cursor_probability(&cursor);
     }
     return args[0];
 }
@@ -191,6 +257,33 @@ Value* struct_search(Value* const* args, Op op) {
     Value* found = index_search(kind, kClassIndexProbability, mode, 1, &cursor, is_null(&ptr) ? nullptr : &ptr,
                                 nullptr, text.empty() ? nullptr : text.c_str(), nullptr,
                                 is_null(&word) ? nullptr : &word);
+    // A step from the structure the last step gave must move past the entry it came from (a
+    // damaged entry that the structure does not give back as it is would be found again).
+    static struct {
+        uint8_t kind = 0;
+        uint16_t file = 0;
+        Value result{};
+        IndexEntry entry{};
+    } last;
+    if (found) {
+        IndexEntry entry;
+        index_stored_form(cursor, &entry);
+        if (mode != IX_FIND && last.kind == kind && last.file == file && !is_null(&ptr) &&
+            std::memcmp(last.result.b, ptr.b, 8) == 0) {
+            int c = key_compare(entry.b, last.entry.b);
+            if (mode == IX_NEXT ? c <= 0 : c >= 0) {
+                report_walk_stuck();
+                found = nullptr;
+            }
+        }
+        if (found) {
+            last.kind = kind;
+            last.file = file;
+            last.entry = entry;
+            copy_value(&last.result, found);
+            last.result.set_elem(0);
+        }
+    }
     if (!found) return nullptr;
     // Only the class word as a whole counts: a short class word would match the longer class
     // names it begins as a prefix.

@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "base/run_state.h"
 #include "store/node_cache.h"
 #include "store/record_file.h"
 #include "store/record_io.h"
@@ -72,7 +73,8 @@ const char* file_name_of_index() {
 }
 
 // Error 230 for a node that cannot be used: a count above 20 (the count is named), or a node
-// that is not a node at all or is linked twice (count < 0).
+// that is not a node at all, is linked twice or does not hold together (count < 0). The file is
+// damaged: the run's exit status says so.
 void report_bad_node(int count, uint32_t rec) {
     char text[200];
     unsigned long offset = static_cast<unsigned long>(rec) * kUnitSize;
@@ -81,8 +83,44 @@ void report_bad_node(int count, uint32_t rec) {
     else
         std::snprintf(text, sizeof text, "Bad index node at %lx in %s", offset, file_name_of_index());
     report_error(230, text);
+    note_storage_failure();
     // A damaged index makes its file read only for the rest of the run.
     if (Extent* x = extent_by_number(index_file())) mark_damaged(x);
+}
+
+// A node as the file holds it must hold together: its entries in strictly ascending key order,
+// each with its found mark; its children all there (an inner node) or none (a leaf), each on
+// the large-block grid; at least 10 entries, except in the root (and in a child being repaired,
+// which has just lost one). A node read from the node cache was checked when it came in or was
+// written by this program.
+bool holds_together(const uint8_t* d, bool root, bool repairing) {
+    int c = d[NO_COUNT];
+    int least = root ? 0 : (repairing ? kNodeMinEntries - 1 : kNodeMinEntries);
+    if (c < least) return false;
+    uint32_t first = get_u32(d + NO_CHILD0);
+    bool inner = first != 0;
+    if (first % kLargeUnits != 0) return false;
+    for (int i = 0; i < c; ++i) {
+        const uint8_t* e = d + NO_ENTRIES + kEntrySize * static_cast<size_t>(i);
+        uint32_t child = get_u32(e + EO_CHILD);
+        if (get_u16(e + EO_FOUND) != 1 || (child != 0) != inner || child % kLargeUnits != 0) return false;
+        if (i > 0 && key_compare(e - kEntrySize, e) >= 0) return false;
+    }
+    return true;
+}
+
+int count(const Node& n);
+uint8_t* entry(const Node& n, int i);
+
+// A node read from the file lies between the separators its parent holds on either side of it.
+bool within(const uint8_t* d, const Node& parent, int at) {
+    int c = d[NO_COUNT];
+    if (c == 0) return true;
+    const uint8_t* first = d + NO_ENTRIES;
+    const uint8_t* last = d + NO_ENTRIES + kEntrySize * static_cast<size_t>(c - 1);
+    if (at >= 0 && key_compare(entry(parent, at), first) >= 0) return false;
+    if (at + 1 < count(parent) && key_compare(last, entry(parent, at + 1)) >= 0) return false;
+    return true;
 }
 
 void release(Node& n) {
@@ -94,8 +132,16 @@ void release(Node& n) {
 }
 
 // Reads node rec: from the node cache (pinned) or into a private buffer. A node whose mark is
-// not 17 or whose count is above 20 is not used: the operation is marked damaged.
-Node read(uint32_t rec) {
+// not 17, whose count is above 20, or that read from the file does not hold together, is not
+// used: the operation is marked damaged.
+// Where a node lies in its parent: the node is the child after entry d (child 0 for d = -1),
+// so its entries lie between entries d and d + 1 of the parent.
+struct Place {
+    const Node* parent = nullptr;
+    int d = -1;
+};
+
+Node read(uint32_t rec, bool repairing = false, Place place = {}) {
     Node n;
     if (rec == 0 || g_state.damaged) return n;
     if (held(rec) || g_held_count >= kMaxHeld) {
@@ -105,7 +151,9 @@ Node read(uint32_t rec) {
     }
     n.rec = rec;
     Value ref = node_ref(rec);
-    if (uint8_t* p = read_node(&ref)) {
+    uint8_t* cached = node_cache_lookup(&ref, false);
+    bool from_file = !cached;
+    if (uint8_t* p = cached ? cached : read_node(&ref)) {
         node_cache_pin(p, true);
         n.d = p;
     } else {
@@ -119,11 +167,14 @@ Node read(uint32_t rec) {
     }
     uint16_t mark = get_u16(n.d);
     int c = n.d[NO_COUNT];
-    if (mark != kNodeMark || c > kNodeMaxEntries) {
-        // A missing or freed record reads as zeros and has been reported by the record layer.
-        if (c > kNodeMaxEntries) report_bad_node(c, rec);
-        else if (mark != 0) report_bad_node(-1, rec);
+    bool root = rec == g_state.root.datum();
+    if (mark != kNodeMark || c > kNodeMaxEntries || (from_file && !holds_together(n.d, root, repairing)) ||
+        (from_file && place.parent && !within(n.d, *place.parent, place.d))) {
+        // A link to a node names a live node in a sound file: a record that is missing, freed
+        // or something else is as much damage as a node that does not hold together.
+        report_bad_node(c > kNodeMaxEntries ? c : -1, rec);
         g_state.damaged = true;
+        if (!n.priv) node_cache_forget(index_file(), rec);
         release(n);
         return Node{};
     }
@@ -197,12 +248,13 @@ void insert_at(Node& n, int i, const uint8_t* e) {
 // Child U of n after entry b underflowed (it holds 9 entries): borrow from or merge with a
 // sibling. n itself is written by the caller.
 void repair(Node& n, int b) {
-    Node u = read(child_after(n, b));
+    Node u = read(child_after(n, b), true);
     if (!u) return;
     if (count(u) != kNodeMinEntries - 1) {
         char text[120];
         std::snprintf(text, sizeof text, error_message(229), count(u), static_cast<unsigned long>(u.rec) * kUnitSize);
         report_error(229, text);
+        note_storage_failure();
         // The child's entries cannot be trusted: it is left as it is.
         g_state.underflow = false;
         release(u);
@@ -335,24 +387,30 @@ bool remove_found(Node& n, int i, int d, int depth) {
     return true;
 }
 
+// Whether entry e lies past key in the direction of the step (next: above it; previous: below).
+bool steps_past(const uint8_t* e, const uint8_t* key, char mode) {
+    int c = key_compare(e, key);
+    return mode == IX_NEXT ? c > 0 : c < 0;
+}
+
 // ---- the walk of find and delete --------------------------------------------------------
 
 enum class Step { Continue, Stop };
 
-Step walk(uint32_t rec, int depth) {
+Step walk(uint32_t rec, int depth, Place place = {}) {
     if (rec == 0) return Step::Continue;
     if (depth > kMaxDepth) {
         g_state.damaged = true;
         return Step::Stop;
     }
-    Node n = read(rec);
+    Node n = read(rec, false, place);
     if (!n) return Step::Stop;
     int i = position(n, g_key.b);
     int d = i - 1;
     bool changed = false;
     uint32_t c = child_after(n, d);
     if (c != 0) {
-        Step r = walk(c, depth + 1);
+        Step r = walk(c, depth + 1, Place{&n, d});
         if (g_state.damaged) {
             release(n);
             return Step::Stop;
@@ -386,12 +444,16 @@ Step walk(uint32_t rec, int depth) {
 bool bound_search(bool after, bool strict) {
     uint32_t rec = g_state.root.datum();
     bool found = false;
+    Node parent;
+    int at = -1;
     for (int depth = 0; rec != 0; ++depth) {
         if (depth > kMaxDepth) {
             g_state.damaged = true;
-            return false;
+            break;
         }
-        Node n = read(rec);
+        // The parent is let go only once its child is read, against it.
+        Node n = read(rec, false, Place{parent ? &parent : nullptr, at});
+        release(parent);
         if (!n) return false;
         int i = position(n, g_key.b, strict);
         if (after && i < count(n)) {
@@ -402,15 +464,17 @@ bool bound_search(bool after, bool strict) {
             found = true;
         }
         rec = child_after(n, i - 1);
-        release(n);
+        at = i - 1;
+        parent = n;
     }
-    return found;
+    release(parent);
+    return found && !g_state.damaged;
 }
 
 // ---- add ------------------------------------------------------------------------------------
 
 // Inserts g_key below rec; true with the entry to insert one level up in up.
-bool insert(uint32_t rec, uint8_t* up, int depth) {
+bool insert(uint32_t rec, uint8_t* up, int depth, Place place = {}) {
     if (depth > kMaxDepth) {
         g_state.damaged = true;
         return false;
@@ -420,7 +484,7 @@ bool insert(uint32_t rec, uint8_t* up, int depth) {
         set_entry_child(up, 0);
         return true;
     }
-    Node n = read(rec);
+    Node n = read(rec, false, place);
     if (!n) return false;
     int i = position(n, g_key.b);
     if (i < count(n) && key_compare(entry(n, i), g_key.b) == 0) {
@@ -428,7 +492,7 @@ bool insert(uint32_t rec, uint8_t* up, int depth) {
         return false;
     }
     uint8_t x[kEntrySize];
-    if (!insert(child_after(n, i - 1), x, depth + 1) || g_state.damaged) {
+    if (!insert(child_after(n, i - 1), x, depth + 1, Place{&n, i - 1}) || g_state.damaged) {
         release(n);
         return false;
     }
@@ -563,6 +627,22 @@ void key_from_cursor(const IndexEntry& c) {
     }
 }
 
+// Whether the stored entry e, handed to a caller and given back as the key of the next step,
+// is e again. A damaged one is not (a reference with a file or element number in it, which
+// the hand-back keeps and the way back clears): the next step would start below it and find
+// it again, step after step.
+bool comes_back_as_itself(const IndexEntry& e, uint16_t file) {
+    size_t fields[4] = {EO_OBJ, EO_ATT, EO_VAL, EO_PTR};
+    for (size_t off : fields) {
+        if (e.is_key_entry() && (off == EO_ATT || off == EO_VAL)) continue;
+        Value f = *e.field(off);
+        turn_back_key_value(&f, file);
+        restore_stored_key_value(&f);
+        if (std::memcmp(&f, e.field(off), sizeof f) != 0) return false;
+    }
+    return true;
+}
+
 // Sets up the state for one operation on the current file; false when there is none.
 bool begin(char mode, bool deleting) {
     g_state.mode = mode;
@@ -595,6 +675,27 @@ uint16_t current_index_file() {
 }  // namespace
 
 IndexState& index_state() { return g_state; }
+
+void report_walk_stuck() {
+    Extent* x = current_file();
+    raise_error(232, x ? x->name.c_str() : "");
+    note_storage_failure();
+}
+
+bool index_stored_key(uint8_t kind, uint16_t probability, const Value* ptr, const Value* val, const char* str,
+                      const Value* att, const Value* obj, IndexEntry* out) {
+    SavedState saved;
+    uint16_t file = current_index_file();
+    if (file == 0 || !build_key({kind, probability, ptr, val, str, att, obj}, file)) return false;
+    *out = g_key;
+    return true;
+}
+
+void index_stored_form(const IndexEntry& cursor, IndexEntry* out) {
+    SavedState saved;
+    key_from_cursor(cursor);
+    *out = g_key;
+}
 
 void index_add(uint8_t kind, uint16_t probability, IndexEntry* cursor, const Value* ptr, const Value* val,
                const char* str, const Value* att, const Value* obj) {
@@ -701,6 +802,13 @@ Value* index_search(uint8_t kind, uint16_t probability, char mode, int k, IndexE
             found = g_found.found() == 1;
         }
         if (g_state.damaged) found = false;
+        // A step that does not move past the key it started from would be taken again and again,
+        // and so would the step after one that finds an entry that does not come back as itself.
+        if (found && mode != IX_FIND &&
+            (!steps_past(g_found.b, g_key.b, mode) || !comes_back_as_itself(g_found, file))) {
+            report_walk_stuck();
+            found = false;
+        }
         unlock_current_file();
     }
     if (!found) {

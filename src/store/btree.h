@@ -76,6 +76,16 @@ bool index_bulk_load(const std::vector<IndexEntry>& sorted, const std::vector<ui
 // How many nodes the bulk load makes for n entries.
 size_t index_bulk_nodes(size_t n);
 
+// The key a search would build from these arguments, in stored form (false when there is no
+// current file or a reference cannot be placed); and a cursor's entry back in stored form. For
+// callers that check that a walk moves on (stored form keeps the index's order).
+bool index_stored_key(uint8_t kind, uint16_t probability, const Value* ptr, const Value* val, const char* str,
+                      const Value* att, const Value* obj, IndexEntry* out);
+void index_stored_form(const IndexEntry& cursor, IndexEntry* out);
+// Error 232 for a walk of the current file's index that would give the same entry again: the
+// index is damaged.
+void report_walk_stuck();
+
 // Cursor accessors: none unless the found mark is 1.
 const Value* cursor_obj(const IndexEntry* c);
 const Value* cursor_att(const IndexEntry* c);

@@ -11,6 +11,7 @@
 #include "store/node_cache.h"
 #include "store/record_file.h"
 #include "store/record_io.h"
+#include "store/record_pages.h"
 #include "store/object_model_link.h"
 
 namespace kelp {
@@ -202,6 +203,12 @@ void close_record_files_named(const std::string& canonical, bool forget_referenc
         x->state |= EX_CLOSING;
         ++g_list_changes;
     }
+}
+
+void write_back_record_files_named(const std::string& canonical) {
+    for (Extent* x = g_head; x; x = x->next)
+        if ((x->state & EX_OPEN) && written_back_extent(x) && pages_pending(x) && same_name(x->name, canonical))
+            pages_commit(x);
 }
 
 void close_all_record_files() {

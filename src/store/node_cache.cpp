@@ -22,7 +22,7 @@ uint16_t slot_file(const uint8_t* s) { return get_u16(s + 6); }
 uint8_t& slot_age(uint8_t* s) { return s[12]; }
 uint8_t& slot_flags(uint8_t* s) { return s[13]; }
 
-bool cache_usable() { return g_filbuf && g_slot_count > 0 && !record_multiuser(); }
+bool cache_usable() { return g_filbuf && g_slot_count > 0; }
 
 void compute_slot_count() {
     g_slot_count = g_area_size >= kFileBufferSize ? 0 : static_cast<int>((kFileBufferSize - g_area_size) / kSlotSize);

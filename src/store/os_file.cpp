@@ -18,6 +18,7 @@
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/memory.h"
+#include "store/file_calls.h"
 #include "store/unit_cache.h"
 #include "base/ui_port.h"
 #include "store/program_files.h"
@@ -66,7 +67,7 @@ void report_too_long(int code, uint32_t n, const OpenFile* f) {
 
 bool write_all(int fd, const uint8_t* p, size_t n, uint64_t at) {
     while (n > 0) {
-        ssize_t w = pwrite(fd, p, n, static_cast<off_t>(at));
+        ssize_t w = file_calls().pwrite(fd, p, n, static_cast<off_t>(at));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             if (w == 0) errno = ENOSPC;
@@ -83,7 +84,7 @@ bool write_all(int fd, const uint8_t* p, size_t n, uint64_t at) {
 ssize_t read_some(int fd, uint8_t* p, size_t n, uint64_t at) {
     size_t total = 0;
     while (total < n) {
-        ssize_t r = pread(fd, p + total, n - total, static_cast<off_t>(at + total));
+        ssize_t r = file_calls().pread(fd, p + total, n - total, static_cast<off_t>(at + total));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return -1;
         if (r == 0) break;
@@ -134,7 +135,7 @@ void switch_buffer(OpenFile* f, bool adding_lines) {
 
 bool learn_length(OpenFile* f) {
     struct stat st;
-    if (fstat(f->fd, &st) != 0) return false;
+    if (file_calls().fstat(f->fd, &st) != 0) return false;
     f->length = st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
     return true;
 }
@@ -147,7 +148,7 @@ bool in_open_list(const OpenFile* f) {
 
 // ---- system locks --------------------------------------------------------------------------
 
-struct flock lock_request(short type, uint32_t offset, uint32_t length) {
+struct flock lock_request(short type, uint64_t offset, uint32_t length) {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = type;
@@ -157,7 +158,7 @@ struct flock lock_request(short type, uint32_t offset, uint32_t length) {
     return fl;
 }
 
-bool set_lock(OpenFile* f, short type, uint32_t offset, uint32_t length) {
+bool set_lock(OpenFile* f, short type, uint64_t offset, uint32_t length) {
     struct flock fl = lock_request(type, offset, length);
 #ifdef F_OFD_SETLK
     if (!g_classic_locks) {
@@ -237,7 +238,7 @@ void let_go(const std::string& dos) {
 bool delete_resolved(const DosName& d) {
     let_go(d.dos);
     if (!exists(d.host)) return true;
-    if (unlink(d.host.c_str()) != 0) {
+    if (file_calls().unlink(d.host.c_str()) != 0) {
         os_failed();
         return false;
     }
@@ -247,7 +248,7 @@ bool delete_resolved(const DosName& d) {
 bool rename_resolved(const DosName& from, const DosName& to) {
     let_go(from.dos);
     if (exists(to.host) && !delete_resolved(to)) return false;
-    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) {
+    if (file_calls().rename(from.host.c_str(), to.host.c_str()) != 0) {
         os_failed();
         return false;
     }
@@ -259,7 +260,7 @@ bool rename_resolved(const DosName& from, const DosName& to) {
 OpenFile* open_file_of(int fd, const DosName& d, const char* mode, const struct stat& st, bool writable) {
     void* block = far_alloc(sizeof(OpenFile), "File Struct");
     if (!block) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) file_calls().close(fd);
         return nullptr;
     }
     OpenFile* f = new (block) OpenFile;
@@ -319,19 +320,19 @@ OpenFile* open_host_file(const DosName& d, const char* mode, bool sequential) {
     int flags = plus ? O_RDWR : (create ? O_WRONLY : O_RDONLY);
     if (create) flags |= O_CREAT;
     // Non-blocking for the open only, so a FIFO cannot hang it.
-    int fd = open(d.host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = file_calls().open(d.host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         os_failed();
         return nullptr;
     }
     struct stat st;
     std::memset(&st, 0, sizeof st);
-    bool known = fstat(fd, &st) == 0;
+    bool known = file_calls().fstat(fd, &st) == 0;
     bool regular = known && S_ISREG(st.st_mode);
     bool in_order = known && sequential && !regular && !S_ISDIR(st.st_mode);
     if (!(regular || in_order) || (regular && st.st_size > static_cast<off_t>(UINT32_MAX))) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : (regular ? EFBIG : EINVAL);
-        close(fd);
+        file_calls().close(fd);
         set_os_error(err);
         return nullptr;
     }
@@ -397,7 +398,7 @@ bool file_close(OpenFile* f) {
         g_buffer->count = 0;
     }
     unit_cache_file_closed(f);
-    if (f->fd >= 0 && close(f->fd) != 0) {
+    if (f->fd >= 0 && file_calls().close(f->fd) != 0) {
         os_failed();
         raise_error(128, f->name.c_str());
         ok = false;
@@ -423,12 +424,36 @@ OpenFile* find_open_file(const std::string& dos_name) {
 
 // ---- positioning and size -------------------------------------------------------------------
 
+namespace {
+
+// Whether the file's length may have changed without this handle: in multi-user mode other
+// interpreters write shared files; and another handle of this process may be open on the same
+// file. Otherwise the length this handle keeps is the file's (every change of it goes through
+// the handle), and going to the end asks the system nothing.
+bool length_may_change_behind(const OpenFile* f) {
+    if (config().multiuser()) return true;
+    for (const OpenFile* o = g_open; o; o = o->next)
+        if (o != f && o->dev == f->dev && o->ino == f->ino) return true;
+    return false;
+}
+
+// Whether the transfer buffer holds lines written for f at its end (the usual case while a
+// program appends lines).
+bool holds_lines_at_end(const OpenFile* f) {
+    return g_buffer && g_buffer->owner == f && g_buffer->dirty && f->position >= f->length;
+}
+
+}  // namespace
+
 bool file_seek(OpenFile* f, int64_t offset, int origin) {
     if (!f) return false;
+    // Lines held for the end of the file stay held by a seek to the end: the end lies after
+    // them, and they reach the file there all the same.
+    if (origin == 2 && offset == 0 && !f->stream && holds_lines_at_end(f) && !length_may_change_behind(f)) return true;
     switch_buffer(f, false);
     if (f->stream) return seek_in_order(f, offset, origin);
     if (origin == 0 && offset == f->position) return true;
-    if (origin == 2) learn_length(f);
+    if (origin == 2 && length_may_change_behind(f)) learn_length(f);
     int64_t target = origin == 1 ? f->position + offset : origin == 2 ? f->length + offset : offset;
     if (target > static_cast<int64_t>(f->length)) {
         learn_length(f);
@@ -454,7 +479,17 @@ uint32_t file_position(const OpenFile* f) {
 
 uint32_t file_length(OpenFile* f) {
     if (!f) return 0;
-    if (g_buffer && g_buffer->owner == f && g_buffer->dirty) write_out();
+    if (g_buffer && g_buffer->owner == f && g_buffer->dirty) {
+        uint64_t end = static_cast<uint64_t>(f->position) + g_buffer->count;
+        return end > f->length ? static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)) : f->length;
+    }
+    return f->length;
+}
+
+uint32_t file_system_length(OpenFile* f) {
+    if (!f) return 0;
+    switch_buffer(f, false);
+    if (!f->stream) learn_length(f);
     return f->length;
 }
 
@@ -468,7 +503,7 @@ bool file_resize(OpenFile* f, uint32_t length) {
         return false;
     }
     buffer().count = 0;
-    int cut = ftruncate(f->fd, static_cast<off_t>(length));
+    int cut = file_calls().ftruncate(f->fd, static_cast<off_t>(length));
     // Growing the file changes nothing that could be held (only bytes below its end are);
     // cutting it changes everything from the new length on.
     unit_cache_file_changed(f, length, UINT64_MAX);
@@ -592,6 +627,27 @@ bool file_try_write_block(OpenFile* f, uint32_t n, const void* data) {
     if (!ok) return false;
     b.file_pos = f->position;
     b.count = n;
+    f->position = static_cast<uint32_t>(end);
+    if (f->position > f->length) f->length = f->position;
+    return true;
+}
+
+bool file_put_at(OpenFile* f, uint64_t at, const void* data, size_t n) {
+    if (!f || f->stream || (!data && n > 0) || at > f->length) {
+        errno = EINVAL;
+        return false;
+    }
+    switch_buffer(f, false);
+    // What the buffer held of the file may be older than these bytes.
+    buffer().count = 0;
+    uint64_t end = at + n;
+    if (end > UINT32_MAX) {
+        errno = EFBIG;
+        return false;
+    }
+    bool ok = write_all(f->fd, static_cast<const uint8_t*>(data), n, at);
+    unit_cache_file_changed(f, at, n);
+    if (!ok) return false;
     f->position = static_cast<uint32_t>(end);
     if (f->position > f->length) f->length = f->position;
     return true;
@@ -815,6 +871,11 @@ bool file_unlock_region(OpenFile* f, uint32_t offset, uint32_t length) {
     return ok;
 }
 
+bool file_writer_lock(OpenFile* f, bool exclusive) {
+    if (!f) return false;
+    return set_lock(f, exclusive ? F_WRLCK : F_RDLCK, kWriterLockOffset, 1);
+}
+
 bool file_region_locked_by_other(OpenFile* f, uint32_t offset, uint32_t length) {
     if (!f || f->stream || length == 0) return false;
     struct flock fl = lock_request(F_RDLCK, offset, length);
@@ -999,7 +1060,7 @@ int create_beside(const std::string& target, std::string* temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = "." + base + ".kelp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         *temp = (dir == "/" ? "" : dir) + "/" + name;
-        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        int fd = file_calls().open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -1014,7 +1075,7 @@ void remove_new_file(FileReplacement* r) {
     }
     if (r->file) file_close(r->file);
     r->file = nullptr;
-    if (!r->temp.empty()) unlink(r->temp.c_str());
+    if (!r->temp.empty()) file_calls().unlink(r->temp.c_str());
     r->temp.clear();
 }
 
@@ -1054,7 +1115,7 @@ bool file_replace_begin(const DosName& name, FileReplacement* r) {
     }
     struct stat made;
     std::memset(&made, 0, sizeof made);
-    fstat(fd, &made);
+    file_calls().fstat(fd, &made);
     if (existed) {
         // The old owner and group, else the old group alone; a user who may do neither keeps the
         // new file as their own, as a file deleted and made again would be. The owner goes first:
@@ -1068,7 +1129,7 @@ bool file_replace_begin(const DosName& name, FileReplacement* r) {
     r->file = open_file_of(fd, DosName{name.dos, r->temp}, "w", made, true);
     if (!r->file) {
         set_os_error(ENOMEM);
-        unlink(r->temp.c_str());
+        file_calls().unlink(r->temp.c_str());
         r->temp.clear();
         return false;
     }
@@ -1086,7 +1147,7 @@ bool file_replace_commit(FileReplacement* r) {
     bool ok = true;
     if (g_buffer && g_buffer->owner == f) ok = write_out();
     // On the disk before it takes the old file's name: a crash then leaves one file or the other.
-    if (ok && fsync(f->fd) != 0) {
+    if (ok && file_calls().sync(f->fd) != 0) {
         os_failed();
         raise_error(142, r->dos.c_str());
         ok = false;
@@ -1095,7 +1156,7 @@ bool file_replace_commit(FileReplacement* r) {
     if (!file_close(f)) ok = false;
     if (ok) {
         let_go(r->dos);
-        if (std::rename(r->temp.c_str(), r->target.c_str()) != 0) {
+        if (file_calls().rename(r->temp.c_str(), r->target.c_str()) != 0) {
             os_failed();
             raise_error(142, r->dos.c_str());
             ok = false;

@@ -93,7 +93,9 @@ OpenFile* open_files();
 OpenFile* find_open_file(const std::string& dos_name);
 
 // ---- positioning and size -------------------------------------------------------------------
-// origin 0 start, 1 current position, 2 end. Seeking past the end (after asking the system for
+// origin 0 start, 1 current position, 2 end. The end is the length the handle keeps (lines held
+// for the file counted), asked of the system again only in multi-user mode or while another
+// handle of the same file is open. Seeking past the end (after asking the system for
 // the real length) is error 20136; a negative target is error 20137 and leaves the file at 0.
 // A file read in order stays where it is: a seek there (or to its end, where it is written)
 // succeeds, any other is error 138.
@@ -101,6 +103,9 @@ bool file_seek(OpenFile* f, int64_t offset, int origin);
 uint32_t file_position(const OpenFile* f);
 // The length, counting lines still held in the transfer buffer.
 uint32_t file_length(OpenFile* f);
+// The length as the system reports it now, learnt again (after the file was changed through
+// its system handle directly); the length kept otherwise, when the system cannot tell.
+uint32_t file_system_length(OpenFile* f);
 // Sets the file length (error 20135).
 bool file_resize(OpenFile* f, uint32_t length);
 
@@ -120,6 +125,11 @@ bool file_write_block(OpenFile* f, uint32_t n, const void* data);
 // may hold part of the bytes). For a writer that then makes the writes again one by one, so
 // that what fails is reported, and counted, as then.
 bool file_try_write_block(OpenFile* f, uint32_t n, const void* data);
+// Writes n bytes at byte offset `at` (at most the file's length: the file is grown first by the
+// caller) straight from data, not through the transfer buffer and not limited to a transfer:
+// neither counted nor reported (errno says why it failed). For the commits of record files, which
+// write runs of adjacent units larger than a transfer in one system call.
+bool file_put_at(OpenFile* f, uint64_t at, const void* data, size_t n);
 // The next text line (ended by CR, LF, CR LF, or an end-of-file mark 26, which ends the file)
 // without its line end; false at the end of the file. A line longer than 10,239 bytes is cut
 // there with error 139, and the rest of it is skipped.
@@ -134,6 +144,14 @@ bool file_flush_buffer();
 bool file_lock(OpenFile* f);
 bool file_unlock(OpenFile* f);
 uint16_t file_lock_depth(const OpenFile* f);
+// The writer lock of a record file: a lock on a byte past anything a record file can hold (they
+// end below 4 GiB), of the open file description where the system has such locks, so that
+// another interpreter sees it whatever its swap-file or working directory, and closing another
+// handle of the file does not drop it. Exclusive outside multi-user mode; shared in it, so that
+// interpreters sharing the file admit one another and keep out one that does not share. False
+// when another holds it in a way that refuses this one. Byte 0 stays the multi-user file lock.
+constexpr uint64_t kWriterLockOffset = uint64_t{1} << 32;
+bool file_writer_lock(OpenFile* f, bool exclusive);
 // The whole-file lock, waiting while another program holds it as a read waits for a locked
 // region: up to locked_read_tries() tries a millisecond apart, "File locked . . ." on the
 // message line from the fifth. False when it was never granted.

@@ -58,6 +58,8 @@ bool open_program_file(ProgramFile* pf, const char* first_mode, const char* seco
     DosName name;
     for (int attempt = 0; attempt < 2 && !f; ++attempt) {
         name = resolve_file_name(pf->name.c_str());
+        // A record file written back through memory is read as what it holds (the swap file).
+        if (name.valid()) write_back_record_files_named(name.dos);
         if ((f = file_open_sequential(name, first_mode))) {
             mode = first_mode;
             pf->file = f;

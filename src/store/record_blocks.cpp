@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "store/node_cache.h"
 #include "store/record_io.h"
+#include "store/record_pages.h"
 
 namespace kelp {
 
@@ -43,23 +44,26 @@ uint32_t take_from_end(Extent* x, uint32_t units) {
 bool read_unit(Extent* x, uint32_t u, size_t n, uint8_t* out) {
     if (!x->file) return false;
     uint64_t at = static_cast<uint64_t>(u) * kUnitSize;
-    if (record_io_read(x->file, at, n, out)) return true;
+    if (x->pages ? pages_read(x, at, n, out) : record_io_read(x->file, at, n, out)) return true;
     // Bytes of the used space its own header gives a class or data file, which the file is too
     // short to hold: it was cut short. (The swap file's header and the header of a file being
     // filled run ahead of what is written; they are not what the file holds.)
-    if (u >= 1 && x->number != 1 && x->on_disk_known && u < x->on_disk.next_free() &&
-        at + n > record_io_length(x->file))
+    if (u >= 1 && x->number != 1 && x->on_disk_known && u < x->on_disk.next_free() && at + n > pages_length(x))
         report_damage(x);
     return false;
 }
 
 bool write_unit(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
     if (refuse_damaged_write(x)) return false;
-    return x->file && record_io_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
+    if (!x->file) return false;
+    uint64_t at = static_cast<uint64_t>(u) * kUnitSize;
+    return x->pages ? pages_write(x, at, data, n, blocks) : record_io_write(x->file, at, data, n, blocks);
 }
 
 bool try_write_units(Extent* x, uint32_t u, const uint8_t* data, size_t n, uint32_t blocks) {
-    if (x->state & EX_DAMAGED) return false;
+    if (x->state & (EX_DAMAGED | EX_READ_ONLY)) return false;
+    // Written into pages, a write cannot fail half-way.
+    if (x->pages) return x->file && pages_write(x, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
     return x->file && record_io_try_write(x->file, static_cast<uint64_t>(u) * kUnitSize, data, n, blocks);
 }
 

@@ -13,7 +13,11 @@
 #include "store/os_file.h"
 #include "store/record_blocks.h"
 #include "store/record_io.h"
+#include "store/record_pages.h"
 #include "store/record_sums.h"
+#include "host/attention.h"
+
+#include <time.h>
 
 namespace kelp {
 
@@ -31,16 +35,36 @@ constexpr int kMaxLockNesting = 32;
 uint16_t g_locked[kMaxLockNesting];
 int g_locked_count = 0;
 
+uint64_t now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000 + 1;
+}
+
 // Waits for the whole-file lock in multi-user mode, with "File locked . . ." shown while it waits.
+// The locks this interpreter keeps go first (two interpreters each waiting for what the other
+// keeps would wait for ever), and the holder is told that the lock is wanted.
 void wait_for_lock(Extent* x) {
     if (!record_multiuser() || !x->file) return;
+    bool fresh = record_io_lock_depth(x->file) == 0;
     bool shown = false;
-    while (!record_io_lock(x->file)) {
-        if (!shown) record_io_locked_message(true);
+    for (int tries = 0; !record_io_lock(x->file); ++tries) {
+        if (!shown) {
+            release_kept_locks(true);
+            record_io_locked_message(true);
+        }
         shown = true;
-        record_io_pause();
+        pages_want_lock(x, true);
+        // A holder that keeps the lock lets it go at the end of its next operation: short
+        // pauses first.
+        record_io_pause(tries < 50);
     }
     if (shown) record_io_locked_message(false);
+    // Taken afresh, the lock is this interpreter's: a request that it be let go was made to an
+    // earlier holder, or by this interpreter itself while it read the header without the lock.
+    // Left standing it would keep this one from ever keeping the lock (every operation its own
+    // commit); an interpreter still waiting asks again at its next try.
+    if (fresh && pages_lock_wanted(x)) pages_want_lock(x, false);
 }
 
 void write_header_unit(Extent* x) {
@@ -77,19 +101,23 @@ bool read_header_unit(Extent* x) {
 }
 
 // A header that does not cover the file, or that points outside what a record file can be,
-// is damage: the units the file holds are never handed out again. Used space that runs past
-// the end of the file by more than a large block (a sound file ends where its used space
-// ends) is cut back, so that no allocation writes far beyond the end.
+// is damage: the units the file holds are never handed out again. A sound file ends where its
+// used space ends, in whole units: a file cut short is damage too (what lay past its end is
+// gone). Used space that runs past the end of the file by more than a large block is cut back,
+// so that no allocation writes far beyond the end.
 bool check_header_against_file(Extent* x) {
-    uint64_t length = record_io_length(x->file);
+    uint64_t length = pages_length(x);
     uint64_t units = (length + kUnitSize - 1) / kUnitSize;
     uint32_t next_free = x->header.next_free();
     if (next_free > kMaxUnits || units > kMaxUnits) {
         report_damage(x);
         return false;
     }
-    // (The file is read only from here on: the header stays as the file holds it.)
-    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits) report_damage(x);
+    // (The file is read only from here on: the header stays as the file holds it.) A file
+    // shorter than its used space, or not in whole units, is damage as well.
+    if (next_free < 1 || units > next_free || next_free > units + kLargeUnits || next_free > units ||
+        length % kUnitSize != 0)
+        report_damage(x);
     return true;
 }
 
@@ -156,20 +184,32 @@ bool deferring(const Extent* x) {
            x->on_disk_known && x->file && !record_multiuser();
 }
 
-// The header store that ends a record write or delete.
-void store_header_after_change(Extent* x) {
-    if (!deferring(x)) {
-        store_header(x, true);
-        return;
-    }
+// The header store that ends a record write or delete; false when the commit that releasing
+// the multi-user lock makes failed.
+bool store_header_after_change(Extent* x) {
+    if (!deferring(x)) return store_header(x, true);
     // Without the deferral this store would write the header when it differs from what the
     // last store wrote: it is counted as that write.
-    if (!(x->state & EX_CHANGED)) return;
+    if (!(x->state & EX_CHANGED)) return true;
     const FileHeader& last = g_swap_header_pending ? g_swap_header_stored : x->on_disk;
-    if (std::memcmp(last.b, x->header.b, kHeaderSize) == 0) return;
+    if (std::memcmp(last.b, x->header.b, kHeaderSize) == 0) return true;
     ++memory_stats().file_writes;
     g_swap_header_stored = x->header;
     g_swap_header_pending = true;
+    return true;
+}
+
+// The message of a file that another interpreter holds: its name (or, when the whole name
+// leaves no room, its last part) and the setting that lets interpreters share files.
+void report_in_use(const Extent* x) {
+    constexpr const char* kMessage = "In use by another interpreter:";
+    constexpr const char* kHint = "(INI Multiuser=Yes shares it)";
+    std::string name = x->name;
+    if (std::strlen(kMessage) + name.size() + std::strlen(kHint) + 2 > 79) {
+        size_t slash = name.find_last_of('\\');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+    }
+    report_error(10158, kMessage, name.c_str(), kHint);
 }
 
 Extent* locked_extent_for(Value* ref) {
@@ -296,16 +336,19 @@ void consistency_report(int code, const char* extra) {
 }
 
 namespace {
-// The canonical names of the files found damaged in this run.
+// The canonical names of the files found damaged in this run. Never destroyed: files are still
+// closed (and asked whether they are damaged) by handlers that run at exit, after the destructors
+// of statics made later than they were registered.
 std::vector<std::string>& damaged_names() {
-    static std::vector<std::string> names;
-    return names;
+    static auto* names = new std::vector<std::string>;
+    return *names;
 }
 }  // namespace
 
 void report_damage(Extent* x) {
     raise_error(107, x ? x->name.c_str() : "");
     mark_damaged(x);
+    note_storage_failure();
 }
 
 void mark_damaged(Extent* x) {
@@ -315,10 +358,21 @@ void mark_damaged(Extent* x) {
 }
 
 bool refuse_damaged_write(Extent* x) {
+    if (x && (x->state & EX_READ_ONLY) && !(x->state & EX_DAMAGED)) {
+        raise_error(142, x->name.c_str());
+        return true;
+    }
     if (!x || !(x->state & EX_DAMAGED)) return false;
     raise_error(107, x->name.c_str());
     return true;
 }
+
+namespace {
+bool g_read_only = false;
+}  // namespace
+
+void set_record_files_read_only(bool on) { g_read_only = on; }
+bool record_files_read_only() { return g_read_only; }
 
 bool record_file_damaged(const std::string& canonical) {
     for (const std::string& n : damaged_names())
@@ -338,6 +392,15 @@ void load_header(Extent* x, bool take_lock) {
         if (x->state & EX_LOADED) return;
     } else if (depth > 0) {
         return;
+    } else if (!take_lock) {
+        // Read without the lock, the header waits while another interpreter holds it: one that
+        // keeps it lets it go when asked.
+        pages_want_lock(x, true);
+    } else if (take_lock && record_io_lock_depth(x->file) > 0) {
+        // The lock taken afresh: when no other interpreter changed the file since this one last
+        // held it, the header and the nodes it holds are the file's; otherwise they go.
+        if (pages_lock_taken(x) && (x->state & EX_LOADED)) return;
+        node_cache_forget_file(x->number);
     }
     FileHeader h;
     if (read_unit(x, 0, kHeaderSize, h.b) && h.magic_ok()) {
@@ -348,53 +411,144 @@ void load_header(Extent* x, bool take_lock) {
     }
 }
 
-void store_header(Extent* x, bool release_lock) {
+namespace {
+
+// In multi-user mode what was changed under the lock (nodes in the node cache included) reaches
+// the file before the lock goes; a commit that failed leaves nothing of itself in memory either,
+// since other interpreters may change the file from then on.
+bool commit_before_unlock(Extent* x) {
+    node_cache_write_back_all(x->number);
+    if (x->state & EX_CHANGED) write_header_unit(x);
+    if (pages_commit(x)) return true;
+    pages_abandon(x);
+    x->state &= static_cast<uint16_t>(~EX_LOADED);
+    return false;
+}
+
+// Commits and lets go the lock kept on the file; when another interpreter asked for it, the
+// lock is not kept again for a while.
+void release_kept_lock(Extent* x) {
+    if (!x->lock_kept_since) return;
+    x->lock_kept_since = 0;
     if (!x->file) return;
+    if (pages_lock_wanted(x)) pages_lock_was_wanted(x, now_ms());
+    commit_before_unlock(x);
+    pages_want_lock(x, false);
+    record_io_unlock(x->file);
+}
+
+}  // namespace
+
+bool release_kept_locks(bool all) {
+    static int calls = 0;
+    bool look_at_time = all || ++calls % 32 == 0;
+    uint64_t now = look_at_time ? now_ms() : 0;
+    bool kept = false;
+    for (Extent* x = file_list_head(); x; x = x->next) {
+        if (!x->lock_kept_since) continue;
+        if (all || pages_lock_wanted(x) || (look_at_time && now - x->lock_kept_since >= kKeptLockMs)) release_kept_lock(x);
+        else kept = true;
+    }
+    return kept;
+}
+
+bool store_header(Extent* x, bool release_lock) {
+    if (!x->file) return false;
     // A damaged file's header is never written (what the run changed in memory stays there).
-    bool skip = (x->state & EX_DAMAGED) || (!record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED));
-    if (!skip) {
-        int depth = record_io_lock_depth(x->file);
-        if (depth == 0 || (release_lock && depth == 1)) write_header_unit(x);
+    bool skip = (x->state & (EX_DAMAGED | EX_READ_ONLY)) || (!record_multiuser() && (x->state & EX_LOADED) && !(x->state & EX_CHANGED));
+    int depth = record_io_lock_depth(x->file);
+    if (!skip && !x->lock_kept_since && (depth == 0 || (release_lock && depth == 1))) write_header_unit(x);
+    bool committed = true;
+    if (release_lock && record_multiuser() && depth == 1 && !(x->state & EX_DAMAGED)) {
+        // The lock is kept, and what changed under it waits, while nobody else asks for it.
+        uint64_t now = now_ms();
+        if (pages_may_keep_lock(x, now)) {
+            x->lock_kept_since = now;
+            host::raise_attention(host::ATTN_LOCKS);
+            return true;
+        }
+        committed = commit_before_unlock(x);
     }
     if (release_lock && !record_io_unlock(x->file) && record_multiuser()) raise_error(113, x->name.c_str(), "not locked");
+    // Another interpreter asked for a lock kept here: it goes at the end of this operation.
+    if (release_lock && x->lock_kept_since && depth == 2 && pages_lock_wanted(x)) release_kept_lock(x);
+    return committed;
 }
 
 // ---- opening and closing ------------------------------------------------------------------------
 
+namespace {
+
+// Gives up a file that cannot be used: closed, and not tried again in this run (so that every
+// later operation on it does nothing, without a report of its own).
+bool refuse_extent(Extent* x, OpenFile* f) {
+    pages_detach(x, false);
+    record_io_close(f);
+    x->file = nullptr;
+    x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_LOADED | EX_CHANGED));
+    x->state |= EX_REFUSED;
+    return false;
+}
+
+}  // namespace
+
 bool open_extent(Extent* x) {
     if (!x) return false;
     if (x->state & EX_OPEN) return true;
+    if (x->state & EX_REFUSED) return false;
     // A file found damaged earlier in the run is opened for reading alone.
     if (record_file_damaged(x->name)) x->state |= EX_DAMAGED;
     bool damaged = x->state & EX_DAMAGED;
-    OpenFile* f = record_io_open(*x, damaged ? "rb" : "r+b");
+    if (g_read_only) x->state |= EX_READ_ONLY;
+    else x->state &= static_cast<uint16_t>(~EX_READ_ONLY);
+    bool read_only = damaged || g_read_only;
+    OpenFile* f = record_io_open(*x, read_only ? "rb" : "r+b");
     bool created = false;
-    if (f) {
-        x->file = f;
-        if (!read_header_unit(x)) {
-            // Not a record file: it is never read or written.
-            record_io_close(f);
-            x->file = nullptr;
-            return false;
-        }
-    } else {
-        f = damaged ? nullptr : record_io_open(*x, "w+b");
+    if (!f) {
+        f = read_only ? nullptr : record_io_open(*x, "w+b");
         if (!f) {
             raise_error(105, x->name.c_str());
             return false;
         }
-        x->file = f;
         created = true;
+    }
+    // Another interpreter that writes the file (outside multi-user mode, or this one outside it)
+    // keeps this one out: two writers would destroy it.
+    // (A file opened for reading alone takes the lock shared: it keeps writers out all the same.)
+    if (!file_writer_lock(f, !record_multiuser() && !read_only)) {
+        report_in_use(x);
+        note_storage_failure();
+        return refuse_extent(x, f);
+    }
+    x->file = f;
+    // A hot journal beside the file is rolled back before anything reads it.
+    if (!read_only && !pages_attach(x)) return refuse_extent(x, f);
+    // (In multi-user mode the header is read under the lock: another interpreter may be writing.)
+    if (!created && !record_multiuser() && !read_header_unit(x)) {
+        // Not a record file, or its header is gone: never taken for an empty one.
+        report_damage(x);
+        return refuse_extent(x, f);
     }
     x->state |= EX_OPEN;
     load_header(x, true);
+    if (!created && record_multiuser() && !(x->state & EX_LOADED)) {
+        // An empty file is one another interpreter has just made and not yet given its header:
+        // this one gives it (below). Anything else without a record file's header is damage.
+        if (pages_length(x) < kHeaderSize && !read_only) {
+            created = true;
+        } else {
+            report_damage(x);
+            record_io_unlock(f);
+            return refuse_extent(x, f);
+        }
+    }
     if (created) {
         // Another instance may have created and used the file between the two opens: only a
         // file that is still empty gets the header of a new file.
-        if (record_io_length(f) < kHeaderSize || !read_header_unit(x)) {
+        if (pages_length(x) < kHeaderSize || !read_header_unit(x)) {
             x->header.init_new();
             x->on_disk_known = false;
-            record_io_resize(f, kUnitSize);
+            pages_resize(x, kUnitSize);
             x->state &= static_cast<uint16_t>(~EX_LOADED);
             x->state |= EX_CHANGED;
         }
@@ -402,16 +556,16 @@ bool open_extent(Extent* x) {
     if (x->header.version() < kFormatVersion) x->header.set_content(x->header.content() | CF_METHOD | CF_KEY_METHOD);
     if (!check_header_against_file(x)) {
         record_io_unlock(f);
-        record_io_close(f);
-        x->file = nullptr;
-        x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_LOADED | EX_CHANGED));
-        return false;
+        return refuse_extent(x, f);
     }
     store_header(x, true);
+    // A new file holds its header from the start.
+    if (created) pages_commit(x);
     return true;
 }
 
 void close_extent(Extent* x) {
+    if (x) release_kept_lock(x);
     node_cache_write_back_all_and_clear();
     if (!x || !(x->state & EX_OPEN)) return;
     // While it is closed another program may change it.
@@ -419,24 +573,35 @@ void close_extent(Extent* x) {
     load_header(x, true);
     x->state &= static_cast<uint16_t>(~EX_LOADED);
     store_header(x, true);
+    pages_commit(x);
+    // The journal goes with the last interpreter that holds the file (in multi-user mode, the
+    // one that can take the writer lock alone).
+    bool last = !record_multiuser() || file_writer_lock(x->file, true);
+    pages_detach(x, last);
     record_io_close(x->file);
     x->file = nullptr;
     x->on_disk_known = false;
     x->state &= static_cast<uint16_t>(~(EX_OPEN | EX_CHANGED));
 }
 
+void refuse_record_file(Extent* x) {
+    if (!x) return;
+    close_extent(x);
+    x->state |= EX_REFUSED;
+}
+
 // ---- records --------------------------------------------------------------------------------------
 
-void read_record(Value* ref, void* dest_v, size_t n) {
+size_t read_record(Value* ref, void* dest_v, size_t n) {
     uint8_t* dest = static_cast<uint8_t*>(dest_v);
     if (dest) std::memset(dest, 0, std::min<size_t>(n, 4));
-    if (!dest || n == 0) return;
+    if (!dest || n == 0) return 0;
     Extent* x = file_of(ref);
-    if (!x || !open_extent(x)) return;
+    if (!x || !open_extent(x)) return 0;
     uint32_t rec = ref->datum();
     if (rec == 0) {
         consistency_report(20115, x->name.c_str());
-        return;
+        return 0;
     }
     // Outside multi-user mode the used space is known; in multi-user mode other instances may
     // have grown the file since the header was read, and the file's end bounds the reads.
@@ -450,17 +615,17 @@ void read_record(Value* ref, void* dest_v, size_t n) {
     uint32_t remembered = rec, power = 1, distance = 0, blocks = 0;
     for (;;) {
         if (bounded && cur >= next_free) {
-            // A record beyond the used space is none; a chain that leaves it is damaged.
-            if (cur == rec) consistency_report(20112, x->name.c_str());
-            else report_damage(x);
-            return;
+            // Nothing lies beyond the used space, not even a record deleted since (its blocks
+            // stay inside it): a reference or a chain that leads there is damage.
+            report_damage(x);
+            return k;
         }
-        if (!read_unit(x, cur, kSmallBlockSize, block)) return;
+        if (!read_unit(x, cur, kSmallBlockSize, block)) return k;
         uint8_t f = block_flags(block);
         if (cur == rec) {
             if (block_is_freed(block) || !(f & BF_FIRST)) {
                 consistency_report(20112, x->name.c_str());
-                return;
+                return k;
             }
             large = f & BF_LARGE;
             if (large) {
@@ -469,30 +634,30 @@ void read_record(Value* ref, void* dest_v, size_t n) {
                     std::snprintf(text, sizeof text, "Illegal record flag at %lx in %s",
                                   static_cast<unsigned long>(rec) * kUnitSize, x->name.c_str());
                     report_error(10111, text);
-                    return;
+                    return k;
                 }
-                if (!read_unit(x, cur, kLargeBlockSize, block)) return;
+                if (!read_unit(x, cur, kLargeBlockSize, block)) return k;
             }
         } else {
             if (block_is_freed(block) || (f & BF_FIRST)) {
                 consistency_report(20112, x->name.c_str());
-                return;
+                return k;
             }
             if (((f & BF_LARGE) != 0) != large) {
                 report_damage(x);
-                return;
+                return k;
             }
-            if (large && !read_unit(x, cur, kLargeBlockSize, block)) return;
+            if (large && !read_unit(x, cur, kLargeBlockSize, block)) return k;
         }
         size_t p = large ? kLargeDataSize : kSmallDataSize;
         size_t part = std::min(p, n - k);
         std::memcpy(dest + k, block + kBlockHeaderSize, part);
         k += part;
         uint32_t next = block_next(block);
-        if (next == 0 || k >= n) return;
+        if (next == 0 || k >= n) return k;
         if (++blocks >= limit || next == remembered || (large && next % kLargeUnits != 0)) {
             report_damage(x);
-            return;
+            return k;
         }
         if (++distance == power) {
             remembered = next;
@@ -512,8 +677,8 @@ bool write_record(Value* ref, const void* data, size_t n, int flags) {
         return false;
     }
     bool written = write_chain(x, ref, static_cast<const uint8_t*>(data), n, flags);
-    store_header_after_change(x);
-    return written;
+    bool committed = store_header_after_change(x);
+    return written && committed;
 }
 
 void delete_record(Value* ref) {
@@ -630,21 +795,36 @@ void empty_current_file() {
     node_cache_forget_file(x->number);
     forget_file_sums(x->number);
     x->header.init_new();
-    record_io_resize(x->file, kUnitSize);
+    pages_resize(x, kUnitSize);
     x->on_disk_known = false;
     x->state &= static_cast<uint16_t>(~EX_LOADED);
     x->state |= EX_CHANGED;
     store_header(x, false);
 }
 
-void sync_record_files() {
+bool sync_record_files() {
     node_cache_write_back_all();
+    bool ok = true;
     for (Extent* x = file_list_head(); x; x = x->next) {
-        if ((x->state & EX_OPEN) && (x->state & EX_CHANGED)) {
+        if (!(x->state & EX_OPEN)) continue;
+        if (x->state & EX_CHANGED) {
             load_header(x, true);
-            store_header(x, true);
+            if (!store_header(x, true)) ok = false;
         }
+        if (!pages_commit(x)) ok = false;
     }
+    return ok;
+}
+
+bool commit_record_file(uint16_t number) {
+    Extent* x = extent_by_number(number);
+    if (!x || !(x->state & EX_OPEN) || !x->pages) return true;
+    node_cache_write_back_all(number);
+    if (x->state & EX_CHANGED) {
+        load_header(x, true);
+        store_header(x, true);
+    }
+    return pages_commit(x);
 }
 
 SwapHeaderDeferral::SwapHeaderDeferral() {
@@ -690,7 +870,6 @@ void index_root_set(const Value* root) {
 }
 
 uint8_t* read_node(Value* ref) {
-    if (record_multiuser()) return nullptr;
     Extent* x = file_of(ref);
     if (!x || !open_extent(x)) return nullptr;
     if (uint8_t* p = node_cache_lookup(ref, false)) return p;

@@ -2,11 +2,15 @@
 
 #include <time.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/config.h"
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/memory.h"
 #include "store/dos_name.h"
+#include "store/file_calls.h"
 #include "store/os_file.h"
 #include "store/unit_cache.h"
 #include "base/ui_port.h"
@@ -15,7 +19,13 @@ namespace kelp {
 
 bool record_multiuser() { return config().multiuser(); }
 bool record_mem_status() { return config().mem_status(); }
+bool record_sync() { return config().sync(); }
 std::string record_ram_disk() { return config().ram_disk ? std::string(config().ram_disk) : std::string(); }
+
+// Whether the cache of the files' pages may be asked about f: always outside multi-user mode;
+// in it only under the file lock (record_pages.h drops what it holds of a file that another
+// interpreter changed when the lock is taken).
+bool cache_current(OpenFile* f) { return !config().multiuser() || file_lock_depth(f) > 0; }
 
 // Opened by the name resolved when the file was added, so a later change of directory or a
 // file of another letter case appearing beside it does not make it another file.
@@ -35,8 +45,9 @@ void record_io_close(OpenFile* f) {
 bool record_io_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
     if (!f || offset + n > UINT32_MAX || n > kTransferBytes) return false;
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
-    // Taken from the cache when it can give them; the file layer still counts the read.
-    if (unit_cache_read(f, offset, n, out)) {
+    // Taken from the cache when it can give them (in multi-user mode only under the file lock,
+    // when what the cache holds is known to be current); the file layer still counts the read.
+    if (cache_current(f) && unit_cache_read(f, offset, n, out)) {
         file_read_served(f, static_cast<uint32_t>(n));
         return true;
     }
@@ -60,8 +71,11 @@ bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
     // Blocks written together are counted as the block writes they stand for.
     if (blocks > 1) memory_stats().file_writes += blocks - 1;
-    if (!file_write_block(f, static_cast<uint32_t>(n), data)) return false;
-    unit_cache_store(f, offset, data, n);
+    if (!file_write_block(f, static_cast<uint32_t>(n), data)) {
+        note_storage_failure();
+        return false;
+    }
+    if (cache_current(f)) unit_cache_store(f, offset, data, n);
     return true;
 }
 
@@ -70,16 +84,60 @@ bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size
     if (!file_seek(f, static_cast<int64_t>(offset), 0)) return false;
     if (!file_try_write_block(f, static_cast<uint32_t>(n), data)) return false;
     memory_stats().file_writes += blocks;
-    unit_cache_store(f, offset, data, n);
+    if (cache_current(f)) unit_cache_store(f, offset, data, n);
     return true;
 }
 
-bool record_io_resize(OpenFile* f, uint32_t length) { return f && file_resize(f, length); }
-
-uint64_t record_io_length(OpenFile* f) {
-    if (!f || !file_seek(f, 0, 2)) return 0;
-    return file_length(f);
+bool record_io_resize(OpenFile* f, uint32_t length) {
+    if (!f) return false;
+    if (file_resize(f, length)) return true;
+    note_storage_failure();
+    return false;
 }
+
+bool record_io_peek(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
+    if (!f) return false;
+    if (cache_current(f) && unit_cache_read(f, offset, n, out)) return true;
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = file_calls().pread(f->fd, out + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool record_io_put(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) {
+    if (!f || offset + n > UINT32_MAX) {
+        errno = EFBIG;
+        return false;
+    }
+    if (n == 0) return true;
+    // The file may first have to grow; its length is learnt again before (another interpreter
+    // may have made it longer than this one knows).
+    uint32_t length = file_length(f);
+    if (offset > length) {
+        if (!file_seek(f, 0, 2)) return false;
+        length = file_length(f);
+        if (offset > length && !file_resize(f, static_cast<uint32_t>(offset))) return false;
+    }
+    if (!file_put_at(f, offset, data, n)) return false;
+    if (cache_current(f)) unit_cache_store(f, offset, data, n);
+    return true;
+}
+
+bool record_io_sync(OpenFile* f) { return f && file_calls().sync(f->fd) == 0; }
+
+int record_io_handle(OpenFile* f) { return f ? f->fd : -1; }
+
+void record_io_changed_behind(OpenFile* f) {
+    if (!f) return;
+    unit_cache_file_changed(f, 0, UINT64_MAX);
+    file_system_length(f);
+}
+
+uint64_t record_io_length(OpenFile* f) { return f ? file_system_length(f) : 0; }
 
 bool record_io_lock(OpenFile* f) { return f && file_lock(f); }
 bool record_io_unlock(OpenFile* f) { return f && file_unlock(f); }
@@ -89,9 +147,9 @@ void record_io_locked_message(bool show) {
     ui().locked_message(show);
 }
 
-void record_io_pause() {
+void record_io_pause(bool short_pause) {
     // The other instance needs a moment; the wait has no time limit. No host event runs here.
-    struct timespec pause = {0, 2000000};
+    struct timespec pause = {0, short_pause ? 100000 : 2000000};
     nanosleep(&pause, nullptr);
 }
 

@@ -22,6 +22,17 @@ bool record_io_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n
 // first have to grow (false then too): the caller makes the writes again the ordinary way.
 bool record_io_try_write(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n, uint32_t blocks);
 bool record_io_resize(OpenFile* f, uint32_t length);
+// For commits and their journal (record_pages.h), neither counted nor reported: reads n bytes at
+// offset (from the cache of the files' pages when it holds them); writes n bytes at offset, where
+// the file may first have to grow (errno tells why it failed); syncs the file's data to the disk.
+bool record_io_peek(OpenFile* f, uint64_t offset, size_t n, uint8_t* out);
+bool record_io_put(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n);
+bool record_io_sync(OpenFile* f);
+// The system file handle of an open file, for the journal's rollback.
+int record_io_handle(OpenFile* f);
+// After the file was changed through its handle directly (a rollback): nothing held of it is
+// trusted, and its length is learnt again.
+void record_io_changed_behind(OpenFile* f);
 // The file's length as the system reports it now.
 uint64_t record_io_length(OpenFile* f);
 // The whole-file lock (a lock on byte 0, counted); outside multi-user mode lock and unlock
@@ -32,7 +43,8 @@ int record_io_lock_depth(OpenFile* f);
 // Shows or takes back "File locked . . ." while the whole-file lock is awaited, and lets the
 // system's messages run between tries.
 void record_io_locked_message(bool show);
-void record_io_pause();
+// (short: a tenth of a millisecond instead of two)
+void record_io_pause(bool short_pause = false);
 // The RAM-disk path of the configuration (ending in a backslash), or "".
 std::string record_ram_disk();
 // Whether no other interpreter was running in the swap file's directory at start-up.
@@ -44,7 +56,9 @@ bool record_io_full_name(const char* name, std::string* canonical, std::string* 
 
 // The Extent's header, loaded and stored as the lock discipline says (record_file.cpp).
 void load_header(Extent* x, bool take_lock);
-void store_header(Extent* x, bool release_lock);
+// False when releasing the multi-user lock committed the changes made under it and the commit
+// failed (reported).
+bool store_header(Extent* x, bool release_lock);
 // A consistency report (20107..20115): made only with "Mem Status" on.
 void consistency_report(int code, const char* extra);
 // Error 107 for the Extent's file, which is read only from then on (record_file.h).

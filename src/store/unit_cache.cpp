@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "store/file_calls.h"
 #include "store/os_file.h"
 #include "store/record_file_format.h"
 
@@ -101,11 +102,6 @@ void drop_pages_of(uint32_t serial) {
         if (p.file == serial) empty(p);
 }
 
-void drop_all_pages() {
-    for (Page& p : g_pages)
-        if (p.file) empty(p);
-}
-
 // Drops the units of [from, to) from the handle's pages.
 void drop_range(const Handle& h, uint64_t from, uint64_t to) {
     if (to <= from) return;
@@ -133,7 +129,7 @@ bool load(Page& p, const Handle& h, int fd, uint32_t number) {
     uint64_t at = static_cast<uint64_t>(number) * kCachePageBytes;
     size_t total = 0;
     while (total < kCachePageBytes) {
-        ssize_t r = pread(fd, p.bytes.get() + total, kCachePageBytes - total, static_cast<off_t>(at + total));
+        ssize_t r = file_calls().pread(fd, p.bytes.get() + total, kCachePageBytes - total, static_cast<off_t>(at + total));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) break;
@@ -146,17 +142,10 @@ bool load(Page& p, const Handle& h, int fd, uint32_t number) {
     return true;
 }
 
-// In multi-user mode other programs write the files: nothing is held.
-bool usable() {
-    if (!config().multiuser()) return true;
-    drop_all_pages();
-    return false;
-}
-
 }  // namespace
 
 void unit_cache_attach(OpenFile* f) {
-    if (!f || config().multiuser() || handle_of(f)) return;
+    if (!f || handle_of(f)) return;
     if (g_pages.empty()) g_pages.resize(kSlots);
     if (++g_serial == 0) ++g_serial;
     drop_pages_of(g_serial);
@@ -164,7 +153,7 @@ void unit_cache_attach(OpenFile* f) {
 }
 
 bool unit_cache_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
-    if (g_handles.empty() || n == 0 || !usable()) return false;
+    if (g_handles.empty() || n == 0) return false;
     Handle* h = handle_of(f);
     if (!h) return false;
     uint64_t number = offset / kCachePageBytes;
@@ -180,7 +169,7 @@ bool unit_cache_read(OpenFile* f, uint64_t offset, size_t n, uint8_t* out) {
 }
 
 void unit_cache_store(OpenFile* f, uint64_t offset, const uint8_t* data, size_t n) {
-    if (g_handles.empty() || n == 0 || !usable()) return;
+    if (g_handles.empty() || n == 0) return;
     Handle* h = handle_of(f);
     if (!h) return;
     uint64_t end = offset + n;

@@ -13,8 +13,11 @@
 // line written, the length set; whatever the outcome) first drops the units it touched in every
 // cached handle of the same file (same device and inode), so a failed or partial write, a write
 // through the file library and a cut file are read from the file again. Closing a handle drops
-// its pages. It works only outside multi-user mode, where no other program changes the files
-// while they are open; in multi-user mode it holds nothing.
+// its pages. Outside multi-user mode no other program changes the files while they are open. In
+// multi-user mode others do, but only under the file lock, and each of them moves the change
+// counter of the file's journal when it commits: the record layer asks the cache only while it
+// holds the lock, and drops the file's pages whenever it finds the counter moved
+// (record_pages.h).
 //
 // Its pages are plain memory outside the tagged allocator: they are no object's memory, and
 // counting them would change the estimate of free memory that decides when a flush runs.
@@ -29,7 +32,7 @@ struct OpenFile;
 
 constexpr uint32_t kCachePageBytes = 8192;
 
-// Caches the handle's pages from now on (nothing in multi-user mode).
+// Caches the handle's pages from now on.
 void unit_cache_attach(OpenFile* f);
 // Copies n bytes at offset into out from the cache, loading the page they lie in when they are
 // not held; false when the cache cannot give them (not cached, across a page, past the end of

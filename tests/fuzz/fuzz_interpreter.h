@@ -7,6 +7,7 @@
 // but the temporary directory (see the comment at the top of each target).
 #pragma once
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interp/class_directory.h"
 #include "base/errors.h"
@@ -29,6 +32,7 @@
 #include "store/object_model_link.h"
 #include "object/interpreter_link.h"
 #include "base/run_state.h"
+#include "interp/command_line.h"
 #include "interp/startup.h"
 #include "object/words.h"
 #include "object/caches.h"
@@ -77,6 +81,40 @@ inline std::string read_file(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What the error routine was told during a run, in order (codes and messages).
+inline std::string& reports() {
+    static std::string r;
+    return r;
+}
+
+// The files of the working directory, by name, with their bytes.
+inline std::map<std::string, std::string> directory_files() {
+    std::map<std::string, std::string> files;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") files[name] = read_file(name);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// Every file of the working directory but `keep` removed.
+inline void clear_directory(const std::string& keep) {
+    for (const auto& [name, bytes] : directory_files())
+        if (name != keep) std::remove(name.c_str());
+}
+
+// Stops the fuzzer when the compiled and the walked run of an input parted: the two must
+// leave the same.
+inline void expect_same(const char* what, const std::string& compiled, const std::string& walked) {
+    if (compiled == walked) return;
+    std::fprintf(stderr, "fuzz: compiled and walked runs differ in %s\n--- compiled\n%s\n--- walked\n%s\n", what,
+                 compiled.c_str(), walked.c_str());
+    __builtin_trap();
+}
+
 // The state before start-up: host, run state, error state and memory fresh, the layers linked,
 // the budget of lines set.
 inline void begin_run(uint32_t budget = kLineBudget) {
@@ -90,14 +128,15 @@ inline void begin_run(uint32_t budget = kLineBudget) {
     connect_layers();
     // The memory layer's own guards: a block freed twice or written past its end is a fault of
     // the interpreter whatever the input was.
+    reports().clear();
     set_error_observer([](int code, const char* message) {
         if (code == 20326 || code == 20328 || code == 20330 || code == 20331) {
             std::fprintf(stderr, "fuzz: memory guard report %d: %s\n", code, message ? message : "");
             __builtin_trap();
         }
+        reports() += std::to_string(code) + " " + (message ? message : "") + "\n";
     });
-    run().line_budget_on = true;
-    run().line_budget = budget;
+    set_line_budget(budget);
 }
 
 // After shutdown: everything the run left behind given back, as the process end would.
@@ -123,7 +162,7 @@ inline void end_run() {
 // One whole run of the interpreter with the command line given.
 inline int run_whole(const std::string& command_line, uint32_t budget = kLineBudget) {
     begin_run(budget);
-    int code = run_interpreter(command_line);
+    int code = run_interpreter(split_words(command_line));
     end_run();
     return code;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: the input is one method line (cut at its first line end). It runs in a
 // method whose frame holds a number, a float, a string, a text, an array and a structure, twice
-// (the second time from its prepared form), with a budget of lines.
+// (the second time from its prepared form), with a budget of lines; once walked and once
+// compiled, which must report the same errors in the same order.
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON
 //   cmake --build build-fuzz --target method_line_fuzz
 //   setpriv --reuid=nobody --regid=nogroup --clear-groups \
@@ -10,6 +11,7 @@
 
 #include "fuzz_interpreter.h"
 #include "interp/builtin_table.h"
+#include "interp/compiled_method.h"
 #include "interp/events.h"
 #include "interp/stack.h"
 #include "object/array.h"
@@ -46,16 +48,28 @@ void stop_core() {
     fuzzing::end_run();
 }
 
+// The line's method run in a fresh core, compiled or walked: what the error routine was told.
+std::string run_once(const std::string& line, bool compiled) {
+    using namespace kelp;
+    start_core();
+    set_compiled_methods(compiled);
+    testing::enter_line_method(testing::line_method(line));
+    testing::run_line_method(fuzzing::kLineBudget);
+    set_compiled_methods(true);
+    std::string out = fuzzing::reports();
+    stop_core();
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kelp;
     static bool ready = !fuzzing::enter_fuzz_directory("kelp-fuzz-line").empty();
     if (!ready) return 0;
-    start_core();
-    testing::enter_line_method(
-        testing::line_method(testing::as_source_line(reinterpret_cast<const char*>(data), size)));
-    testing::run_line_method(fuzzing::kLineBudget);
-    stop_core();
+    std::string line = testing::as_source_line(reinterpret_cast<const char*>(data), size);
+    std::string walked = run_once(line, false);
+    std::string compiled = run_once(line, true);
+    fuzzing::expect_same("what the line reported", compiled, walked);
     return 0;
 }

@@ -93,6 +93,17 @@ if [ -f "$dir/$name.then" ]; then
         fi
     fi
 fi
+# With KELP_STORE set (CTest sets it), every record file the runs left must pass kelp-store check.
+if [ -n "${KELP_STORE:-}" ]; then
+    for klp in *.klp *.KLP; do
+        [ -f "$klp" ] || continue
+        if ! "$KELP_STORE" check --no-progress "$klp" >check.txt 2>&1; then
+            echo "kelp-store check $klp:"
+            cat check.txt
+            status=1
+        fi
+    done
+fi
 if [ $status -ne 0 ]; then
     echo "--- standard error ---"
     cat stderr.txt

@@ -56,18 +56,16 @@ TEST_F(PreparedLineTest, ALineWhoseElementsWereTakenForItsWordsIsPreparedAgain) 
     EXPECT_EQ(run_go(), "3");
     Image* l = method_line("p", "go", 1);
     ASSERT_NE(l, nullptr);
-    const LinePlan* plan = nullptr;
-    ASSERT_NE(ensure_prepared(l, &plan), nullptr);
+    ASSERT_NE(ensure_prepared(l), nullptr);
     uint16_t tokens = l->count;
     Element* elements = l->elements;
     // The words are split into the same element block; even with as many words as there were
-    // tokens the line's prepared answers are not taken for it.
+    // tokens the line is not taken for prepared.
     ensure_line_words(l);
     ASSERT_EQ(l->elements, elements);
     l->count = tokens;
-    uint32_t before = prepared_count();
-    ASSERT_NE(ensure_prepared(l, &plan), nullptr);
-    EXPECT_GT(prepared_count(), before);
+    EXPECT_EQ(prepared_extras(l), nullptr);
+    ASSERT_NE(ensure_prepared(l), nullptr);
     EXPECT_EQ(run_go(), "3");
 }
 

@@ -81,12 +81,16 @@ TEST_F(RunLoopTest, ExitStatusAfterAnError) {
         {"  Kelp:Exit(4)\r\n", 4},
     };
     for (const Case& c : cases) {
+        // As SetUp does: nothing of the run before (its frames named records of a swap file that
+        // has gone) is left for this one.
+        pop_all_frames(0);
         run() = RunState{};
         forget_name_tables();
         std::string source = std::string("hello:start\r\n  Hello:Fails\r\n") + c.after +
                              "hello:fails\r\n  undefinedword\r\n";
         EXPECT_EQ(run_program(source), c.code) << c.after;
     }
+    pop_all_frames(0);
     run() = RunState{};
     forget_name_tables();
     EXPECT_EQ(run_program("hello:start\r\n  Event:Add(\"calm\", \"error\")\r\n  undefinedword\r\n"

@@ -378,8 +378,7 @@ TEST_F(StatementTest, ABoundedRunEndsEndlessLoopsOnceItsLinesAreSpent) {
         test_log().clear();
         run().flags &= static_cast<uint16_t>(~RF_EXIT);
         run().stop = run().quit = 0;
-        run().line_budget_on = true;
-        run().line_budget = 8;
+        set_line_budget(8);
         EXPECT_EQ(run_body(c.body), c.log);
         EXPECT_TRUE(run().exit_requested());
         EXPECT_EQ(run().exit_code, 0);
@@ -388,7 +387,7 @@ TEST_F(StatementTest, ABoundedRunEndsEndlessLoopsOnceItsLinesAreSpent) {
     // Without a budget the same count of lines runs on.
     run().flags &= static_cast<uint16_t>(~RF_EXIT);
     run().stop = run().quit = 0;
-    run().line_budget_on = false;
+    end_line_budget();
     test_log().clear();
     EXPECT_EQ(run_body("  New n\n  While n < 20\n    n = n + 1\n  t:log(n)\n"), "20");
     EXPECT_FALSE(run().exit_requested());

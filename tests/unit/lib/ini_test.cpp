@@ -82,14 +82,14 @@ TEST_F(IniTest, MissingFileIsWrittenBesideTheExecutableAndReadBack) {
     read_configuration();
     EXPECT_TRUE(errors.take().empty());
     EXPECT_FALSE(run().fatal);
-    std::vector<std::string> expected = {"Multiuser=No", "Mem Status=No", "Ram Disk=", " ", " "};
+    std::vector<std::string> expected = {"Multiuser=No", "Sync=Yes", "Mem Status=No", "Ram Disk=", " ", " "};
     for (const char* s : {"start", "default"})
         for (const std::string& line : default_scheme_lines(s)) expected.push_back(line);
     EXPECT_EQ(split_crlf(dir.read("bin/kelp.ini")), expected);
     EXPECT_FALSE(dir.exists("kelp.ini"));
 
     EXPECT_EQ(scheme_names(), (std::vector<std::string>{"start", "default"}));
-    EXPECT_EQ(config().switches, 0x0182);
+    EXPECT_EQ(config().switches, 0x0582);
     // The default attributes, from the colour rules: bright white background 0xF0, grey 0x80.
     const uint8_t attrs[] = {0xF0, 0xF9, 0xF1, 0x80, 0x81, 0xF8};
     for (uint16_t s = 0; s < config().scheme_count; ++s) {
@@ -169,6 +169,7 @@ TEST_F(IniTest, YesNoSwitches) {
         {"Multiuser=TRUE", CS_MULTIUSER, true}, {"MULTIUSER=  Yes", CS_MULTIUSER, true},
         {"Multiuser=", CS_MULTIUSER, false},    {"Multiuser=No", CS_MULTIUSER, false},
         {"Multiuser=off", CS_MULTIUSER, false}, {"Multiuser=False", CS_MULTIUSER, false},
+        {"Sync=No", CS_SYNC, false},            {"Sync=Yes", CS_SYNC, true},
         {"Mem Status=Yes", CS_MEM_STATUS, true}, {"Memory=on", CS_MEM_STATUS, true},
         {"Mouse=No", CS_MOUSE, false},          {"BIOS=yes", CS_BIOS, true},
         {"Mono=yes", CS_MONO, true},            {"Graphics=yes", CS_GRAPHICS, true},
@@ -293,10 +294,10 @@ TEST_F(IniTest, Settings) {
 }
 
 TEST_F(IniTest, WrittenFileCarriesTheSettings) {
-    read_ini("Multiuser=Yes\r\nMem Status=Yes\r\nRam Disk=C:\\TMP\r\nDrive=E:" + dir.path() +
+    read_ini("Multiuser=Yes\r\nSync=No\r\nMem Status=Yes\r\nRam Disk=C:\\TMP\r\nDrive=E:" + dir.path() +
              "\r\nPrinter=P1\r\nPrinter=P2\r\nWindow=Main\r\n+Normal=Yellow/Blue\r\n");
     ASSERT_TRUE(write_default_configuration(dir.host("out.ini")));
-    std::vector<std::string> expected = {"Multiuser=Yes", "Mem Status=Yes", "Ram Disk=C:\\TMP\\",
+    std::vector<std::string> expected = {"Multiuser=Yes", "Sync=No", "Mem Status=Yes", "Ram Disk=C:\\TMP\\",
                                          "Drive=E:" + dir.path(), " ", "Printer=P1", "Printer=P2", " ",
                                          "Window=Main", "+Mono/Color=Mono", "+Normal=Yellow/Blue"};
     std::vector<std::string> lines = split_crlf(dir.read("out.ini"));

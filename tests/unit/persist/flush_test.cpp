@@ -12,6 +12,7 @@
 #include "store/record_file.h"
 #include "support/test_ui.h"
 #include "support/builtin_call.h"
+#include "support/file_faults.h"
 #include "support/deletion_store.h"
 #include "support/texts.h"
 
@@ -35,6 +36,8 @@ protected:
     void damage_first_block(const Value& v) {
         Extent* x = extent_by_number(v.file());
         ASSERT_TRUE(x);
+        // The record reaches the file first (a class file changes at its commits only).
+        ASSERT_TRUE(sync_record_files());
         OpenFile* f = file_open(DosName{x->name, x->host}, "r+b");
         ASSERT_TRUE(f);
         const uint8_t zero = 0;
@@ -167,6 +170,36 @@ TEST_F(FlushTest, AFailedWriteKeepsItsImageChangedAndInMemory) {
     EXPECT_FALSE(cached(good)) << "the flush went on with the next object";
     EXPECT_EQ("written", member(good, "name"));
     EXPECT_FALSE(run_flag(RF_BUSY));
+}
+
+TEST_F(FlushTest, AFlushThatCannotWriteTheClassFileLeavesItAsItWasAndKeepsTheChangesForTheNext) {
+    Value s = structure_with({{"name", "as first stored, long enough for a string of its own"}});
+    make_stored(class_file, &s);
+    flush('r');
+    ASSERT_TRUE(sync_record_files());
+    Extent* x = extent_by_number(class_file);
+    ASSERT_TRUE(x);
+    std::string before = dir.read("class.klp");
+    set_element_text(&s, "name", "changed before a flush that finds the disk full");
+    errors.take();
+    {
+        testing::FileFaults faults;
+        faults.fail_all_writes(ENOSPC);
+        flush('r');
+    }
+    EXPECT_EQ(errors.take(), std::vector<int>{142});
+    EXPECT_TRUE(run().storage_failed);
+    EXPECT_EQ(dir.read("class.klp"), before) << "rolled back";
+    // The structure's image was written into the file's pages and let go: the change is still
+    // there, read back from them, and the next flush puts it into the file.
+    EXPECT_EQ(member(s, "name"), "changed before a flush that finds the disk full");
+    flush('r');
+    EXPECT_TRUE(errors.take().empty());
+    EXPECT_NE(dir.read("class.klp"), before);
+    release_file_list(true);
+    reset_file_list();
+    class_file = use_file("class.klp")->number;
+    EXPECT_EQ(member(s, "name"), "changed before a flush that finds the disk full");
 }
 
 TEST_F(FlushTest, WrittenObjectsThatFindTheCacheFullAreReadAgainFromTheirRecords) {

@@ -427,6 +427,48 @@ TEST_F(BTree, ReferenceKeysMustNameRecordsOfTheIndexFile) {
     EXPECT_EQ(read_back(placed, 13), "placed object");
 }
 
+// A stored reference holds neither file nor element number; one that does (damage) is handed back
+// with them and given back without, so the next step would start below it and find it again,
+// step after step. Walks either way stop there with 232.
+TEST_F(BTree, AWalkStopsAtAnEntryThatWouldBeFoundAgain) {
+    uint16_t file = current_file_number();
+    Value p = int_value(1);
+    for (uint32_t rec : {5u, 6u, 7u}) {
+        Value r{};
+        r.set_datum(rec);
+        r.set_file(file);
+        r.set_len(32);
+        r.set_tf(T_STRUCT);
+        index_add(kRule, kProb, nullptr, &p, nullptr, nullptr, nullptr, &r);
+    }
+    uint32_t leaf = root();
+    close_all_record_files();
+    std::string f = dir.read("ix.klp");
+    f[leaf * 64 + 13 + 48 * 1 + 1 + 4] = 1;   // the element number of the middle entry's object
+    release_file_list(true);
+    dir.write("ix.klp", f);
+    reset_file_list();
+    use_file("ix.klp");
+    errors.take();
+    for (char mode : {IX_NEXT, IX_PREVIOUS}) {
+        SCOPED_TRACE(mode == IX_NEXT ? "next" : "previous");
+        IndexEntry c{};
+        std::vector<uint32_t> records;
+        if (mode == IX_PREVIOUS) {
+            Value last = ref(7, file);
+            last.set_len(32);
+            last.set_tf(T_STRUCT);
+            ASSERT_TRUE(index_search(kRule, 0, IX_FIND, 1, &c, nullptr, nullptr, nullptr, nullptr, &last));
+            records.push_back(cursor_obj(&c)->datum());
+        }
+        while (records.size() < 10 && index_search(kRule, 0, mode, 0, &c, nullptr, nullptr, nullptr, nullptr, nullptr))
+            records.push_back(cursor_obj(&c)->datum());
+        EXPECT_EQ(records, std::vector<uint32_t>{mode == IX_NEXT ? 5u : 7u}) << "neither the damaged entry nor beyond";
+        EXPECT_EQ(errors.take(), std::vector<int>{232});
+        run().storage_failed = 0;
+    }
+}
+
 TEST_F(BTree, LongStringKeysNeedTheirRecord) {
     Value* longer = stok("a string longer than seven");
     Value p = int_value(1);
@@ -500,22 +542,48 @@ TEST_F(BTree, DamagedNodesStopTheOperation) {
     }
 }
 
-TEST_F(BTree, ChildWithTheWrongCountReportsUnderflow) {
-    for (int i = 1; i <= 21; ++i) add(i, 0, 0, 0);
-    close_all_record_files();
-    std::string f = disk("ix.klp");
-    uint32_t left = get_u32(reinterpret_cast<const uint8_t*>(node_bytes(root()).data()) + 4);
-    f[left * 64 + 5 + 2] = 7;   // the left leaf claims 7 entries
-    release_file_list(true);
-    dir.write("ix.klp", f);
-    reset_file_list();
-    use_file("ix.klp");
-    errors.take();
-    EXPECT_TRUE(remove(2, 0, 0));
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "Underflow count 6 at %x", left * 64);
-    EXPECT_EQ(errors.last_message(), expected);
-    EXPECT_EQ(errors.take(), std::vector<int>{229});
+TEST_F(BTree, ANodeThatDoesNotHoldTogetherIsRefusedWhenItIsRead) {
+    // The left leaf of a root with two leaves of ten: each way of spoiling it is found the first
+    // time it is read from the file (230), before any change is made on it.
+    struct Case {
+        const char* what;
+        void (*spoil)(std::string& f, uint32_t leaf);
+    } cases[] = {
+        {"it claims 7 entries", [](std::string& f, uint32_t leaf) { f[leaf * 64 + 5 + 2] = 7; }},
+        {"it claims 12 (two are empty)", [](std::string& f, uint32_t leaf) { f[leaf * 64 + 5 + 2] = 12; }},
+        {"two entries out of order",
+         [](std::string& f, uint32_t leaf) {
+             for (int i = 0; i < 48; ++i) std::swap(f[leaf * 64 + 13 + i], f[leaf * 64 + 13 + 48 + i]);
+         }},
+        {"a leaf entry with a child", [](std::string& f, uint32_t leaf) { f[leaf * 64 + 13 + 48 * 3 + 44] = 16; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = "ix" + std::to_string(++n) + ".klp";
+        use_file(name.c_str());
+        for (int i = 1; i <= 21; ++i) add(i, 0, 0, 0);
+        close_all_record_files();
+        std::string f = dir.read(name);
+        uint32_t left = get_u32(reinterpret_cast<const uint8_t*>(node_bytes(root()).data()) + 4);
+        c.spoil(f, left);
+        release_file_list(true);
+        dir.write(name, f);
+        reset_file_list();
+        use_file(name.c_str());
+        errors.take();
+        std::string before = dir.read(name);
+        remove(2, 0, 0);
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "Bad index node at %x in", left * 64);
+        EXPECT_EQ(errors.last_message().substr(0, std::strlen(expected)), expected);
+        EXPECT_EQ(errors.take(), std::vector<int>{230});
+        EXPECT_TRUE(run().storage_failed);
+        EXPECT_EQ(disk(name.c_str()), before) << "nothing changed";
+        run().storage_failed = 0;
+        release_file_list(true);
+        reset_file_list();
+    }
 }
 
 // ---- the model test -----------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 #include <set>
 #include <string>
 
+#include "base/memory.h"
 #include "store/btree.h"
 #include "store/record_file.h"
+#include "support/file_faults.h"
 #include "support/record_files.h"
 
 namespace kelp {
@@ -38,6 +40,8 @@ std::string record_text(int child, int i) { return "child " + std::to_string(chi
         itok(&att, i + 1);
         index_add('r', 100, nullptr, &r, nullptr, nullptr, &att, &obj);
     }
+    // An interpreter that ends commits and lets go the lock it keeps.
+    close_all_record_files();
     _exit(0);
 }
 
@@ -95,6 +99,99 @@ TEST_F(MultiUser, TwoProcessesAppendingLoseNothing) {
     }
     EXPECT_EQ(entries, 2 * kPerChild);
     EXPECT_TRUE(errors.take().empty());
+    config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
+}
+
+// What an interpreter holds of a shared file (header, index nodes) serves it across locks while no
+// other interpreter changed the file, and is read again once one did; the lock it keeps between
+// operations goes when another asks for it.
+TEST_F(MultiUser, WhatIsHeldServesUntilAnotherInterpreterChangesTheFile) {
+    config().switches |= CS_MULTIUSER;
+    use_file("held.klp");
+    auto add = [](int i) {
+        Value obj{}, att{}, ptr{};
+        itok(&obj, 1);
+        itok(&att, i);
+        itok(&ptr, i);
+        index_add('r', 0, nullptr, &ptr, nullptr, nullptr, &att, &obj);
+    };
+    auto find = [](int i) {
+        Value obj{}, att{};
+        itok(&obj, 1);
+        itok(&att, i);
+        IndexEntry c{};
+        return index_search('r', 0, IX_FIND, 2, &c, nullptr, nullptr, nullptr, &att, &obj) != nullptr;
+    };
+    for (int i = 1; i <= 100; ++i) add(i);
+    release_kept_locks(true);
+    ASSERT_TRUE(find(50));
+    uint32_t reads = memory_stats().file_reads;
+    EXPECT_TRUE(find(60));
+    EXPECT_TRUE(find(7));
+    EXPECT_EQ(memory_stats().file_reads, reads) << "nodes served from memory";
+    release_kept_locks(true);
+
+    // Another interpreter adds an entry; it waits while this one keeps the lock. (The files are
+    // closed across the fork: a child shares its parent's open files, and their locks.)
+    close_all_record_files();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        char c;
+        if (read(go[0], &c, 1) != 1) _exit(4);
+        add(1000);
+        close_all_record_files();
+        _exit(find(1000) ? 0 : 5);
+    }
+    EXPECT_TRUE(find(8));   // the lock is taken, and kept
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    for (int k = 0; k < 5000 && waitpid(child, &status, WNOHANG) == 0; ++k) {
+        find(9);   // an operation ends by letting the lock go once it is wanted
+        usleep(1000);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the other interpreter finished";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(find(1000)) << "what the other wrote is seen";
+    EXPECT_TRUE(find(100));
+    EXPECT_TRUE(errors.take().empty());
+    close_all_record_files();
+    config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
+}
+
+// A look at the header without the lock asks a holder to let the lock go; once this interpreter
+// takes the lock itself the request is void, and its own later operations keep the lock again,
+// their changes reaching the file in one commit, not one each.
+TEST_F(MultiUser, AHeaderReadWithoutTheLockLeavesNoRequestStanding) {
+    config().switches |= CS_MULTIUSER;
+    use_file("asked.klp");
+    auto add = [](int i) {
+        Value obj{}, att{}, ptr{};
+        itok(&obj, 1);
+        itok(&att, i);
+        itok(&ptr, i);
+        index_add('r', 0, nullptr, &ptr, nullptr, nullptr, &att, &obj);
+    };
+    add(1);
+    release_kept_locks(true);
+    count_units();   // reads the header without the lock
+    {
+        testing::FileFaults faults;
+        for (int i = 2; i <= 50; ++i) add(i);
+        EXPECT_EQ(faults.writes(), 0) << "the changes wait under the kept lock";
+        release_kept_locks(true);
+        EXPECT_GT(faults.writes(), 0);
+    }
+    Value obj{}, att{};
+    itok(&obj, 1);
+    itok(&att, 50);
+    IndexEntry c{};
+    EXPECT_NE(index_search('r', 0, IX_FIND, 2, &c, nullptr, nullptr, nullptr, &att, &obj), nullptr);
+    EXPECT_TRUE(errors.take().empty());
+    close_all_record_files();
     config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
 }
 

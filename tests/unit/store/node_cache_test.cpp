@@ -33,7 +33,9 @@ protected:
         Value r = ref(rec, current_file_number());
         return read_node(&r);
     }
+    // The node as the file holds it once committed; and as it holds it now, before any commit.
     std::string on_disk(uint32_t rec, size_t n) { return unit_of(disk("n.klp"), rec, 1024).substr(5, n); }
+    std::string in_file_now(uint32_t rec, size_t n) { return unit_of(dir.read("n.klp"), rec, 1024).substr(5, n); }
     uint32_t slot_record(int i) { return get_u32(node_slot_header(i)); }
     int slot_age(int i) { return node_slot_header(i)[12]; }
     int slot_flags(int i) { return node_slot_header(i)[13]; }
@@ -50,13 +52,15 @@ TEST_F(NodeCache, CachedNodeTakesWritesUntilItIsWrittenBack) {
     EXPECT_EQ(slot_record(0), a);        // a new node is offered to the cache, clean
     EXPECT_EQ(slot_flags(0), 0);
     EXPECT_EQ(slot_age(0), 24);
-    rewrite_node(a, "version 2");
     EXPECT_EQ(on_disk(a, 9), "version 1");
+    rewrite_node(a, "version 2");
+    EXPECT_EQ(in_file_now(a, 9), "version 1");
     EXPECT_EQ(slot_flags(0), 0x01);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(node(a)), 9), "version 2");
     EXPECT_TRUE(node_cache_write_back_one());
-    EXPECT_EQ(on_disk(a, 9), "version 2");
     EXPECT_EQ(slot_flags(0), 0);
+    EXPECT_EQ(in_file_now(a, 9), "version 1") << "written back, it waits for the file's commit";
+    EXPECT_EQ(on_disk(a, 9), "version 2");
     EXPECT_FALSE(node_cache_write_back_one());
 }
 
@@ -121,17 +125,6 @@ TEST_F(NodeCache, GrowingTheRecordAreaWritesBackFirst) {
     rewrite_node(a, "grown");
     grow_record_area(20000);
     EXPECT_EQ(on_disk(a, 5), "grown");
-}
-
-TEST_F(NodeCache, OffInMultiUserMode) {
-    use_file("n.klp");
-    config().switches |= CS_MULTIUSER;
-    uint32_t a = new_node("first");
-    EXPECT_EQ(slot_record(0), 0u);
-    rewrite_node(a, "second");
-    EXPECT_EQ(on_disk(a, 6), "second");
-    EXPECT_EQ(node(a), nullptr);
-    config().switches &= static_cast<uint16_t>(~CS_MULTIUSER);
 }
 
 TEST_F(NodeCache, NodeWriteOverSomethingThatIsNoNodeIsRefused) {

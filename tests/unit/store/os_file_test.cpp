@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/runtime.h"
 #include "support/temp_dir.h"
+#include "store/file_calls.h"
 #include "store/program_files.h"
 
 namespace kelp {
@@ -244,6 +245,74 @@ TEST_F(OsFileTest, BufferedLinesReachTheFileWhenTheBufferMoves) {
     EXPECT_TRUE(file_write_line(f, big.c_str()));
     file_close(f);
     EXPECT_EQ(dir.read("big.txt"), "head\r\n" + big + "\r\n");
+    EXPECT_TRUE(errors.take().empty());
+}
+
+// The system calls a run of appends makes, counted through the file layer's table.
+struct CallCounts {
+    int pwrites = 0, fstats = 0;
+};
+CallCounts& call_counts() {
+    static CallCounts c;
+    return c;
+}
+class CountedCalls {
+public:
+    CountedCalls() {
+        call_counts() = CallCounts{};
+        table_ = system_file_calls();
+        table_.pwrite = [](int fd, const void* b, size_t n, off_t at) {
+            ++call_counts().pwrites;
+            return system_file_calls().pwrite(fd, b, n, at);
+        };
+        table_.fstat = [](int fd, struct stat* st) {
+            ++call_counts().fstats;
+            return system_file_calls().fstat(fd, st);
+        };
+        previous_ = set_file_calls(&table_);
+    }
+    ~CountedCalls() { set_file_calls(previous_); }
+    CountedCalls(const CountedCalls&) = delete;
+    CountedCalls& operator=(const CountedCalls&) = delete;
+
+private:
+    FileCalls table_{};
+    const FileCalls* previous_ = nullptr;
+};
+
+TEST_F(OsFileTest, AppendingLinesAsksTheSystemNothingUntilTheBufferIsWritten) {
+    dir.write("log.txt", "old\r\n");
+    OpenFile* f = file_open("log.txt", "r+b");
+    ASSERT_TRUE(f);
+    std::vector<uint32_t> ends;
+    {
+        CountedCalls counted;
+        // As File:Append does: to the end, the length there, a line.
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_TRUE(file_seek(f, 0, 2));
+            ends.push_back(file_length(f));
+            EXPECT_TRUE(file_write_line(f, ("line " + std::to_string(i)).c_str()));
+        }
+        EXPECT_EQ(call_counts().pwrites, 0);
+        EXPECT_EQ(call_counts().fstats, 0);
+    }
+    std::string expected = "old\r\n";
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(ends[i], expected.size()) << i;
+        expected += "line " + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(file_position(f), expected.size());
+    // Another handle of the same file: its writes are seen, the length is asked for again.
+    OpenFile* g = file_open("log.txt", "r+b");
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(file_seek(g, 0, 2));
+    EXPECT_EQ(file_position(g), expected.size()) << "the held lines were written when g moved the buffer";
+    EXPECT_TRUE(file_write_block(g, 4, "tail"));
+    EXPECT_TRUE(file_seek(f, 0, 2));
+    EXPECT_EQ(file_position(f), expected.size() + 4);
+    file_close(g);
+    file_close(f);
+    EXPECT_EQ(dir.read("log.txt"), expected + "tail");
     EXPECT_TRUE(errors.take().empty());
 }
 

@@ -24,7 +24,9 @@ protected:
         ASSERT_TRUE(swap);
         ASSERT_EQ(current_file_number(), 1);
     }
+    // What the swap file holds once what it waits to write has reached it.
     std::string swap_bytes() const {
+        write_back_record_files_named(swap->name);
         std::ifstream in(swap->host, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

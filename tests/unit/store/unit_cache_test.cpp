@@ -21,8 +21,15 @@ namespace {
 
 using testing::pattern;
 
+// The cache serves the files written through at once: the swap file and temporary files. (A
+// class or data file is written through memory and committed whole, record_pages.h; its reads
+// of committed units still go through the cache.)
 class UnitCache : public testing::RecordFileTest {
 protected:
+    Extent* use_file(const char* name) {
+        add_class_file(2, true, name);
+        return current_file();
+    }
     // What the record layer reads now, and what it reads once every handle was closed and
     // opened again (so from the file itself): the two must agree.
     std::string read_twice(uint16_t file, uint32_t record, size_t n, std::string* from_file) {
@@ -72,20 +79,6 @@ TEST_F(UnitCache, EveryWayOfChangingTheFileIsSeenByTheNextRead) {
          },
          // The first block is there; its next block is gone, and the read stops at it.
          [&] { return before.substr(0, 59) + std::string(41, '\xEE'); }},
-        {"the same file written under another name",
-         [&](const char* file, uint32_t r) {
-             std::string other = std::string(file) + ".lnk";
-             ASSERT_EQ(link(file, other.c_str()), 0);
-             uint16_t first = current_file_number();
-             use_file(other.c_str());
-             Value ref = this->ref(r, current_file_number());
-             std::string now = pattern(100, 'q');
-             EXPECT_TRUE(write_record(&ref, now.data(), now.size(), 0));
-             leave_class_file_level(2);
-             add_class_file(2, false, file);
-             ASSERT_EQ(current_file_number(), first);
-         },
-         [&] { return pattern(100, 'q'); }},
         {"the record deleted",
          [&](const char*, uint32_t r) {
              Value ref = this->ref(r, current_file_number());

@@ -68,15 +68,15 @@ inline void run_line_method(uint32_t budget) {
         Value* args[] = {&p, &q};
         Value r{};
         RunState& rs = run();
-        rs.line_budget_on = true;
-        rs.line_budget = budget;
+        set_line_budget(budget);
         call_target(t, args, 2, &r);
         show_pending_error();
-        clear_run_flag(RF_EXIT | RF_ERROR_PENDING);
+        clear_run_flag(RF_EXIT);
+        clear_error_pending();
         rs.stop = 0;
         rs.quit = 0;
         rs.job().break_flag = rs.job().continue_flag = rs.job().repeat_line = 0;
-        rs.line_budget_on = false;
+        end_line_budget();
     }
 }
 

@@ -52,8 +52,12 @@ protected:
         read_record(&r, out.data(), n);
         return out;
     }
-    // The file's bytes on disk now.
-    std::string disk(const char* name) const { return dir.read(name); }
+    // The file's bytes on disk once what was written is committed (a class or data file holds
+    // what the record layer wrote only from its next commit on).
+    std::string disk(const char* name) const {
+        sync_record_files();
+        return dir.read(name);
+    }
 
     TempDir dir;
     ErrorRecorder errors;

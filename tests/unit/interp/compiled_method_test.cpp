@@ -1,22 +1,22 @@
-// Line plans: a line that has one behaves exactly as the walk of the line.
+// Compiled methods: the compiled form of a method does exactly what the walk of its lines does.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "interp/compiled_method.h"
-#include "interp/line_plan.h"
 #include "interp/prepared_line.h"
+#include "interp/tracing.h"
+#include "object/frames.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
 namespace {
 
-class LinePlanTest : public InterpTest {
+class CompiledMethodTest : public InterpTest {
 protected:
     void TearDown() override {
-        set_line_plans(true);
-        set_compiled_methods(false);
+        set_compiled_methods(true);
         InterpTest::TearDown();
     }
 
@@ -26,10 +26,9 @@ protected:
         error_codes().clear();
         error_boxes().clear();
         // Bounded, so that a loop that would not end fails the comparison instead of hanging it.
-        run().line_budget_on = true;
-        run().line_budget = 1000000;
+        set_line_budget(1000000);
         call("plan", "go");
-        run().line_budget_on = false;
+        end_line_budget();
         std::string out = log_joined();
         for (int c : error_codes()) out += "\nerror " + std::to_string(c);
         for (const std::string& b : error_boxes()) out += "\nbox " + b;
@@ -37,88 +36,25 @@ protected:
     }
 
     // Runs plan:go with the lines given (each logged by what follows it), once walked and once
-    // with plans; both must leave the same.
+    // compiled; both must leave the same.
     void compare(const std::string& body, const std::string& extra = "") {
         load("plan:go\n  New a, b, c, d, s, x, i, n\n  a = 3\n  b = 4\n  c = 5\n  d = 2\n  s = \"ab\"\n" + body +
              extra);
-        set_line_plans(false);
+        set_compiled_methods(false);
         std::string walked = run_go();
-        set_line_plans(true);
-        std::string planned = run_go();
-        EXPECT_EQ(planned, walked) << body;
         EXPECT_FALSE(walked.empty()) << body;
         // The compiled form of every method does what the walk of its lines does.
         set_compiled_methods(true);
         forget_compiled_methods();
+        uint64_t walked_before = methods_left_to_the_walk();
         std::string compiled = run_go();
-        set_compiled_methods(false);
+        EXPECT_EQ(methods_left_to_the_walk(), walked_before) << "a method was left to the walk:\n" << body;
         EXPECT_EQ(compiled, walked) << "compiled:\n" << body;
     }
 
-    // The plan shape the line gets.
-    uint8_t shape_of(const char* text) {
-        Image* l = make_temporary_line(text);
-        TokenExtra* x = ensure_prepared(l);
-        const LinePlan* p = x ? prepared_plan(l) : nullptr;
-        uint8_t shape = p ? p->shape : static_cast<uint8_t>(PLAN_NONE);
-        release_temporary_line(l);
-        return shape;
-    }
 };
 
-TEST_F(LinePlanTest, LinesOfEachShapeGetAPlanAndOthersAreWalked) {
-    const struct {
-        const char* line;
-        uint8_t shape;
-    } cases[] = {
-        {"x = a + b * c - d", PLAN_ASSIGN},
-        {"x = (a + b) * (c - d) % 7", PLAN_ASSIGN},
-        {"x = s", PLAN_ASSIGN},
-        {"If a + b == 7", PLAN_KEYWORD},
-        {"Return a * b", PLAN_KEYWORD},
-        {"t:log(a + b, c * d, s + \"!\")", PLAN_CALL},
-        {"x = t:len(s + s)", PLAN_CALL},
-        {"x = a + t:len(s)", PLAN_CALL},
-        {"Return (a * b) % c", PLAN_KEYWORD},     // a keyword reads the rest of its line: the
-        {"Return ((a * b) % c)", PLAN_KEYWORD},   // parentheses after it are a sub-expression
-        {"If (a + b) % 7 == 1", PLAN_KEYWORD},
-        {"While (b + 1) < 3", PLAN_KEYWORD},
-        {"Switch (a) + 1", PLAN_KEYWORD},
-        {"Case (a) + 1", PLAN_KEYWORD},
-        {"Case a > 1", PLAN_NONE},                // the comparison waits for Case's value
-        {"x = a * -b", PLAN_NONE},                // a prefix operator
-        {"x = -a", PLAN_NONE},
-        {"x = t:len(s) + 1", PLAN_NONE},          // a call before the end
-        {"x = a = b", PLAN_NONE},                 // an assignment inside the expression
-        {"x = a, b", PLAN_NONE},
-        {"For (i = 1 Thru 3)", PLAN_NONE},
-        {"New q, r", PLAN_NONE},
-        {"If (a) + b", PLAN_KEYWORD},
-        {"x = (a + b", PLAN_NONE},
-        {"x = p->x + p->y * a", PLAN_ASSIGN},     // member reads are steps too
-        {"If p->x == a && p->name == s", PLAN_KEYWORD},
-        {"x = p->next->x", PLAN_ASSIGN},
-        {"t:log(p->x, a)", PLAN_CALL},
-        {"x = p[1]", PLAN_NONE},                  // a subscript
-        {"p->x = a", PLAN_MEMBER},                // an assignment to a member
-        {"p->next->x = p->x * 2 + a", PLAN_MEMBER},
-        {"p->x = t:len(s)", PLAN_CALL},
-        {"p->x = a = b", PLAN_NONE},
-        {"p->x = -a", PLAN_NONE},
-        {"p[1] = a", PLAN_NONE},
-        {"p->x", PLAN_NONE},
-        {"If Str:Len(s) > 1 && a == 3", PLAN_KEYWORD},   // calls of built-ins that read only
-        {"x = Str:In(s, \"b\") + Num:Int(a / d) - 1", PLAN_ASSIGN},   // their arguments
-        {"p->x = Str:Len(p->name + s) * 2", PLAN_MEMBER},
-        {"x = Str:Len(s, a) + 1", PLAN_NONE},     // more arguments than it takes
-        {"x = Str:In(s) + 1", PLAN_NONE},         // fewer
-        {"x = t:len(s) + 1", PLAN_NONE},          // any other call before the end
-        {"x = Plan:Twice(a) + 1", PLAN_NONE},
-    };
-    for (const auto& c : cases) EXPECT_EQ(shape_of(c.line), c.shape) << c.line;
-}
-
-TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
+TEST_F(CompiledMethodTest, LinesDoWhatTheWalkDoes) {
     // One body per group, so that an error in one group does not hide the others.
     const char* bodies[] = {
         // arithmetic, precedence and the result rules
@@ -245,7 +181,7 @@ TEST_F(LinePlanTest, PlannedLinesDoWhatTheWalkDoes) {
     for (const char* body : bodies) compare(body, methods);
 }
 
-TEST_F(LinePlanTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsReference) {
+TEST_F(CompiledMethodTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsReference) {
     compare(
         "  Plan:Bump(*a)\n  t:log(a)\n"
         "  Plan:Bump(*s)\n  t:log(s)\n",
@@ -259,7 +195,7 @@ TEST_F(LinePlanTest, AParameterPassedByReferenceIsReadAndAssignedThroughItsRefer
         "  Return v\n");
 }
 
-TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTheWalk) {
+TEST_F(CompiledMethodTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTheWalk) {
     // The called method drops every line image (a flush); the line then goes on with what is
     // left of it, as the walk does.
     compare("  x = Plan:Flushed(a)\n  t:log(x)\n  t:log(a + 1, Plan:Flushed(b))\n",
@@ -268,10 +204,112 @@ TEST_F(LinePlanTest, ACallThatDropsTheLinesOfItsCallerLeavesTheRestOfTheLineToTh
             "  Return v + 1\n");
 }
 
+// A method that writes its own text while it runs: the compiled run sees the write at the end
+// of the line that made it and goes on line by line from there, as the walk would have read the
+// lines (a later line changed, a line of a loop's block changed between passes, a line of a
+// nested block made a Return).
+TEST_F(CompiledMethodTest, AMethodWhoseTextIsWrittenWhileItRunsGoesOnLineByLine) {
+    // Each method and what its log shows of the changed line.
+    const std::pair<const char*, const char*> methods[] = {
+        // Text:Chg of a line still to come.
+        {"plan:self\n"
+         "  t:log(\"one\")\n"
+         "  Text:Chg(\"  t:log(55)\", Text:At(Method:Find(\"plan\", \"self\"), 5))\n"
+         "  t:log(\"three\")\n"
+         "  t:log(\"four\")\n"
+         "  t:log(\"five\")\n", "one\nthree\n55\nfive"},
+        // A line of a While's block changed on its second pass.
+        {"plan:self\n"
+         "  New i\n"
+         "  i = 0\n"
+         "  While i < 4\n"
+         "    i = i + 1\n"
+         "    t:log(\"pass\", i)\n"
+         "    If i == 2\n"
+         "      Text:Chg(\"    t:log(i * 10)\", Text:At(Method:Find(\"plan\", \"self\"), 6))\n"
+         "  t:log(\"end\", i)\n", "pass|2\n30\n40\nend|4"},
+        // A line of a For's block changed, the loop's own line left alone.
+        {"plan:self\n"
+         "  New i, n\n"
+         "  n = 0\n"
+         "  For (i = 1 Thru 5)\n"
+         "    n = n + i\n"
+         "    If i == 3\n"
+         "      Text:Chg(\"    n = n + 100\", Text:At(Method:Find(\"plan\", \"self\"), 5))\n"
+         "  t:log(\"for\", n, i)\n", "for|206|6"},
+        // The line after the writing one replaced inside a nested If, and a Return after it.
+        {"plan:self\n"
+         "  New i\n"
+         "  i = 1\n"
+         "  If i == 1\n"
+         "    If i < 2\n"
+         "      Text:Chg(\"      Return 77\", Text:At(Method:Find(\"plan\", \"self\"), 8))\n"
+         "      t:log(\"in if\")\n"
+         "      t:log(\"never\")\n"
+         "  t:log(\"after\")\n"
+         "  Return 5\n", "in if\nresult|77"},
+    };
+    for (const auto& [m, shows] : methods) {
+        SCOPED_TRACE(m);
+        // The method is entered again before each run: the first run changed its text.
+        std::string out[2];
+        uint64_t gone_on = 0;
+        for (int compiled = 0; compiled < 2; ++compiled) {
+            load(std::string("plan:go\n  New x\n  x = Plan:Self()\n  t:log(\"result\", x)\n") + m);
+            set_compiled_methods(compiled != 0);
+            forget_compiled_methods();
+            uint64_t before = runs_gone_on_line_by_line();
+            out[compiled] = run_go();
+            gone_on = runs_gone_on_line_by_line() - before;
+        }
+        EXPECT_EQ(out[1], out[0]);
+        EXPECT_GT(gone_on, 0u) << "the compiled run did not go on line by line";
+        EXPECT_NE(out[0].find(shows), std::string::npos) << out[0];
+    }
+}
+
+// A line boundary's handler that moves the frame's line before the line runs: the compiled run
+// does what the walk does (the line runs, and the run goes on after it).
+namespace {
+int g_moves = 0;
+void rewind_once(Image* line) {
+    if (g_moves > 0 || !line || std::string(line->text ? line->text : "").find("rewind here") == std::string::npos)
+        return;
+    ++g_moves;
+    // Back to the method's third line (its header is line 0, New i line 1).
+    Image* f = current_frame();
+    Image* header = line->first_line ? line->first_line : line;
+    Image* third = header->next_line ? header->next_line->next_line : nullptr;
+    if (f && third) set_frame_line(f, &third->head);
+}
+}  // namespace
+
+TEST_F(CompiledMethodTest, ALineMovedByTheTraceHookRunsAsWalked) {
+    const std::string methods =
+        "plan:self\n"
+        "  New i\n"
+        "  t:log(\"start\", i)\n"
+        "  i = i + 1\n"
+        "  t:log(\"rewind here\", i)\n"
+        "  t:log(\"end\", i)\n";
+    load("plan:go\n  t:log(Plan:Self())\n" + methods);
+    std::string out[2];
+    for (int compiled = 0; compiled < 2; ++compiled) {
+        set_compiled_methods(compiled != 0);
+        forget_compiled_methods();
+        g_moves = 0;
+        set_trace_line(rewind_once);
+        out[compiled] = run_go();
+        set_trace_line(nullptr);
+        EXPECT_EQ(1, g_moves);
+    }
+    EXPECT_EQ(out[1], out[0]);
+}
+
 // Random method bodies of assignments, keywords (with and without parentheses, and with more of
 // the line after parentheses), loops, Switch and Case, calls of methods that return, recurse,
-// make variables and assign through a reference, and long strings: the lines that get a plan do
-// what their walk does.
+// make variables and assign through a reference, and long strings: compiled, they do what their
+// walk does.
 class RandomBody {
 public:
     explicit RandomBody(unsigned seed) : rng_(seed) {}
@@ -388,7 +426,7 @@ private:
     }
 };
 
-TEST_F(LinePlanTest, RandomBodiesDoWhatTheirWalkDoes) {
+TEST_F(CompiledMethodTest, RandomBodiesDoWhatTheirWalkDoes) {
     const std::string methods =
         "class:pt v w t next\n"
         "plan:p(k)\n"

@@ -1,0 +1,38 @@
+// The system calls of the file layer, in one table of functions.
+//
+// Every open, read, write, length change, sync, rename and delete that the file layer (and the
+// record files' journals) makes goes through file_calls(). A test puts a table of its own in
+// place (set_file_calls) that fails the n-th write, writes short or fills the disk, and so
+// sees what each failure leaves behind; the interpreter itself never changes the table.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kelp {
+
+struct FileCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*pread)(int fd, void* buf, size_t n, off_t at);
+    ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
+    int (*ftruncate)(int fd, off_t length);
+    // The file's data, and the length that reaches it, on the disk (fdatasync).
+    int (*sync)(int fd);
+    int (*fstat)(int fd, struct stat* st);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+// The system's own calls.
+const FileCalls& system_file_calls();
+
+namespace detail {
+extern const FileCalls* g_file_calls;
+}
+inline const FileCalls& file_calls() { return *detail::g_file_calls; }
+
+// Puts a table in place (none: the system's own again); gives the one it replaces.
+const FileCalls* set_file_calls(const FileCalls* calls);
+
+}  // namespace kelp
