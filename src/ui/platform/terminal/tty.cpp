@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/attention.h"
+#include "host/signals.h"
 
 namespace kelp::platform::tty {
 
@@ -216,7 +217,7 @@ void pause_for_key(const std::string& prompt) {
     keys.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &keys);
     bool got = false;
-    while (!got && (host::attention() & ~host::ATTN_EVENTS) == 0) {
+    while (!got && !host::exit_signal()) {
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int n = ::poll(&p, 1, 100);
         if (n < 0 && errno != EINTR) break;
