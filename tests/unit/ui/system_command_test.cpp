@@ -1,10 +1,11 @@
 // The script of Kelp:System: its text, its file (with Multiuser on, a name no other interpreter
-// holds, never one that exists), and the texts of starts that failed.
+// holds, never one that exists), the texts of starts that failed, and the wait for a command.
 #include "ui/system_command.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,7 +16,10 @@
 #include <string>
 
 #include "base/config.h"
+#include "host/attention.h"
+#include "host/system.h"
 #include "support/runtime.h"
+#include "ui/waits.h"
 
 namespace kelp {
 namespace {
@@ -92,6 +96,26 @@ TEST_F(SystemCommandTest, AStartThatFailedIsToldByItsErrorNumber) {
         {EISDIR, "Type of Executable file unknown"}, {EIO, "Exec error"},
     };
     for (const Case& c : cases) EXPECT_STREQ(launch_failure_text(c.error_number), c.text) << c.error_number;
+}
+
+// The wait for a command ends when the command ends, also while a record file's lock is kept
+// between operations (multi-user mode), and at once when a signal asks the run to end.
+TEST_F(SystemCommandTest, TheWaitEndsWithTheCommandOrWithTheRun) {
+    int error_number = 0, code = 0;
+    host::raise_attention(host::ATTN_LOCKS);
+    uint32_t child = host::system().launch({"sh", "-c", "sleep 0.1; exit 4"}, false, &error_number);
+    ASSERT_NE(child, 0u);
+    EXPECT_EQ(wait_for_child(child, &code), host::System::ChildState::Exited);
+    EXPECT_EQ(code, 4);
+    EXPECT_FALSE(run_ending());
+
+    child = host::system().launch({"sleep", "5"}, false, &error_number);
+    ASSERT_NE(child, 0u);
+    host::raise_attention(host::ATTN_SIGNAL);
+    EXPECT_EQ(wait_for_child(child, &code), host::System::ChildState::Running);
+    host::clear_attention(host::ATTN_SIGNAL | host::ATTN_LOCKS);
+    kill(static_cast<pid_t>(child), SIGKILL);
+    EXPECT_EQ(host::system().wait_child(child, 100, &code), host::System::ChildState::Signalled);
 }
 
 }  // namespace
