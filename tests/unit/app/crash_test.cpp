@@ -1,7 +1,8 @@
 // The crash test: a write-heavy program (tests/crash/crash.k: rules, structures with long strings,
 // texts and arrays, deletions and changes, a flush every so many items) killed with SIGKILL at
 // many points, one run after another on the same class file. After every kill the file, as the
-// next interpreter to open it finds it (a hot journal rolled back), passes the record-file checks,
+// next interpreter to open it finds it (a hot journal rolled back), passes the record-file checks
+// and kelp-store check,
 // and a fresh run finds every item written before the last completed flush, intact.
 //
 // The size is bounded for CI; by hand, set KELP_CRASH_KILLS, KELP_CRASH_ITEMS (items a run adds)
@@ -41,7 +42,9 @@ void kill_runs(testing::CrashProgramTest& t, const char* what, int kills, int it
         if (t.journal_hot()) ++hot;
         std::string problem = testing::RecordFileCheck(t.as_next_opener_sees()).run();
         EXPECT_EQ(problem, "");
-        if (problem.empty()) ++sound;
+        std::string tool = t.store_tool_check();
+        EXPECT_EQ(tool, "") << "kelp-store check";
+        if (problem.empty() && tool.empty()) ++sound;
         std::string lost = t.check(run);
         EXPECT_EQ(lost, "");
         if (lost.empty()) ++intact;

@@ -54,6 +54,26 @@ public:
         reset_file_list();
         return dir.read(view);
     }
+    // kelp-store check on a copy of the class file and its journal (the tool rolls a hot
+    // journal back, as the next interpreter would): "" when it finds the file sound (exit status
+    // 0), else what it printed.
+    std::string store_tool_check() {
+        dir.write("tool.klp", dir.read("crash.klp"));
+        if (dir.exists("crash.klp-journal")) dir.write("tool.klp-journal", dir.read("crash.klp-journal"));
+        else if (dir.exists("tool.klp-journal")) std::remove(dir.host("tool.klp-journal").c_str());
+        std::string command = std::string("'") + KELP_STORE_BINARY + "' check '" + dir.host("tool.klp") + "' 2>&1";
+        std::string report;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, p)) report += buffer;
+            int status = pclose(p);
+            if (status == 0) return "";
+            report += "kelp-store check exited with status " + std::to_string(status);
+        } else {
+            report = "kelp-store could not be started";
+        }
+        return report;
+    }
     bool journal_hot() const {
         if (!dir.exists("crash.klp-journal")) return false;
         std::string j = dir.read("crash.klp-journal");

@@ -2,6 +2,8 @@
 // them (20 cs apart, checkpoints after 50 cs idle, wait:N, the close request, giving up).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -92,7 +94,8 @@ TEST(KeyScriptTest, LinesOfEveryKindAndTheMistakesNamed) {
 class HeadlessDeliveryTest : public ::testing::Test {
 protected:
     HeadlessPlatform* p = nullptr;
-    std::string screen = ::testing::TempDir() + "kelp_headless_screen.txt";
+    // A file of this process's own: ctest runs the tests of this fixture in parallel processes.
+    std::string screen = ::testing::TempDir() + "kelp_headless_screen_" + std::to_string(getpid()) + ".txt";
     static std::vector<std::string>& log() {
         static std::vector<std::string> l;
         return l;
@@ -114,7 +117,10 @@ protected:
         p->set_window_proc(proc);
         p->set_screen_file(screen);
     }
-    void TearDown() override { stop_platform(); }
+    void TearDown() override {
+        stop_platform();
+        std::remove(screen.c_str());
+    }
     void script(const char* text) {
         std::vector<ScriptEntry> s;
         std::string error;
