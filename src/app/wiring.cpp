@@ -14,6 +14,7 @@
 #include "interp/statements.h"
 #include "interp/builtin_table.h"
 #include "interp/calls.h"
+#include "interp/tracing.h"
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
@@ -44,6 +45,8 @@ void connect_interpreter() {
     interpreter.text_changing = copy_executing_texts;
     link_interpreter(interpreter);
     set_executing_line_source(fill_executing_line);
+    // Ctrl-break read by a key wait stops the program for the debugger there.
+    trace_hooks().start_debugger = stop_for_break_key;
 }
 
 void connect_window_builtins() {

@@ -51,6 +51,7 @@ struct Job {
     uint8_t repeat_line = 0;         // a While asks for its line to run again
     uint32_t edit_mark = 0;          // stack level at which a running method's text was edited
     uint8_t last_key_alt_x = 0;      // the job's last key was alt_x_key (message boxes)
+    uint8_t trace_step = 0;          // stop before the next line (Trace:On; cleared at every stop)
 };
 
 struct RunState {

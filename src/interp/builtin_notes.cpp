@@ -37,6 +37,13 @@ const BuiltinNote kBuiltinNotes[] = {
     {"Event", "Add", "Binds an event (\"key\" by default) to a handler class at a stack level."},
     {"Event", "Del", "Removes the newest binding of an event made at this stack level or deeper."},
     {"Event", "Do", "Raises an event: offers a name to its handlers; the first handler's result."},
+    // Tracing.
+    {"Trace", "On", "Switches tracing on: the program stops in the debugger before its next line."},
+    {"Trace", "Off", "Switches tracing off (breakpoints stay)."},
+    {"Trace", "Add", "Adds a breakpoint: a line of a method text, or a stack level; true if one covers it already."},
+    {"Trace", "Del", "Removes breakpoints: a line (line 0: every line of its text), or every level from this one up."},
+    {"Trace", "Do", "Stops for the debugger: switches tracing off and runs Debugger:Screen in the second job."},
+    {"Trace", "End", "Nothing (the trace event's end)."},
     {"Kelp", "Global", "The structure of global variables (reach them with ->)."},
     {"Mem", "Ptr", "The structure of global variables (reach them with ->)."},
     // Objects.

@@ -12,6 +12,7 @@
 #include "interp/stack.h"
 #include "interp/statements.h"
 #include "interp/text_eval.h"
+#include "interp/tracing.h"
 #include "object/structure.h"
 #include "object/value_access.h"
 #include "interp/class_files.h"
@@ -41,6 +42,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kSystemBuiltins,       // Kelp:Exit, Info, Status, StatusClear
     kStackBuiltins,        // Kelp:StackTop, StackLevel, StackVars, WinTop
     kEventBuiltins,        // Event:Add, Del, Do
+    kTraceBuiltins,        // Trace:On, Off, Add, Del, Do, End
     kGlobalBuiltins,       // Kelp:Global, Mem:Ptr
     kObjectBuiltins,       // Kelp:Dup, Del, Lock, Unlock, Write, Move
     kFlushBuiltins,        // Kelp:Flush

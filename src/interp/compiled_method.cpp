@@ -589,15 +589,22 @@ void go_on(Activation& a, GoOn from, uint16_t context);
     if (bits & host::ATTN_SIGNAL) end_run_for_signal();
     if ((bits & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
     if (bits & host::ATTN_EVENTS) run_waiting_host_events();
+    Image* traced = nullptr;
+    bool moved = false;
     if (!l.new_line && ((rs.flags & RF_ERROR_PENDING) || trace_hooks().trace_line)) {
         if (rs.flags & RF_ERROR_PENDING) show_pending_error();
         if (trace_hooks().trace_line && !rs.stop)
-            if (Image* line = line_image(&l.value)) trace_hooks().trace_line(line);
+            if (Image* line = line_image(&l.value)) {
+                traced = trace_before_line(line);
+                moved = traced != line;
+            }
     }
-    // The handlers may have written the method's text. (A frame line they moved is not looked
-    // at: the line starting runs, and the run goes on after it, as between walked lines.)
+    // The handlers may have written the method's text, or moved the frame to another line (the
+    // debugger's Rewind): the run goes on line by line from the frame's line, which the walk
+    // runs without stopping there again.
     look_for_changes(a);
-    if (a.leave) {
+    if (a.leave || moved) {
+        if (traced) trace_stop_had(traced);
         go_on(a, GoOn::RunLine, l.context);
         return LineStart::Left;
     }

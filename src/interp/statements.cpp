@@ -241,6 +241,40 @@ namespace {
 void execute_nested_line(Image* line, Value* result, bool exempt_lone_value);
 }  // namespace
 
+namespace {
+// The line whose stop was had before the compiled run left for the walk (trace_stop_had): the
+// walk's first line boundary, if it is that line, does not stop again.
+Value g_stop_had{};
+bool g_stop_had_set = false;
+
+bool same_line(const Value* a, const Value* b) { return a && b && same_text(a, b) && a->elem() == b->elem(); }
+}  // namespace
+
+Image* trace_before_line(Image* line) {
+    if (g_stop_had_set) {
+        g_stop_had_set = false;
+        if (same_line(&g_stop_had, &line->head)) return line;
+    }
+    Image* frame = current_frame();
+    Value before{};
+    if (frame) fast_copy(&before, frame_line(frame));
+    LineRef ref;
+    ref.set(line);
+    trace_hooks().trace_line(line);
+    line = ref.get();
+    // The handler of a stop (the debugger's Rewind) may have moved the frame to another line.
+    if (!frame || current_frame() != frame || !line) return line;
+    const Value* now = frame_line(frame);
+    if (!now || equal(now, &before) || same_line(now, &before)) return line;
+    Image* moved = line_image(now);
+    return moved ? moved : line;
+}
+
+void trace_stop_had(Image* line) {
+    fast_copy(&g_stop_had, &line->head);
+    g_stop_had_set = true;
+}
+
 void execute_line(Image* line, Value* result, bool exempt_lone_value) {
     if (g_line_depth > 0) {
         execute_nested_line(line, result, exempt_lone_value);
@@ -290,8 +324,18 @@ void execute_nested_line(Image* line, Value* result, bool exempt_lone_value) {
         ref.set(line);
         if (run().flags & RF_ERROR_PENDING) show_pending_error();
         line = ref.get();
-        if (line && trace_hooks().trace_line && !run().stop) trace_hooks().trace_line(line);
-        line = ref.get();
+        if (line && trace_hooks().trace_line && !run().stop) {
+            Image* at = trace_before_line(line);
+            if (at != line) {
+                // The hook moved the frame to another line: that one runs instead.
+                line = at;
+                begins = line_words(line);
+                entry.line = line;
+                entry.header = line->first_line ? line->first_line : text_first_line(line);
+                entry.number = line->head.elem();
+                if (FrameRun* fr = current_run(); fr && fr->frame == current_frame()) fr->set_line(line);
+            }
+        }
     }
     EvalOptions opt;
     opt.exempt_lone_value = exempt_lone_value;

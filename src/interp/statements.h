@@ -46,6 +46,13 @@ Image* block_under(Image* line);
 // The last line that belongs to the block under `head` (head itself when it has none).
 Image* last_line_of_block(Image* head);
 
+// The trace hook before `line`, at a line boundary of either run: the line the frame is at
+// afterwards (another one when the hook moved the frame's line).
+Image* trace_before_line(Image* line);
+// The compiled run leaves for the walk at `line` after its trace hook ran there: the walk's
+// first boundary, at that line, does not call the hook again.
+void trace_stop_had(Image* line);
+
 // Executes one line: the pending error and the trace hook first (not for a New line), the
 // evaluation, and the pending error after it.
 void execute_line(Image* line, Value* result, bool exempt_lone_value = false);

@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "host/system.h"
+#include "interp/tracing.h"
 #include "ui/host_window.h"
 #include "ui/waits.h"
 
@@ -114,6 +115,8 @@ bool key_down(const platform::Event& ev) {
             if (Platform* p = window_system()) p->post(close);
         } else if (ev.vkey == KEY_CANCEL && ctrl_held(ev)) {
             set_pending_key(kCtrlBreakCode);
+            // A program busy between key waits stops at its next line.
+            note_break_key();
             breaking = true;
         } else if (ev.vkey == KEY_TAB && ctrl_held(ev)) {
             queue_key(with_modifiers(9, ev));

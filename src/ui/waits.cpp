@@ -60,9 +60,9 @@ void pump(uint32_t sleep_cs, bool waiting) {
 
 bool run_ending() {
     const RunState& r = run();
-    // A kept record-file lock is no reason to end.
+    // A kept record-file lock is no reason to end, nor is tracing armed for the next line.
     return r.quit || r.stop || r.exit_requested() ||
-           (host::attention() & ~(host::ATTN_EVENTS | host::ATTN_LOCKS)) != 0;
+           (host::attention() & ~(host::ATTN_EVENTS | host::ATTN_LOCKS | host::ATTN_TRACE)) != 0;
 }
 
 uint16_t wait_for_key() {

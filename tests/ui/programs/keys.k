@@ -1,6 +1,7 @@
 | Keys as a program reads them from the keyboard and the mouse: Shift+Tab is back tab,
 | Ctrl+Tab ctrl tab, Shift+F5, Shift+A a capital A (no "shift_"), Shift+Space the shifted space
-| bar; ctrl-break is a key until there is a debugger, and a ctrl-C after it is one of its own;
+| bar; ctrl-break stops for the debugger (the program's own, below: the key wait gives no
+| key) and a ctrl-C after it is one of its own;
 | two clicks 0.3 s apart are a double click, 0.5 s apart two clicks, each with the cell it was
 | made on in mouserow and mousecol; Kbd:Put queues a name's code (alt_x_key, f10_key).
 keys:start
@@ -23,3 +24,6 @@ keys:show(w, n)
       Str:PutLine(k + " at " + w->mouserow + "," + w->mousecol)
     Else
       Str:PutLine(k)
+
+debugger:screen
+  Return

@@ -105,6 +105,8 @@ TEST_F(KeyReadingTest, MenusThenTheKeyEventSeeTheName) {
 // Ctrl-break from the keyboard is a key until there is a debugger; with one, it starts it and
 // no key is read.
 TEST_F(KeyReadingTest, CtrlBreakIsAKeyUntilADebuggerStarts) {
+    void (*installed)() = trace_hooks().start_debugger;
+    trace_hooks().start_debugger = nullptr;
     script({"ctrl_break_key", "ctrl_c_key"});
     run_body("Win:Add('K', 2, 2, 5, 30)\nt:log(Kbd:Get())\nt:log(Kbd:Get())");
     EXPECT_EQ(log_joined(), "ctrl_break_key\nctrl_c_key");
@@ -114,7 +116,7 @@ TEST_F(KeyReadingTest, CtrlBreakIsAKeyUntilADebuggerStarts) {
     test_log().clear();
     script({"ctrl_break_key", "x_key"});
     run_body("Win:Add('K', 2, 2, 5, 30)\nt:log(Kbd:Get())\nt:log(Kbd:Get())");
-    trace_hooks().start_debugger = nullptr;
+    trace_hooks().start_debugger = installed;
     EXPECT_EQ(started, 1);
     EXPECT_EQ(log_joined(), "null\nx_key");
 }
