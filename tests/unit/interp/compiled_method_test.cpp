@@ -269,7 +269,7 @@ TEST_F(CompiledMethodTest, AMethodWhoseTextIsWrittenWhileItRunsGoesOnLineByLine)
 }
 
 // A line boundary's handler that moves the frame's line before the line runs: the compiled run
-// does what the walk does (the line runs, and the run goes on after it).
+// does what the walk does (the line moved to runs next, and the run goes on after it).
 namespace {
 int g_moves = 0;
 void rewind_once(Image* line) {

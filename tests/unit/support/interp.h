@@ -20,6 +20,7 @@
 #include "interp/stack.h"
 #include "interp/operators.h"
 #include "interp/statements.h"
+#include "interp/tracing.h"
 #include "object/array.h"
 #include "object/elements.h"
 #include "object/structure.h"
@@ -154,6 +155,7 @@ inline void forget_interpreter_state() {
     forget_name_tables();
     forget_stack_state();
     forget_events();
+    forget_trace_state();
     clear_memory_methods();
 }
 
