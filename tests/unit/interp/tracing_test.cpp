@@ -224,6 +224,24 @@ TEST_F(TracingTest, WithoutADebuggerTheStopIsReportedOnce) {
     EXPECT_EQ(run_both(), "stop L" + std::to_string(run().stack_level + 1) + " t:log(\"one\")\none");
 }
 
+// A program that binds the event "trace" to a class of its own gets the stops instead of the
+// debugger; its handler's lines do not stop in turn.
+TEST_F(TracingTest, AProgramsOwnTraceHandlerReplacesTheDebugger) {
+    load(
+        "plan:go\n"
+        "  Event:Add(\"mine\", \"trace\")\n"
+        "  Trace:Add(Kelp:StackLevel())\n"
+        "  t:log(\"one\")\n"
+        "  Trace:Del(1)\n"
+        "  t:log(\"two\")\n"
+        "mine:do\n"
+        "  t:log(\"mine\")\n"
+        "  Return 1\n"
+        "debugger:screen\n"
+        "  t:where()\n");
+    EXPECT_EQ(run_both(), "mine\none\nmine\ntwo");
+}
+
 // The break key stops the program at its next line, once.
 TEST_F(TracingTest, TheBreakKeyStopsAtTheNextLine) {
     load(
