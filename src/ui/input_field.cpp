@@ -7,6 +7,7 @@
 #include "base/config.h"
 #include "interp/operators.h"
 #include "interp/text_eval.h"
+#include "interp/tracing.h"
 #include "lib/conversions.h"
 #include "lib/datetime.h"
 #include "object/text.h"
@@ -159,6 +160,11 @@ void insert_delete_text_lines(TextWindow& w, InputField& f, int at, int n) {
     if (!line) return;
     insert_delete_lines(line, n);
     if (Image* first = edited_text(w, f)) mark_text_changed(first);
+    // The debugger's breakpoints on the lines below move with them.
+    if (line_breakpoint_count() > 0) {
+        Value text = bound_value(w, f);
+        shift_line_breakpoints(&text, static_cast<int>(first_line(w, f)) + at, n);
+    }
 }
 
 void load_buffer(TextWindow& w, InputField& f) {
@@ -335,11 +341,16 @@ void draw_field(TextWindow& w, bool editing) {
         Value v = bound_value(w, *f);
         std::vector<std::string> lines =
             text_lines(v, first_line(w, *f) + static_cast<size_t>(f->row_offset), static_cast<size_t>(f->rows));
+        bool marks = line_breakpoint_count() > 0 && v.type() == T_TEXT;
         for (int r = 0; r < f->rows; ++r) {
             int n = f->row_offset + r;
             const std::string empty;
             const std::string& line = n == f->line ? f->buffer : r < static_cast<int>(lines.size()) ? lines[r] : empty;
-            draw_row(w, *f, r, line, attr);
+            // A line that carries one of the debugger's breakpoints is shown after "B>".
+            Value at = v;
+            at.set_elem(static_cast<uint16_t>(first_line(w, *f) + static_cast<size_t>(n)));
+            if (marks && is_line_breakpoint(&at)) draw_row(w, *f, r, "B>" + line, attr);
+            else draw_row(w, *f, r, line, attr);
         }
     }
     update_caret(w.host);
