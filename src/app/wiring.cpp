@@ -43,6 +43,7 @@ void connect_interpreter() {
     interpreter.evaluate_with_variables = eval_string_with_variables;
     interpreter.forget_method_locations = forget_method_locations;
     interpreter.text_changing = copy_executing_texts;
+    interpreter.text_deleted = forget_text_breakpoints;
     link_interpreter(interpreter);
     set_executing_line_source(fill_executing_line);
     // Ctrl-break read by a key wait stops the program for the debugger there.

@@ -112,18 +112,23 @@ Value* trace_add(Value* const* a) {
     return nullptr;
 }
 
+// Removes the line breakpoint on line v, or with line 0 (a text's first line, its header)
+// every line breakpoint of v's text.
+void delete_lines(const Value* v) {
+    bool whole_text = v->elem() == 0;
+    int kept = 0;
+    for (int k = 0; k < g.line_count; ++k) {
+        bool gone = whole_text ? same_text(&g.lines[k], v) : same_line(&g.lines[k], v);
+        if (!gone) copy_value(&g.lines[kept++], &g.lines[k]);
+    }
+    for (int k = kept; k < g.line_count; ++k) g.lines[k].clear();
+    g.line_count = kept;
+}
+
 Value* trace_del(Value* const* a) {
     const Value* v = argument_of(a);
     if (is_line_reference(v)) {
-        // Line 0 (a text's first line, its header) names every line of the text.
-        bool whole_text = v->elem() == 0;
-        int kept = 0;
-        for (int k = 0; k < g.line_count; ++k) {
-            bool gone = whole_text ? same_text(&g.lines[k], v) : same_line(&g.lines[k], v);
-            if (!gone) copy_value(&g.lines[kept++], &g.lines[k]);
-        }
-        for (int k = kept; k < g.line_count; ++k) g.lines[k].clear();
-        g.line_count = kept;
+        delete_lines(v);
     } else if (is_level(v)) {
         int32_t level = v->as_int();
         int kept = 0;
@@ -207,6 +212,15 @@ void shift_line_breakpoints(const Value* text, int at, int n) {
         int moved = b.elem() + n;
         b.set_elem(static_cast<uint16_t>(moved < 0 ? 0 : moved));
     }
+}
+
+void forget_text_breakpoints(const Value* first_line) {
+    if (g.line_count == 0 || !first_line || first_line->type() != T_TEXT) return;
+    Value whole;
+    copy_value(&whole, first_line);
+    whole.set_elem(0);
+    delete_lines(&whole);
+    rearm();
 }
 
 int line_breakpoint_count() { return g.line_count; }

@@ -39,6 +39,8 @@ void stop_for_break_key();
 // moving those of `text` at or after line `at` by n lines when lines are inserted or deleted.
 bool is_line_breakpoint(const Value* line);
 void shift_line_breakpoints(const Value* text, int at, int n);
+// A text is deleted: its line breakpoints go, as Trace:Del of its first line removes them.
+void forget_text_breakpoints(const Value* first_line);
 int line_breakpoint_count();
 int level_breakpoint_count();
 

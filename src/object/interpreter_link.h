@@ -31,6 +31,9 @@ struct InterpreterLink {
     // so that whoever reads line texts in place (the line executor, for the error routine) can
     // copy them first. None: nobody reads them in place.
     void (*text_changing)() = nullptr;
+    // A text is about to be deleted (given its first line): what the interpreter keeps of its
+    // lines goes (the debugger's line breakpoints). None: nothing is kept.
+    void (*text_deleted)(const Value* first_line) = nullptr;
 };
 
 void link_interpreter(const InterpreterLink& link);

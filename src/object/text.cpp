@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "object/caches.h"
+#include "object/interpreter_link.h"
 #include "base/memory.h"
 #include "object/structure.h"
 #include "object/text_storage.h"
@@ -502,6 +503,7 @@ bool move_text(Image* source, Image* destination) {
 void delete_text(Image* line) {
     Image* first = text_first_line(line);
     if (!first) return;
+    if (auto deleted = interpreter_link().text_deleted) deleted(&first->head);
     note_text_written(first);
     if (text_in_memory(first)) {
         std::vector<Image*> lines = memory_lines(first);

@@ -11,6 +11,7 @@
 #include "interp/tracing.h"
 #include "object/frames.h"
 #include "object/text.h"
+#include "interp/method_lookup.h"
 #include "support/interp.h"
 
 namespace kelp::testing {
@@ -115,6 +116,25 @@ TEST_F(TracingTest, AddAndDelKeepTheTables) {
     EXPECT_TRUE(error_codes().empty());
     // Nothing armed, nothing asked of the line boundaries.
     EXPECT_FALSE(host::attention() & host::ATTN_TRACE);
+}
+
+// A deleted text takes its line breakpoints with it, and only its own.
+TEST_F(TracingTest, ADeletedTextTakesItsBreakpoints) {
+    load(kMethods);
+    eval("Trace:Add(Text:At(Method:Find(\"plan\", \"other\"), 2))");
+    Value t = eval("Text:Add(\"one\", Null)");
+    ASSERT_EQ(t.type(), T_TEXT);
+    Image* first = text_object_of(&t);
+    ASSERT_NE(first, nullptr);
+    Value line3{};
+    copy_value(&line3, &text_line_extending(first, 2)->head);
+    Value* args[kMaxBuiltinArgs] = {&line3};
+    BuiltinFn add = nullptr;
+    ASSERT_TRUE(find_builtin("trace", "add", &add, nullptr));
+    add(args);
+    EXPECT_EQ(line_breakpoint_count(), 2);
+    delete_text(first);
+    EXPECT_EQ(line_breakpoint_count(), 1);
 }
 
 TEST_F(TracingTest, NineteenOfEachThenError720) {
