@@ -28,6 +28,7 @@
 #include "interp/class_directory.h"
 #include "interp/class_files.h"
 #include "interp/events.h"
+#include "interp/method_lookup.h"
 #include "interp/name_table.h"
 #include "interp/stack.h"
 #include "lib/ini.h"
@@ -46,7 +47,6 @@ namespace {
 
 RunState g_run;
 std::vector<std::string> g_words;   // the program's words, each as the shell passed it
-void (*g_environment_start)() = nullptr;
 
 void set_args_and_path(const std::string* command_line) {
     // Step 16: args = program path, one space, the command line (nothing on a reset).
@@ -103,7 +103,6 @@ void reset_job(int slot, uint16_t level) {
 
 RunState& run() { return g_run; }
 
-void set_built_in_environment(void (*start)()) { g_environment_start = start; }
 
 void initialise(const std::string* command_line) {
     if (!g_run.initialised) {
@@ -259,6 +258,20 @@ void shutdown() {
     g_run.quit = 1;
 }
 
+namespace {
+// The development environment between runs: its `start` (Debugger:Start), found by name as
+// any method is, so that the built-in module is found wherever it is entered.
+bool has_environment() { return find_method("debugger", "start").kind != MethodKind::None; }
+bool start_environment() {
+    MethodTarget start = find_method("debugger", "start");
+    if (start.kind == MethodKind::None) return false;
+    Value result{};
+    call_target(start, nullptr, 0, &result);
+    show_pending_error();
+    return true;
+}
+}  // namespace
+
 int run_interpreter(const std::vector<std::string>& words) {
     g_words = words;
     std::string command_line = join_words(words);
@@ -304,10 +317,10 @@ int run_interpreter(const std::vector<std::string>& words) {
         failed = true;
     }
     if (!g_run.fatal && !g_run.quit && !(g_run.job().class_file >= 2 && !g_run.jobs[1].exists)) {
-        if (g_environment_start) {
-            while (!g_run.quit && !g_run.fatal) {
+        if (has_environment()) {
+            while (!g_run.quit && !g_run.fatal && has_environment()) {
                 reset_for_next_run();
-                g_environment_start();
+                if (!start_environment()) break;
                 run_program();
             }
         } else if (!named_program) {

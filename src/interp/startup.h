@@ -19,10 +19,6 @@ void reset_for_next_run();
 // Runs once; later calls do nothing.
 void shutdown();
 
-// The built-in environment: run in a loop, with a reset between runs, when no program is
-// named. None until the built-in modules provide it.
-void set_built_in_environment(void (*start)());
-
 // Makes job slot n current; returns the slot that was current before (n >= 2 does nothing).
 int switch_job(int n);
 

@@ -49,6 +49,19 @@ TEST_F(RunLoopTest, StartOfTheClassNamedAfterTheFileRunsWithTheWords) {
     EXPECT_EQ(result(), "one|two|3|HELLO.K\r\n");
 }
 
+// Without a program the environment's start (Debugger:Start, found by name) runs again after
+// every run, with a reset between, until it asks to end.
+TEST_F(RunLoopTest, WithoutAProgramTheEnvironmentRunsUntilItEnds) {
+    load(
+        "debugger:start\n"
+        "  Kelp:Global->runs = Kelp:Global->runs + 1\n"
+        "  File:Write(\"result.txt\", \"run \" + Kelp:Global->runs + \" at level \" + Kelp:StackLevel())\n"
+        "  If Kelp:Global->runs == 3\n"
+        "    Kelp:Exit(4)\n");
+    EXPECT_EQ(run_interpreter({}), 4);
+    EXPECT_EQ(result(), "run 1 at level 2\r\nrun 2 at level 2\r\nrun 3 at level 2\r\n");
+}
+
 TEST_F(RunLoopTest, MissingStartRunsNothingAndFails) {
     EXPECT_EQ(run_program("hello:other\r\n  File:Write(\"result.txt\", \"no\")\r\n"), 1);
     EXPECT_EQ(result(), "");
