@@ -1,5 +1,6 @@
 #include "host/system.h"
 
+#include "host/print_programs.h"
 #include "host/system_services.h"
 
 namespace kelp::host {
@@ -13,6 +14,17 @@ uint32_t System::time_of_day_cs() { return wall_time_of_day_cs(); }
 bool System::set_local_time(const LocalTime& t) { return set_system_clock(t); }
 uint32_t System::launch(const std::string& command, bool wait, int* exit_code, std::string* error) {
     return run_shell(command, wait, exit_code, error);
+}
+std::vector<std::string> System::printers() const { return lpstat_destinations(); }
+std::string System::default_printer() const { return lpstat_default_destination(); }
+int System::printer_page_lines(const std::string& printer) const { return lp_page_lines(printer); }
+bool System::print_job(const std::string& printer, const std::string& title, const std::string& bytes,
+                       std::string* error) {
+    return lp_print(printer, title, bytes, error);
+}
+DeviceStatus System::device_write(const std::string& path, const char* bytes, size_t n, std::string* error,
+                                  size_t* written) {
+    return write_device_file(path, bytes, n, error, written) ? DeviceStatus::Ok : DeviceStatus::Error;
 }
 
 namespace {
