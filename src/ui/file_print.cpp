@@ -49,14 +49,16 @@ bool print_on_screen(OpenFile* f) {
     uint32_t serial = w->serial;
     std::string line;
     int shown = 0;
-    bool ended_page = false;
+    bool ended_page = false, first = true;
     while (!run_ending() && file_read_line(f, &line)) {
         if (!window_still_open(w, serial)) break;
         std::string visible;
         for (char c : line)
             if (c != kFormFeed) visible += c;
+        // Each line after the first starts a new one, so that 20 lines fill the 20 rows.
+        if (!first) window_new_line(*w);
+        first = false;
         write_window_text(*w, visible.data(), visible.size());
-        window_new_line(*w);
         draw_written(*w);
         ended_page = !line.empty() && line.back() == kFormFeed;
         if (line.find(kFormFeed) != std::string::npos || ++shown >= kScreenPause) {

@@ -204,9 +204,10 @@ private:
         return true;
     }
 
-    // Between rounds: a waiting key asks whether to go on.
+    // Between rounds: a key that is waiting asks whether to go on. Only keys the host events of
+    // the rounds' lines brought are looked at: a poll would be a wait, and a scripted backend
+    // answers a wait at the end of its script with a request to close.
     bool go_on() {
-        poll_for_input();
         if (!key_available()) return true;
         std::string name;
         if (read_key_as_name(&name) == KeyRead::None) return false;
