@@ -19,6 +19,7 @@
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
 #include "ui/report.h"
+#include "ui/system_command.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -57,6 +58,7 @@ void connect_window_builtins() {
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);
+    add_builtin_table(kSystemCommandBuiltins);
 }
 
 void connect_layers() {
