@@ -15,9 +15,11 @@
 #include "interp/builtin_table.h"
 #include "interp/calls.h"
 #include "interp/tracing.h"
+#include "ui/file_print.h"
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
+#include "ui/report.h"
 #include "ui/system_command.h"
 #include "ui/window_builtins.h"
 
@@ -55,6 +57,8 @@ void connect_window_builtins() {
     add_builtin_table(kKeyBuiltins);
     add_builtin_table(kLineBuiltins);
     add_builtin_table(kMenuBuiltins);
+    add_builtin_table(kFilePrintBuiltins);
+    add_builtin_table(kReportBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);
