@@ -257,7 +257,7 @@ Image* trace_before_line(Image* line) {
     }
     Image* frame = current_frame();
     Value before{};
-    if (frame) fast_copy(&before, frame_line(frame));
+    if (const Value* at = frame_line(frame)) fast_copy(&before, at);
     LineRef ref;
     ref.set(line);
     trace_hooks().trace_line(line);
