@@ -244,6 +244,43 @@ TEST_F(TracingTest, WithoutADebuggerTheStopIsReportedOnce) {
     EXPECT_EQ(run_both(), "stop L" + std::to_string(run().stack_level + 1) + " t:log(\"one\")\none");
 }
 
+// The debugger changes the stopped method's text (its editor saves): the compiled run leaves
+// for the walk at the stopped line, which runs without stopping a second time, and the line
+// changed runs as it now reads.
+TEST_F(TracingTest, AMethodChangedAtAStopGoesOnWithoutStoppingTwice) {
+    const char* source =
+        "plan:go\n"
+        "  New r\n"
+        "  Trace:Add(Kelp:StackLevel() + 1)\n"
+        "  r = Plan:Sub()\n"
+        "  Trace:Del(1)\n"
+        "  t:log(\"r\", r)\n"
+        "plan:sub\n"
+        "  New x\n"
+        "  x = 1\n"
+        "  x = x + 1\n"
+        "  Return x\n"
+        "debugger:screen\n"
+        "  t:where()\n"
+        "  If Kelp:StackLevel() > 3 and Kelp:StackVars()->x == Null\n"
+        "    Text:Chg(\"  x = x + 10\", Text:At(Method:Find(\"plan\", \"sub\"), 4))\n";
+    std::string out[2];
+    for (int compiled = 0; compiled < 2; ++compiled) {
+        SCOPED_TRACE(compiled ? "compiled" : "walked");
+        set_compiled_methods(compiled != 0);
+        forget_compiled_methods();
+        forget_trace_state();
+        load(source);
+        test_log().clear();
+        call("plan", "go");
+        out[compiled] = log_joined();
+    }
+    const std::string go = std::to_string(run().stack_level + 1), sub = std::to_string(run().stack_level + 2);
+    EXPECT_EQ(out[0], "stop L" + go + " r = Plan:Sub()\nstop L" + sub + " x = 1\nstop L" + sub +
+                          " x = x + 10\nstop L" + sub + " Return x\nstop L" + go + " Trace:Del(1)\nr|11");
+    EXPECT_EQ(out[1], out[0]);
+}
+
 // A program that binds the event "trace" to a class of its own gets the stops instead of the
 // debugger; its handler's lines do not stop in turn.
 TEST_F(TracingTest, AProgramsOwnTraceHandlerReplacesTheDebugger) {
