@@ -18,6 +18,7 @@
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
 #include "ui/message_box.h"
+#include "ui/window_block.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -52,6 +53,7 @@ void connect_window_builtins() {
     add_builtin_table(kLineBuiltins);
     add_builtin_table(kMenuBuiltins);
     add_builtin_table(kMessageBuiltins);
+    add_builtin_table(kBlockBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);

@@ -89,6 +89,11 @@ void field_delete_chars(TextWindow& w, int n);
 // before, or deleted from, the cursor line; elsewhere the line is split at the cursor, or the
 // lines after it are joined onto it.
 void field_insert_lines(TextWindow& w, int n);
+// Whole lines of the edited text inserted (n > 0) before line `at` (0-based) or deleted (n < 0)
+// from it on, and a line's text replaced (the lines of a text field, for window blocks). The
+// current line is committed first and read again after.
+void field_insert_delete_at(TextWindow& w, int at, int n);
+void field_set_line(TextWindow& w, int n, const std::string& text);
 // Whether the cursor lies in the field's rectangle.
 bool cursor_in_field(const TextWindow& w);
 
