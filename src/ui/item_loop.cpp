@@ -305,7 +305,7 @@ std::string step_key(Loop& L) {
         if (window_still_open(&w, L.serial) && w.input) L.field_after_ok = w.input->after_ok;
         return key;
     }
-    if (it.kind == 'a' && it.list && !it.list->entries.empty()) {
+    if (is_list(it.kind) && it.list && !it.list->entries.empty()) {
         std::shared_ptr<MenuRecord> list = it.list;
         std::string choice = it.record.text("choice");
         MenuRun r = run_menu_level(w, *list, true);
