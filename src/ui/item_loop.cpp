@@ -351,7 +351,14 @@ std::string run_items(TextWindow& w) {
     if (first < 0) return "";
     set_focus(w, first);
     while (alive(L)) {
-        draw_items(w, (w.flags & TW_ITEMS_REDRAW) != 0);
+        bool all = (w.flags & TW_ITEMS_REDRAW) != 0;
+        // Before all items are drawn again the window's display method runs; false closes it.
+        if (all && !run_window_method(w, "display")) {
+            if (window_still_open(&w, L.serial)) close_window(w);
+            break;
+        }
+        if (!alive(L)) break;
+        draw_items(w, all);
         if (!alive(L) || focused(w) < 0 || focused(w) >= count(w)) break;
         // A control clicked while a field was edited took the focus from it.
         if (w.input && !is_field(w.items.items[static_cast<size_t>(focused(w))].kind)) free_field(w);
