@@ -15,6 +15,7 @@
 #include "ui/key_reading.h"
 #include "ui/menus.h"
 #include "ui/text_window.h"
+#include "ui/window_output.h"
 #include "ui/window_structures.h"
 
 namespace kelp {
@@ -263,6 +264,15 @@ bool handle_key(Loop& L, const std::string& name) {
         if (focused(w) != i) return true;
         WindowItem& it = w.items.items[static_cast<size_t>(i)];
         if (is_list(it.kind) && it.list) set_choice(*it.list, w.mouse_row - it.row + it.list->first_shown, 1);
+        // In a field the cursor goes to the cell clicked (the field's next editing starts there).
+        if (is_field(it.kind) && !it.texts[IT_FIELD].empty()) {
+            FieldRequest r = item_field_request(it);
+            if (w.mouse_row >= r.row && w.mouse_row < r.row + r.rows && w.mouse_col >= r.col &&
+                w.mouse_col < r.col + r.width) {
+                if (w.input) free_field(w);
+                move_window_cursor(w, w.mouse_row - 1, w.mouse_col - 1);
+            }
+        }
         if (it.kind == 'b' || it.kind == 'p' || is_toggle(it.kind)) press(L, i, false);
         w.flags |= TW_ITEMS_REDRAW;
         return true;
