@@ -14,11 +14,14 @@
 #include "interp/statements.h"
 #include "interp/builtin_table.h"
 #include "interp/calls.h"
+#include "ui/file_print.h"
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
 #include "ui/message_box.h"
 #include "ui/window_block.h"
+#include "ui/report.h"
+#include "ui/system_command.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -54,9 +57,12 @@ void connect_window_builtins() {
     add_builtin_table(kMenuBuiltins);
     add_builtin_table(kMessageBuiltins);
     add_builtin_table(kBlockBuiltins);
+    add_builtin_table(kFilePrintBuiltins);
+    add_builtin_table(kReportBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);
+    add_builtin_table(kSystemCommandBuiltins);
 }
 
 void connect_layers() {

@@ -16,6 +16,7 @@
 #include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
+#include "lib/print_devices.h"
 #include "lib/random.h"
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
@@ -232,6 +233,8 @@ void shutdown() {
         g_run.stack_level = 0;
         release_level(0);
         free_error_texts();
+        // Text printed for the print system's printers that no page end sent yet goes now.
+        finish_print_jobs();
         flush('n');
         // The record files (the swap file deleted), the sources read from them, the method
         // name tables; then the program's files and the transfer buffer.
@@ -246,8 +249,9 @@ void shutdown() {
         if (config().mem_status()) write_memory_listing("kelpinfo.lst");
     }
     if (!g_run.exit_cmd.empty()) {
-        std::string error;
-        host::system().launch(g_run.exit_cmd, false, nullptr, &error);
+        // Started as a program of its own, its words its argument vector (no shell reads it).
+        int error_number = 0;
+        host::system().launch(host::command_words(g_run.exit_cmd), true, &error_number);
     } else if (!g_run.exit_msg.empty()) {
         if (platform::has_host())
             platform::host().message_box("Message", g_run.exit_msg.substr(0, 255), platform::MessageBoxKind::Ok,
