@@ -1,4 +1,5 @@
 #include "ui/input_field.h"
+#include "ui/window_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -159,6 +160,7 @@ void insert_delete_text_lines(TextWindow& w, InputField& f, int at, int n) {
     if (!line) return;
     insert_delete_lines(line, n);
     if (Image* first = edited_text(w, f)) mark_text_changed(first);
+    shift_block_marks(w, at, n);
 }
 
 void load_buffer(TextWindow& w, InputField& f) {
@@ -299,6 +301,7 @@ InputField* open_field(TextWindow& w, const FieldRequest& r, bool editing) {
         if ((f->type == 'd' || f->type == 'n') && !f->stops_at_edge()) f->flags += 'w';
     }
     f->after_run = false;
+    f->after_ok = true;
     f->drawn = editing;
     // A cursor outside the rectangle goes to its first cell.
     if (h.cursor_row < f->top || h.cursor_row >= f->top + f->rows || h.cursor_col < f->left ||
@@ -470,6 +473,25 @@ void field_delete_chars(TextWindow& w, int n) {
     update_caret(w.host);
 }
 
+void field_insert_delete_at(TextWindow& w, int at, int n) {
+    InputField* f = w.input.get();
+    if (!f || n == 0 || !edits_text(*f)) return;
+    commit_line(w);
+    if (n < 0) n = std::max(n, -(field_line_count(w) - at));
+    if (n == 0) return;
+    f->inserts.emplace_back(at, -n);
+    insert_delete_text_lines(w, *f, at, n);
+    load_buffer(w, *f);
+}
+
+void field_set_line(TextWindow& w, int n, const std::string& text) {
+    InputField* f = w.input.get();
+    if (!f || !edits_text(*f)) return;
+    commit_line(w);
+    set_text_line(w, *f, n, text);
+    load_buffer(w, *f);
+}
+
 void field_insert_lines(TextWindow& w, int n) {
     InputField* f = w.input.get();
     if (!f || n == 0 || !edits_text(*f)) return;
@@ -543,7 +565,8 @@ std::string edit_field(TextWindow& w) {
     set_caret_style(before);
     if (InputField* f = w.input.get(); f && !f->after_run) {
         f->after_run = true;
-        run_window_method(w, "inpafter");
+        bool ok = structure_text(w, "inpaft").empty() ? run_window_method(w, "inpafter") : run_window_method(w, "inpaft");
+        if (window_still_open(&w, serial) && w.input) w.input->after_ok = ok;
     }
     return result;
 }

@@ -38,6 +38,7 @@ struct InputField {
     bool changed = false;           // the line buffer differs from the line it came from
     bool drawn = false;
     bool after_run = false;         // the after-method ran for this visit
+    bool after_ok = true;           // ... and did not refuse the leaving (false)
     std::string buffer;             // the line being edited
     int line = 0;                   // which line of the edited text the buffer holds
     // The binding: a reference to the place, or a field path, or neither (the window's text,
@@ -88,6 +89,11 @@ void field_delete_chars(TextWindow& w, int n);
 // before, or deleted from, the cursor line; elsewhere the line is split at the cursor, or the
 // lines after it are joined onto it.
 void field_insert_lines(TextWindow& w, int n);
+// Whole lines of the edited text inserted (n > 0) before line `at` (0-based) or deleted (n < 0)
+// from it on, and a line's text replaced (the lines of a text field, for window blocks). The
+// current line is committed first and read again after.
+void field_insert_delete_at(TextWindow& w, int at, int n);
+void field_set_line(TextWindow& w, int n, const std::string& text);
 // Whether the cursor lies in the field's rectangle.
 bool cursor_in_field(const TextWindow& w);
 
@@ -108,7 +114,8 @@ std::string field_line_text(TextWindow& w, int n);
 // what no handler took goes to the basic editing keys, then one-character keys and space_bar
 // type; any other key ends the editing and is its result. "" when the run is ending or the
 // window went. The line is committed and the window's "inpafter" method runs once the editing
-// ends.
+// ends: the item's "inpaft" (the structure's, set by the items' focus) when it has one, else the
+// window's "inpafter"; what it says is after_ok.
 std::string edit_field(TextWindow& w);
 
 }  // namespace kelp
