@@ -164,8 +164,9 @@ editkey:ctrl_a_key
       Editkey:ToEol
     Return True
   line = w->CurLine
-  | Back over the spaces, then over the word to the space or colon before it.
-  While col > 0 and Str:At(line, col, 1) = " "
+  | Back over the spaces (and a colon, so that a word just after one is not where it stops),
+  | then over the word to the space or colon before it.
+  While col > 0 and (Str:At(line, col, 1) = " " or Str:At(line, col, 1) = ":")
     Move:By(0, -1)
     col = col - 1
   While col > 0 and Str:At(line, col, 1) != " " and Str:At(line, col, 1) != ":"
@@ -495,16 +496,19 @@ editkey:else(k)
   New w, p, c, ch, at
   w = Win:Ptr
   p = w->Prefix
+  If Str:Len(k) != 5 or Str:At(k, 2, 4) != "_key"
+    Editkey:FinishKey
+    Return Null
   If p
     Editkey:FinishKey
-    If Str:Len(k) != 5 or Str:At(k, 2, 4) != "_key"
-      Return Null
     c = Str:At(k, 1, 1)
     If p = "^Q"
-      Return Editkey:QuickKey(c)
-    Return Editkey:BlockKey(c)
-  If Str:Len(k) != 5 or Str:At(k, 2, 4) != "_key"
-    Return Null
+      c = Editkey:QuickKey(c)
+    Else
+      c = Editkey:BlockKey(c)
+    | A key that is no command of the prefix is typed.
+    If c
+      Return c
   If !Editkey:Copy
     Return True
   ch = Str:At(k, 1, 1)

@@ -478,6 +478,22 @@ void type_character(TextWindow& w, char c) {
     set_field_cursor(w, f->line, pos + 1);
 }
 
+void replace_in_field(TextWindow& w, int line, int pos, int n, const std::string& text) {
+    set_field_cursor(w, line, pos);
+    InputField* f = w.input.get();
+    if (!f) return;
+    size_t at = static_cast<size_t>(std::max(pos, 0));
+    if (f->buffer.size() < at) f->buffer.resize(at, ' ');
+    f->buffer.erase(at, static_cast<size_t>(std::max(n, 0)));
+    f->buffer.insert(at, text);
+    if (f->buffer.size() > static_cast<size_t>(kLongestLine)) f->buffer.resize(kLongestLine);
+    f->changed = true;
+    commit_line(w);
+    if (!(f = w.input.get())) return;
+    draw_current_row(w, *f);
+    set_field_cursor(w, line, std::min(pos + static_cast<int>(text.size()), kLongestLine - 1));
+}
+
 void field_insert_chars(TextWindow& w, int n) {
     InputField* f = w.input.get();
     if (!f || n == 0) return;

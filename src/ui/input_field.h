@@ -91,6 +91,9 @@ void free_field(TextWindow& w);
 void type_character(TextWindow& w, char c);
 void field_insert_chars(TextWindow& w, int n);
 void field_delete_chars(TextWindow& w, int n);
+// Replaces n characters at position `pos` of line `line` (both 0-based) by `text`, commits the
+// line and leaves the cursor just after the new text (a search's replacement).
+void replace_in_field(TextWindow& w, int line, int pos, int n, const std::string& text);
 // Line:Ins (n > 0) and Line:Del (n < 0): at the field's left edge whole lines are inserted
 // before, or deleted from, the cursor line; elsewhere the line is split at the cursor, or the
 // lines after it are joined onto it.
