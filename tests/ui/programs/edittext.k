@@ -1,5 +1,5 @@
 | The editor keys in a Text field of four rows over a text of six lines: lines split and
-| joined, whole lines deleted and inserted, the page and text keys, search again (Ctrl-L), and the
+| joined, whole lines deleted and inserted, the page and text keys, search again (Ctrl-L), a click, and the
 | status line of the field (Editkey:Message, as a window's idle method shows it).
 edittext:start
   New t, k, i
