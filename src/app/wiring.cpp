@@ -18,6 +18,7 @@
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
 #include "ui/search_replace.h"
+#include "ui/system_command.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -55,6 +56,7 @@ void connect_window_builtins() {
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);
+    add_builtin_table(kSystemCommandBuiltins);
 }
 
 void connect_layers() {

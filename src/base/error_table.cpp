@@ -121,6 +121,8 @@ constexpr ErrorEntry kErrors[] = {
     {1103, "Cannot create Exec window"},
     {1104, "Cannot register notify proc"},
     {1106, "Cannot find Exec task handle"},
+    {1107, "Command longer than 185 characters:"},
+    {1108, "Cannot write the command script"},
     {1110, "executing:"},
     {1201, "Floating point error"},
     {10111, "Illegal record flag at %lx in %Fs"},

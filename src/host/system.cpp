@@ -11,8 +11,11 @@ DiskSpace System::disk_space(const std::string& host_dir) const { return disk_sp
 uint32_t System::clock_cs() { return monotonic_cs(); }
 uint32_t System::time_of_day_cs() { return wall_time_of_day_cs(); }
 bool System::set_local_time(const LocalTime& t) { return set_system_clock(t); }
-uint32_t System::launch(const std::string& command, bool wait, int* exit_code, std::string* error) {
-    return run_shell(command, wait, exit_code, error);
+uint32_t System::launch(const std::vector<std::string>& words, bool detached, int* error_number) {
+    return start_program(words, detached, error_number);
+}
+System::ChildState System::wait_child(uint32_t id, uint32_t timeout_cs, int* exit_code) {
+    return wait_for_child(id, timeout_cs, exit_code);
 }
 
 namespace {

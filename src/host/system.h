@@ -4,6 +4,8 @@
 // their own (a virtual clock, a recorded tone) with set_system().
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,15 +48,43 @@ public:
     // date and time or the system refuses (setting the clock needs privileges).
     virtual bool set_local_time(const LocalTime& t);
 
-    // Starts `/bin/sh -c command`. Detached: returns the child's id (>0) without waiting.
-    // Waited: *exit_code receives its status. Returns 0 and fills *error on failure.
-    virtual uint32_t launch(const std::string& command, bool wait, int* exit_code, std::string* error);
+    // Starts a program: words[0] is looked up on PATH and gets the words as its argument vector
+    // (no shell sees them). Detached: a session of its own, standard input and output on the
+    // null device, never waited for (it is reaped later). Otherwise it shares this process's
+    // terminal and standard streams, with the interrupt and quit signals at their defaults, and
+    // is waited for with wait_child. Returns the child's id (> 0), or 0 with *error_number the
+    // errno of the failure.
+    virtual uint32_t launch(const std::vector<std::string>& words, bool detached, int* error_number);
+    // Waits up to timeout_cs (real time, 0: only a look) for a child started without detaching
+    // to end. Running: it still runs; Exited: *exit_code is its exit status; Signalled: a
+    // signal ended it; Gone: no such child.
+    enum class ChildState : uint8_t { Running, Exited, Signalled, Gone };
+    virtual ChildState wait_child(uint32_t id, uint32_t timeout_cs, int* exit_code);
 
     virtual std::vector<std::string> printers() const { return {}; }
     virtual DeviceStatus device_write(const std::string&, const char*, size_t) { return DeviceStatus::Error; }
 
     // A tone of a frequency for a time; the real machine has no speaker to drive: nothing.
     virtual void tone(int /*frequency_hz*/, int /*duration_cs*/) {}
+};
+
+// The words of a command line as a program receives them: split at spaces and tabs, a part in
+// double quotes kept together (without its quotes).
+std::vector<std::string> command_words(const std::string& command);
+
+// While one lives, this process ignores the interrupt and quit signals that keys typed at the
+// terminal send to its whole foreground group: while a foreground child runs they are the
+// child's. The earlier handling comes back at its end.
+class InterruptsToChild {
+public:
+    InterruptsToChild();
+    ~InterruptsToChild();
+    InterruptsToChild(const InterruptsToChild&) = delete;
+    InterruptsToChild& operator=(const InterruptsToChild&) = delete;
+
+private:
+    struct sigaction interrupt_ {};
+    struct sigaction quit_ {};
 };
 
 // The services of this process: the real ones until set_system() installs others.

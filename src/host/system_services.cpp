@@ -1,6 +1,9 @@
 #include "host/system_services.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -112,25 +115,144 @@ uint32_t wall_time_of_day_cs() {
     return static_cast<uint32_t>(((lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) * 100) + ts.tv_nsec / 10000000);
 }
 
-uint32_t run_shell(const std::string& command, bool wait, int* exit_code, std::string* error) {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (!wait) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char**>(argv), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        if (error) *error = std::strerror(rc);
+namespace {
+
+// Detached children not yet reaped.
+std::vector<pid_t>& detached_children() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void reap_detached() {
+    std::vector<pid_t>& pids = detached_children();
+    for (size_t i = 0; i < pids.size();) {
+        int status = 0;
+        pid_t r = waitpid(pids[i], &status, WNOHANG);
+        if (r == 0) {
+            ++i;
+        } else {
+            pids[i] = pids.back();
+            pids.pop_back();
+        }
+    }
+}
+
+// What waitpid says of the child now; EINTR is tried again.
+System::ChildState look_at_child(pid_t pid, int* exit_code) {
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == 0) return System::ChildState::Running;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return System::ChildState::Gone;
+        }
+        if (WIFEXITED(status)) {
+            if (exit_code) *exit_code = WEXITSTATUS(status);
+            return System::ChildState::Exited;
+        }
+        return System::ChildState::Signalled;
+    }
+}
+
+}  // namespace
+
+uint32_t start_program(const std::vector<std::string>& words, bool detached, int* error_number) {
+    reap_detached();
+    if (words.empty() || words[0].empty()) {
+        if (error_number) *error_number = ENOENT;
         return 0;
     }
-    if (wait) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The child starts with no signal blocked, and the signals this process ignores or hands to
+    // the child while it waits (interrupt, quit, a broken pipe) at their defaults.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (detached) {
+        flags |= POSIX_SPAWN_SETSID;
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
+    posix_spawnattr_setflags(&attr, flags);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        if (error_number) *error_number = rc;
+        return 0;
+    }
+    if (detached) detached_children().push_back(pid);
     return static_cast<uint32_t>(pid);
+}
+
+System::ChildState wait_for_child(uint32_t id, uint32_t timeout_cs, int* exit_code) {
+    pid_t pid = static_cast<pid_t>(id);
+    System::ChildState now = look_at_child(pid, exit_code);
+    if (now != System::ChildState::Running || timeout_cs == 0) return now;
+    // The process descriptor becomes readable when the child ends; without one (an old kernel)
+    // the wait is slept in steps of a centisecond.
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(timeout_cs) * 10);
+        ::close(fd);
+        return look_at_child(pid, exit_code);
+    }
+    for (uint32_t waited = 0; waited < timeout_cs; ++waited) {
+        struct timespec step {0, 10000000};
+        nanosleep(&step, nullptr);
+        now = look_at_child(pid, exit_code);
+        if (now != System::ChildState::Running) return now;
+    }
+    return now;
+}
+
+std::vector<std::string> command_words(const std::string& command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (char c : command) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_word) words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+InterruptsToChild::InterruptsToChild() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &interrupt_);
+    sigaction(SIGQUIT, &ignore, &quit_);
+}
+
+InterruptsToChild::~InterruptsToChild() {
+    sigaction(SIGINT, &interrupt_, nullptr);
+    sigaction(SIGQUIT, &quit_, nullptr);
 }
 
 }  // namespace kelp::host

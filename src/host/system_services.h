@@ -1,9 +1,10 @@
 // The Linux services behind host::System: the executable's path, memory, the system version,
-// disk space, clocks, and starting commands through the shell.
+// disk space, clocks, and starting programs.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/system.h"
 
@@ -20,8 +21,11 @@ LocalTime local_time_now();
 // Sets the system clock (CLOCK_REALTIME) to a local date and time; false when the fields are not
 // a real date and time (years 1970 to 9999) or the system refuses.
 bool set_system_clock(const LocalTime& t);
-// Starts `/bin/sh -c command`. Detached: returns the child's pid (>0) without waiting.
-// Waited: *exit_code receives its status. Returns 0 and fills *error on failure.
-uint32_t run_shell(const std::string& command, bool wait, int* exit_code, std::string* error);
+// Starts a program with posix_spawnp (System::launch); the pid, or 0 with *error_number set.
+// Detached children that ended are reaped at every start.
+uint32_t start_program(const std::vector<std::string>& words, bool detached, int* error_number);
+// System::wait_child: waitpid, with a wait for the child's end up to timeout_cs through its
+// process file descriptor (a sleep in short steps where there is none).
+System::ChildState wait_for_child(uint32_t pid, uint32_t timeout_cs, int* exit_code);
 
 }  // namespace kelp::host

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "object/builtins.h"
+#include "object/elements.h"
 #include "object/image.h"
 
 namespace kelp {
@@ -53,7 +54,7 @@ enum CodeOp : uint8_t {
     C_LOOKUP,       // dst ← the reference to the variable named by name a (or null and 741)
     C_LONG,         // dst ← the long string constant a, made again
     C_BINARY,       // sub: operator, dst ← a op b
-    C_MEMBER,       // dst ← a -> b
+    C_MEMBER,       // dst ← a -> b; c: its member site
     C_SUBSCRIPT,    // dst ← a [b] (b kNullOperand and sub 0: no index)
     C_UNARY,        // sub: operator, dst ← op a
     C_INC_DEC,      // sub: operator; a: the operand it is stored back into
@@ -195,6 +196,7 @@ struct CompiledForm {
                                          // changed)
     std::vector<CallInfo> calls;
     std::vector<BraceInfo> braces;
+    std::vector<MemberSite> member_sites;   // the inline caches of its C_MEMBER steps
     std::vector<LineInfo> lines;
     std::vector<NewList> news;
     std::vector<LoopInfo> loops;

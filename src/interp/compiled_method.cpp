@@ -826,7 +826,7 @@ void run_steps(Activation& a) {
             NEXT();
         }
     op_member:
-            member_operator(read(a, sp->a), read(a, sp->b), &a.temps[sp->dst]);
+            member_operator(read(a, sp->a), read(a, sp->b), &a.temps[sp->dst], m.member_sites[sp->c]);
             NEXT();
     op_subscript: {
             Value array, index{};

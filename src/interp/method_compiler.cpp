@@ -822,7 +822,8 @@ private:
 
 void SymActions::member(Sym& left, const Sym& right) {
     uint16_t t = c.new_temp();
-    c.emit(C_MEMBER, 0, t, left.info.v, right.info.v);
+    c.m_.member_sites.emplace_back();
+    c.emit(C_MEMBER, 0, t, left.info.v, right.info.v, static_cast<uint32_t>(c.m_.member_sites.size() - 1));
     c.release(left.info.v);
     c.release(right.info.v);
     c.note_operator();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/memory.h"
 #include "interp/operator_passes.h"
 #include "interp/stack.h"
 #include "object/tokenizer.h"
@@ -177,6 +178,19 @@ size_t text_with_length(const Value& v, std::string& buf) {
     return n;
 }
 
+// text_with_length's length, the text left where text_of gives it.
+size_t text_length(const Value& v) {
+    if (is_null(&v)) return 0;
+    const char* t = text_of(&v);
+    if (!t) return 0;
+    size_t n = std::strlen(t);
+    if ((v.type() == T_STRING || v.type() == T_LSTRING) && v.len() > 0) {
+        size_t own = v.len() - 1u;
+        if (own > n) n = own;
+    }
+    return n;
+}
+
 int compare_structures(const Value& a, const Value& b) {
     Image* x = object_of(&a);
     Image* y = object_of(&b);
@@ -190,12 +204,29 @@ int compare_structures(const Value& a, const Value& b) {
     return static_cast<int>(x->count) - static_cast<int>(y->count);
 }
 
+void terminated_string_value(const char* bytes, size_t n, Value* out);
+
 void string_operator(OpCode op, const Value& a, const Value& b, Value* out) {
     out->clear();
     switch (op) {
     case OP_ADD: {
+        // The usual sum, short of a text object, is built on the stack (the first text copied
+        // before the second is converted, which may reuse the conversion buffer).
+        char buf[256];
+        size_t la = text_length(a);
+        if (la < sizeof buf) {
+            if (la) std::memcpy(buf, text_of(&a), la);
+            size_t lb = text_length(b);
+            if (la + lb < sizeof buf) {
+                if (lb) std::memcpy(buf + la, text_of(&b), lb);
+                buf[la + lb] = 0;
+                terminated_string_value(buf, la + lb, out);
+                return;
+            }
+        }
         std::string ta, tb;
-        size_t la = text_with_length(a, ta), lb = text_with_length(b, tb);
+        la = text_with_length(a, ta);
+        size_t lb = text_with_length(b, tb);
         ta.append(tb.data(), lb);
         string_value(ta.data(), la + lb, out);
         return;
@@ -258,12 +289,22 @@ void element_reference(Image* container, Element* e, Value* out) {
 
 }  // namespace
 
-void member_operator(const Value* left, const Value* right, Value* out) {
+namespace {
+// The image an object Value resolves to: resolve's first step for a memory-linked structure
+// whose handle names its image, object_of otherwise.
+inline Image* object_image_of(const Value& v) {
+    if (v.memlink() && v.len() == 32 && v.type() == T_STRUCT)
+        if (auto* block = static_cast<Value*>(handle_block(v.datum())))
+            if ((block->tf() & F_HEAD) && block->is_object_type()) return image_of(block);
+    return object_of(&v);
+}
+
+void member_of(const Value* left, const Value* right, Value* out, MemberSite* site) {
     out->clear();
     Value obj{};
     deref_value(left, &obj);
     if (is_null(&obj)) return;
-    Image* im = object_of(&obj);
+    Image* im = object_image_of(obj);
     if (!im || (im->head.type() != T_STRUCT && im->head.type() != T_ARRAY)) return;
     Value name{};
     deref_value(right, &name);
@@ -271,10 +312,17 @@ void member_operator(const Value* left, const Value* right, Value* out) {
     // (The image object_of found is the one seek_element would find again, when its head is
     // one seek_element reads.)
     bool head = (im->head.tf() & F_HEAD) && im->head.datum() != 0;
-    Element* e = head ? seek_member(im, &name, &target) : seek_element(&obj, &name, &target);
+    Element* e = !head ? seek_element(&obj, &name, &target)
+                 : site ? seek_member_at(im, &name, &target, *site) : seek_member(im, &name, &target);
     if (!e) return;
     // (Seeking, which may add the member, keeps the image where it is.)
     element_reference(im, e, out);
+}
+}  // namespace
+
+void member_operator(const Value* left, const Value* right, Value* out) { member_of(left, right, out, nullptr); }
+void member_operator(const Value* left, const Value* right, Value* out, MemberSite& site) {
+    member_of(left, right, out, &site);
 }
 
 void subscript_operator(const Value& array_item, const Value& index_value, Value* out) {
@@ -568,20 +616,31 @@ int compare_as_text(const Value* a, const Value* b) {
     return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-void string_value(const char* bytes, size_t n, Value* out) {
+namespace {
+// string_value of n bytes followed by a NUL.
+void terminated_string_value(const char* bytes, size_t n, Value* out) {
     out->clear();
     if (!bytes || n == 0) return;
-    bool capital = false;
-    for (size_t i = 0; i < n; ++i)
-        if (bytes[i] >= 'A' && bytes[i] <= 'Z') capital = true;
     if (n <= 7) {
+        bool capital = false;
+        for (size_t i = 0; i < n; ++i)
+            if (bytes[i] >= 'A' && bytes[i] <= 'Z') capital = true;
         out->set_len(static_cast<uint8_t>(n + 1));
         out->set_tf(capital ? T_STRING : T_LSTRING);
         std::memcpy(out->b, bytes, n);
         return;
     }
+    stoklong_plain(bytes, out);
+}
+}  // namespace
+
+void string_value(const char* bytes, size_t n, Value* out) {
+    if (!bytes || n <= 7) {
+        terminated_string_value(bytes, n, out);
+        return;
+    }
     std::string s(bytes, n);
-    stoklong_plain(s.c_str(), out);
+    terminated_string_value(s.c_str(), n, out);
 }
 
 bool number_of_text(const char* text, Value* out) {

@@ -16,6 +16,8 @@
 
 namespace kelp {
 
+struct MemberSite;
+
 enum class ApplyMode : uint8_t {
     All,          // the end of a line or sub-expression, and a keyword's own application
     BeforeCall,   // before a call without parentheses: no comparison and logical levels; when an
@@ -43,6 +45,8 @@ void binary_operator(OpCode op, const Value* a, const Value* b, Value* out);
 // `left` holds or refers to, found as a read finds it (the class must declare it, 712); null
 // when left holds no structure.
 void member_operator(const Value* left, const Value* right, Value* out);
+// The same at a place that keeps an inline cache of what it found (elements.h MemberSite).
+void member_operator(const Value* left, const Value* right, Value* out, MemberSite& site);
 
 // An integer held in the Value itself, or the all-zero null: the operands that take integer
 // arithmetic as they are (no reference to follow, no string to read as a number).

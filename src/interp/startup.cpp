@@ -246,8 +246,9 @@ void shutdown() {
         if (config().mem_status()) write_memory_listing("kelpinfo.lst");
     }
     if (!g_run.exit_cmd.empty()) {
-        std::string error;
-        host::system().launch(g_run.exit_cmd, false, nullptr, &error);
+        // Started as a program of its own, its words its argument vector (no shell reads it).
+        int error_number = 0;
+        host::system().launch(host::command_words(g_run.exit_cmd), true, &error_number);
     } else if (!g_run.exit_msg.empty()) {
         if (platform::has_host())
             platform::host().message_box("Message", g_run.exit_msg.substr(0, 255), platform::MessageBoxKind::Ok,

@@ -23,8 +23,11 @@ Value* checked_result(const char* function, double r, const char* infinite_kind)
     return result_float(r);
 }
 
-// Num:Min and Num:Max give one of their arguments itself, with an address of its own.
-Value* pick(bool first, const Value* a, const Value* b) { return memory_value(first ? a : b); }
+// Num:Min and Num:Max give one of their arguments itself, resolved, not converted. The caller
+// copies the result out before the arguments go, so an immediate argument is given where it
+// lies: a memory Value made for it (a block through the string cache on every call, released
+// only by a flush) would be copied out and dropped at once.
+Value* pick(bool first, const Value* a, const Value* b) { return resolve(first ? a : b); }
 
 }  // namespace
 

@@ -370,6 +370,12 @@ Value* find_string(const char* bytes, uint8_t n, uint8_t type) {
                    [&](const Value* e) { return string_matches(e, bytes, n, type); });
 }
 
+Value* find_string_hashed(const char* bytes, uint8_t n, uint8_t type, uint32_t hash) {
+    if (!bytes) return nullptr;
+    return find_in(g_string_cache, [&] { return hash; },
+                   [&](const Value* e) { return string_matches(e, bytes, n, type); });
+}
+
 Value* find_record(const Value* key) {
     if (!key) return nullptr;
     return find_in(g_record_cache, [&] { return record_hash_for(g_record_cache, key); },
@@ -379,6 +385,10 @@ Value* find_record(const Value* key) {
 void enter_string(Value* entry) {
     if (!entry) return;
     enter_in(g_string_cache, entry, text_hash(entry_bytes(entry), entry->len()), false);
+}
+
+void enter_string_hashed(Value* entry, uint32_t hash) {
+    if (entry) enter_in(g_string_cache, entry, hash, false);
 }
 
 void enter_record(Value* entry) {

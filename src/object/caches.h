@@ -93,6 +93,10 @@ void for_each_filled_slot(Cache& c, Visit visit) {
 Value* find_string(const char* bytes, uint8_t n, uint8_t type);
 Value* find_record(const Value* key);
 void enter_string(Value* entry);
+// The same pair for a string whose n bytes (its NUL the last) were hashed once for both:
+// hash = text_hash(bytes, n), the hash enter_string works out from the block made of them.
+Value* find_string_hashed(const char* bytes, uint8_t n, uint8_t type, uint32_t hash);
+void enter_string_hashed(Value* entry, uint32_t hash);
 void enter_record(Value* entry);
 // Enters the n entries into the record cache one after another, with exactly the outcome of
 // enter_record for each (the flush's refill of the emptied cache; null entries are skipped).

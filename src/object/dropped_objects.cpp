@@ -124,21 +124,20 @@ void mark_roots(Marker& m) {
 }
 
 // Gathers g and the collectable objects only it reaches (none of them marked) into `out`, each
-// marked as garbage.
+// marked as garbage. (What `out` gained is the work left: each object gathered is looked into
+// once, in the order it came.)
 void gather_garbage(Image* g, const Marker& m, std::vector<Image*>& out) {
-    std::vector<Image*> todo{g};
     g->iflags |= IF_COLLECT_GARBAGE;
+    size_t at = out.size();
     out.push_back(g);
-    while (!todo.empty()) {
-        Image* im = todo.back();
-        todo.pop_back();
+    for (; at < out.size(); ++at) {
+        Image* im = out[at];
         if (!im->elements) continue;
         for (int k = 0; k < im->count; ++k) {
             Image* next = linked_image(im->elements[k].value);
             if (!next || m.marked(next) || (next->iflags & IF_COLLECT_GARBAGE) || !collectable(next)) continue;
             next->iflags |= IF_COLLECT_GARBAGE;
             out.push_back(next);
-            todo.push_back(next);
         }
     }
 }
@@ -158,6 +157,7 @@ void collect_dropped_objects() {
     // Not while a flush or a deletion works on the images, nor outside a run.
     if (!rs.running() || (rs.flags & (RF_BUSY | RF_NO_MEMCHECK | RF_STACKS))) return;
     std::vector<Image*> garbage;
+    garbage.reserve(g_noted.size());
     size_t marked = 0;
     {
         Marker m;

@@ -323,6 +323,53 @@ bool class_has_member(const char* class_name, const char* m, size_t mn, const Va
 }
 }  // namespace
 
+namespace {
+inline bool same_bits(const Value& a, const Value& b) { return std::memcmp(a.b, b.b, sizeof a.b) == 0; }
+
+// A label whose bits name one text for as long as they are the same: inline characters, or a
+// memory link to a string block (shared, never written; its handle does not come back).
+inline bool fixed_label(const Value& v) {
+    return (v.type() == T_STRING || v.type() == T_LSTRING) && (v.len() <= 8 || v.memlink());
+}
+}  // namespace
+
+Element* seek_member_at(Image* o, const Value* name, Value* target, MemberSite& site) {
+    if (site.used && target && same_bits(site.name, *name) && o->elements &&
+        site.index < o->count && same_bits(o->elements[site.index].label, site.label) &&
+        same_bits(o->elements[0].label, site.class_label) && site.text_epoch == text_change_epoch() &&
+        site.declarations == g_declarations_entered && site.lookup_stamp == class_lookup_stamp()) {
+        bool earlier = false;
+        for (int k = 1; k < site.index && !earlier; ++k)
+            earlier = value_has_name(&o->elements[k].label, site.text, site.name_len);
+        if (!earlier) {
+            o->cursor = site.index;
+            return &o->elements[site.index];
+        }
+    }
+    site.used = false;
+    // (The stamps are taken before the search, as the class answers take theirs.)
+    uint32_t text_epoch = text_change_epoch(), declarations = g_declarations_entered, lookup = class_lookup_stamp();
+    Element* e = seek_member(o, name, target);
+    size_t n = 0;
+    bool keep = target && e && fixed_label(*name) && o->head.type() == T_STRUCT && o->elements && o->count > 0;
+    const char* t = keep ? name_text(name, &n) : nullptr;
+    if (!t || n >= sizeof site.text || e < o->elements || e >= o->elements + o->count) return e;
+    long index = e - o->elements;
+    if (index < 1 || !fixed_label(e->label) || !fixed_label(o->elements[0].label)) return e;
+    std::memcpy(site.text, t, n);
+    site.text[n] = 0;
+    site.name_len = static_cast<uint8_t>(n);
+    site.index = static_cast<uint16_t>(index);
+    site.name = *name;
+    site.label = e->label;
+    site.class_label = o->elements[0].label;
+    site.text_epoch = text_epoch;
+    site.declarations = declarations;
+    site.lookup_stamp = lookup;
+    site.used = true;
+    return e;
+}
+
 bool find_in_class(const char* class_name, const Value* member, Value* target) {
     if (!class_name || !*class_name || name_equal(class_name, "kelp")) return true;
     if (target) return class_declares(class_name, member, target);

@@ -32,6 +32,25 @@ Element* seek_element(const Value* object, const Value* name, Value* target);
 // The same in the image of a structure or array at hand (the image whose head an object Value
 // resolves to, with F_HEAD and a non-zero datum).
 Element* seek_member(Image* o, const Value* name, Value* target);
+// An inline cache of one place that reads members by a name (the compiled form keeps one for
+// every `->` step): where seek_member with a target found the member there last time, and what
+// made it the answer. seek_member_at gives what seek_member would: in any structure laid out as
+// that one (structures of a class made alike, read at one place, usually are), the element at
+// the remembered index when it has the same label, no element before it has the name, element 0
+// has the same class label and the class answers (text changes, class lookups, declarations
+// entered) still hold; else it seeks and remembers. (Labels are compared by their bits: inline
+// characters, or a memory link to a shared string block, which is never written.)
+struct MemberSite {
+    Value name{};          // the name as given
+    Value label{};         // the label of the element found
+    Value class_label{};   // the label of element 0
+    uint32_t text_epoch = 0, lookup_stamp = 0, declarations = 0;
+    uint16_t index = 0;
+    uint8_t name_len = 0;
+    bool used = false;
+    char text[32] = {};    // the name's text
+};
+Element* seek_member_at(Image* o, const Value* name, Value* target, MemberSite& site);
 // Assignment of a member: the element named `name` gets a copy of v (added when missing).
 void set_element(const Value* object, const Value* name, const Value* v);
 

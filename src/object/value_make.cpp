@@ -29,7 +29,16 @@ Value* make_memory_value(const void* bytes, uint8_t n, uint8_t type, const char*
 }
 
 static Value* long_string_block(const char* text, uint8_t n, uint8_t type, const char* tag) {
-    if (Value* found = find_string(text, n, type)) return found;
+    // (The block's bytes are the text's n - 1 characters and a NUL: one hash for the lookup
+    // and the entry.)
+    char last = text[n - 1];
+    uint32_t hash = 0;
+    if (last == 0) {
+        hash = text_hash(text, n);
+        if (Value* found = find_string_hashed(text, n, type, hash)) return found;
+    } else if (Value* found = find_string(text, n, type)) {
+        return found;
+    }
     Value* v = static_cast<Value*>(far_alloc(10u + n, tag));
     if (!v) return nullptr;
     v->set_datum(block_handle(v));
@@ -38,7 +47,8 @@ static Value* long_string_block(const char* text, uint8_t n, uint8_t type, const
     std::memcpy(v->block_text(), text, n - 1);
     v->block_text()[n - 1] = 0;
     if (run_flag(RF_BUSY)) v->b[9] |= F_PINNED;
-    enter_string(v);
+    if (last == 0) enter_string_hashed(v, hash);
+    else enter_string(v);
     return v;
 }
 

@@ -9,6 +9,7 @@
 #include "interp/startup.h"
 #include "persist/flush.h"
 #include "store/node_cache.h"
+#include "store/record_file.h"
 #include "ui/host_window.h"
 #include "ui/key_input.h"
 #include "ui/menus.h"
@@ -48,6 +49,9 @@ void run_idle_step() {
 }
 
 void pump(uint32_t sleep_cs, bool waiting) {
+    // A record file's lock kept between operations goes while the program waits, as at a line
+    // boundary, so that other interpreters are not held up by a wait.
+    if ((host::attention() & host::ATTN_LOCKS) && !release_kept_locks(false)) host::clear_attention(host::ATTN_LOCKS);
     if (!platform::has_host()) return;
     platform::host().pump(std::clamp<uint32_t>(sleep_cs, 1, kLongestSleepCs), waiting);
 }
@@ -56,7 +60,9 @@ void pump(uint32_t sleep_cs, bool waiting) {
 
 bool run_ending() {
     const RunState& r = run();
-    return r.quit || r.stop || r.exit_requested() || (host::attention() & ~host::ATTN_EVENTS) != 0;
+    // A kept record-file lock is no reason to end.
+    return r.quit || r.stop || r.exit_requested() ||
+           (host::attention() & ~(host::ATTN_EVENTS | host::ATTN_LOCKS)) != 0;
 }
 
 uint16_t wait_for_key() {
@@ -129,6 +135,24 @@ bool wait_timed(uint32_t t) {
         if (abandoned()) return false;
     }
     return false;
+}
+
+host::System::ChildState wait_for_child(uint32_t child, int* exit_code) {
+    // Each turn looks at the child for a moment, then gives the window system as long.
+    constexpr uint32_t kTurnCs = 2;
+    uint32_t start = now();
+    bool idle_done = g_idle_running;
+    for (;;) {
+        host::System::ChildState state = host::system().wait_child(child, kTurnCs, exit_code);
+        if (state != host::System::ChildState::Running) return state;
+        if (run_ending()) return state;
+        pump_pending_events();
+        pump(kTurnCs, false);
+        if (!idle_done && now() - start >= kIdleStepCs) {
+            idle_done = true;
+            run_idle_step();
+        }
+    }
 }
 
 void poll_for_input() {

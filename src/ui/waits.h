@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "host/system.h"
+
 namespace kelp {
 
 // Waits for a key code: a code already there is returned at once; otherwise the arrow cursor
@@ -28,6 +30,14 @@ bool wait_timed(uint32_t t);
 // system is given one turn as a wait (no sleep; a scripted backend's clock moves and its input
 // may come), and a backend that gave the run up ends it.
 void poll_for_input();
+
+// Waits for a child started with host::System::launch (not detached) to end. Meanwhile the
+// window system's events are dispatched, so that windows stay painted, and the current window's
+// idle step runs once after 16 cs, as in a wait for a key; a headless run's script gives no
+// input (the program waits for the child, not for the user) and its clock moves as the real
+// time passes. The child's state; Running when the run is ending (asked to quit while
+// waiting), the child then left running.
+host::System::ChildState wait_for_child(uint32_t child, int* exit_code);
 
 // Whether the run is ending, so that waits return.
 bool run_ending();

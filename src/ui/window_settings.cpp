@@ -87,10 +87,12 @@ void select_justification(TextWindow& w, const Value* choice) {
 void set_magic(TextWindow& w, bool on) { w.magic = on; }
 
 std::string set_window_message(TextWindow& w, const Value* message, bool format) {
+    return show_window_message(w, format ? printed_text(message, 80) : text_copy(message));
+}
+
+std::string show_window_message(TextWindow& w, const std::string& text) {
     std::string before = w.host.message;
-    std::string now = format ? printed_text(message, 80) : text_copy(message);
-    if (now.size() > 80) now.resize(80);
-    w.host.message = now;
+    w.host.message = text.size() > 80 ? text.substr(0, 80) : text;
     // A message wider than the window shows as far as the window goes.
     if (w.host.handle) draw_message_line(w.host, true);
     return before;

@@ -25,6 +25,8 @@ void set_magic(TextWindow& w, bool on);
 // Win:Msg: the message line shows the text (formatted like printed output when `format`, at
 // most 80 characters, and as much of it as the window is wide); gives the message it had.
 std::string set_window_message(TextWindow& w, const Value* message, bool format = false);
+// The message line shows `text` (at most 80 characters); gives the message it had.
+std::string show_window_message(TextWindow& w, const std::string& text);
 
 // The attribute text is written in: the window type's colour of the selected slot (the custom
 // slot, while no pair was given, is the normal colour).

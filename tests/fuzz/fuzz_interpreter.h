@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -50,8 +51,8 @@ constexpr uint32_t kLineBudget = 1000;
 class FuzzSystem : public platform::HeadlessSystem {
 public:
     using HeadlessSystem::HeadlessSystem;
-    uint32_t launch(const std::string&, bool, int*, std::string* error) override {
-        if (error) *error = "not here";
+    uint32_t launch(const std::vector<std::string>&, bool, int* error_number) override {
+        if (error_number) *error_number = EPERM;
         return 0;
     }
 };

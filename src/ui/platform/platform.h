@@ -177,6 +177,10 @@ public:
     // Ends raw terminal state around a child that uses the terminal, and restores it.
     virtual void suspend_for_child() = 0;
     virtual void resume_after_child() = 0;
+    // Between the two: the prompt shown on the screen the child wrote to (a terminal's normal
+    // screen), and a key waited for there. False when the children of this backend have no
+    // screen of their own (the caller pauses in its windows).
+    virtual bool pause_on_child_screen(const std::string& /*prompt*/) { return false; }
 };
 
 // The platform of this process (set once by main; tests may install their own).

@@ -132,7 +132,6 @@ TEST_F(NumberLibTest, MinAndMaxGiveAnArgumentItself) {
     ASSERT_NE(nullptr, r);
     EXPECT_TRUE(r->is_string_type());
     EXPECT_EQ("10", text(r));
-    EXPECT_TRUE(r->is_memory_form());
 
     EXPECT_EQ("-2", text(call(num_min, {I(-2), F(1.5)})));
     EXPECT_EQ("1.5", text(call(num_max, {I(-2), F(1.5)})));

@@ -189,6 +189,55 @@ TEST_F(ElementTest, NamingErrors) {
     free_object(s);
 }
 
+// One member site read again after each change that could make what it remembers wrong: it
+// gives what seek_member gives, with the same cursor and the same errors.
+TEST_F(ElementTest, AMemberSiteGivesWhatSeekingGives) {
+    declare("item", {"class:item name qty price"});
+    Image* s = new_structure("item", 8);
+    Image* other = new_structure("item", 8);
+    Value sv = ref_of(s), ov = ref_of(other);
+    set_element_text(&sv, "price", "3");
+    set_element_text(&sv, "qty", "4");
+    set_element_text(&ov, "qty", "9");
+    MemberSite site;
+    Value qty = name("qty");
+    struct Step {
+        const char* what;
+        Image* in;
+        int relabel = -1;              // an element given the label below
+        const char* label = nullptr;
+        const char* declaration = nullptr;   // item declared anew with this text
+    } steps[] = {
+        {"first read", s},
+        {"read again", s},
+        {"another structure of the class", other},
+        {"back", s},
+        {"an earlier element takes the name", s, 1, "QTY"},
+        {"the earlier one gives it up", s, 1, "price"},
+        {"the element found loses it", s, 2, "name"},
+        {"the class declared again without it", s, -1, nullptr, "class:item name price"},
+        {"declared with it again", s, -1, nullptr, "class:item qty"},
+        {"the structure of another class", s, 0, "point"},
+    };
+    for (const Step& st : steps) {
+        if (st.relabel >= 0) st.in->elements[st.relabel].label = name(st.label);
+        if (st.declaration) declare("item", {st.declaration});
+        Value target{};
+        Element* cached = seek_member_at(st.in, &qty, &target, site);
+        int cached_error = take_error();
+        uint16_t cursor = st.in->cursor;
+        uint16_t count = st.in->count;
+        Value target2{};
+        Element* sought = seek_member(st.in, &qty, &target2);
+        EXPECT_EQ(sought, cached) << st.what;
+        EXPECT_EQ(take_error(), cached_error) << st.what;
+        EXPECT_EQ(st.in->cursor, cursor) << st.what;
+        EXPECT_EQ(st.in->count, count) << st.what << ": the cached read added nothing seeking would not";
+    }
+    free_object(s);
+    free_object(other);
+}
+
 TEST_F(ElementTest, MembersDeclaredByClassesAndParents) {
     declare("win", {"class:win title parent:winpos parent:wininp", " text | comment words", " ( paren ) _under"});
     declare("winpos", {"class:winpos row col"});

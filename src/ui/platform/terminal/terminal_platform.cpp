@@ -148,6 +148,17 @@ void TerminalPlatform::route(const InputEvent& e) {
 
 void TerminalPlatform::service(int timeout_ms) {
     host::clear_attention(host::ATTN_EVENTS);
+    if (child_) {
+        // The terminal is the child's: only a new size is taken (drawn once the child is done).
+        pollfd wake{tty::wake_fd(), POLLIN, 0};
+        if (::poll(&wake, tty::wake_fd() >= 0 ? 1 : 0, timeout_ms) > 0) {
+            char drain[64];
+            while (::read(tty::wake_fd(), drain, sizeof drain) > 0) {}
+            if (tty::take_resized()) tty::size(&rows_, &cols_);
+            tty::take_redraw();
+        }
+        return;
+    }
     if (tty::take_resized()) {
         tty::size(&rows_, &cols_);
         renderer_.invalidate();
@@ -231,15 +242,23 @@ MessageBoxAnswer TerminalPlatform::message_box(const std::string& title, const s
 }
 
 void TerminalPlatform::suspend_for_child() {
+    child_ = true;
     if (shown_) tty::leave();
 }
 
 void TerminalPlatform::resume_after_child() {
+    child_ = false;
     if (shown_) {
         tty::enter();
         renderer_.invalidate();
         render(true);
     }
+}
+
+bool TerminalPlatform::pause_on_child_screen(const std::string& prompt) {
+    if (!child_ || gone_) return false;
+    tty::pause_for_key(prompt);
+    return true;
 }
 
 bool use_terminal(std::string* error) {

@@ -27,6 +27,7 @@ public:
                                  MessageBoxIcon icon) override;
     void suspend_for_child() override;
     void resume_after_child() override;
+    bool pause_on_child_screen(const std::string& prompt) override;
 
     void draw_cells(WindowId w, int row, int col, const uint8_t* chars, int n, uint8_t attr) override;
     void fill_cells(WindowId w, int row, int col, int rows, int cols, uint8_t ch, uint8_t attr) override;
@@ -62,6 +63,7 @@ private:
     bool partial_ = false;
     bool gone_ = false;
     bool shown_ = false;     // raw mode and the alternate screen are ours
+    bool child_ = false;     // a child has the terminal: its input is not read, nothing drawn
 };
 
 // Installs the terminal backend (with the real host services); false with a message when the

@@ -1,6 +1,7 @@
 #include "ui/platform/terminal/tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "host/attention.h"
+#include "host/signals.h"
 
 namespace kelp::platform::tty {
 
@@ -204,6 +206,34 @@ void close() {
         fd = -1;
     }
     g_open = false;
+}
+
+void pause_for_key(const std::string& prompt) {
+    if (!g_open || g_entered.load()) return;
+    raw_write(prompt.data(), prompt.size());
+    termios keys = g_saved;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    bool got = false;
+    while (!got && !host::exit_signal()) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int n = ::poll(&p, 1, 100);
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0) continue;
+        if (p.revents & (POLLHUP | POLLERR)) break;
+        // The key, and the rest of its sequence when it sends several bytes.
+        char buf[64];
+        while (::read(STDIN_FILENO, buf, sizeof buf) > 0) {
+            got = true;
+            pollfd more{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&more, 1, 30) <= 0) break;
+        }
+        if (!got) break;
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    raw_write("\r\n", 2);
 }
 
 void size(int* rows, int* cols) {

@@ -20,6 +20,11 @@ bool entered();
 // leave(), and the signal handlers removed.
 void close();
 
+// Outside raw mode (a child had the terminal): the prompt written, a key waited for with the
+// terminal reading single keys without echo (Ctrl-C one of them), then the terminal as it was
+// and a line end. It returns early when a signal asks the run to end.
+void pause_for_key(const std::string& prompt);
+
 // The terminal's size in cells.
 void size(int* rows, int* cols);
 // Writes everything (a terminal that went away is ignored).
