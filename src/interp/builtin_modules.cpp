@@ -1,5 +1,6 @@
 #include "interp/builtin_modules.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -28,14 +29,30 @@ namespace {
 constexpr int kModuleSlots = 256;
 
 struct Slot {
-    std::vector<std::string> lines;   // the method's source
+    std::string_view source;          // the method's entry in the module's source
     Value text{};                     // its text in memory, made at its first call
     uint16_t argc = 0;                // its parameters
 };
 std::array<Slot, kModuleSlots> g_slots;
 int g_used = 0;
 
+// The lines of an entry as a source file's reader keeps them (comments dropped, tabs expanded,
+// trailing empty lines dropped).
+std::vector<std::string> entry_lines(std::string_view source) {
+    std::vector<std::string> raw = split_source_lines(source);
+    size_t at = 0;
+    SourceEntries entries([&](std::string* line) {
+        if (at >= raw.size()) return false;
+        *line = raw[at++];
+        return true;
+    });
+    std::vector<std::string> lines;
+    entries.next(&lines);
+    return lines;
+}
+
 Image* text_of_lines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return nullptr;
     Image* first = create_object(0, T_TEXT, lines[0].c_str(), nullptr, "Module Text");
     Image* prev = first;
     for (size_t k = 1; prev && k < lines.size(); ++k)
@@ -48,7 +65,7 @@ Image* text_of_lines(const std::vector<std::string>& lines) {
 // it have gone all the same, it is made again.
 Value* run_slot_method(Slot& slot, Value* const* args) {
     if (!line_image(&slot.text)) {
-        Image* text = text_of_lines(slot.lines);
+        Image* text = text_of_lines(entry_lines(slot.source));
         if (!text) return nullptr;
         copy_value(&slot.text, &text->head);
     }
@@ -85,39 +102,52 @@ uint16_t parameter_count(const std::string& header) {
     return n;
 }
 
+// Whether a line of a module's source starts an entry (a method or a declaration).
+bool header_line(std::string_view line) { return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '|' && line[0] != '\r'; }
+
 // The table of one module: its methods in slots, its declarations entered as built-in classes.
-// The names of the entries live as long as the process (a module is entered again only after
-// its marker went with the name tables).
+// Only the entries' first lines are read now; a method's other lines when it first runs. The
+// names of the entries live as long as the process (a module is entered again only after its
+// marker went with the name tables).
 std::vector<BuiltinEntry> module_table(const ModuleSource& m) {
     static std::vector<std::unique_ptr<std::string>> names;
     std::vector<BuiltinEntry> table;
-    std::vector<std::string> raw = split_source_lines(std::string_view(reinterpret_cast<const char*>(m.bytes), m.size));
+    std::string_view text(reinterpret_cast<const char*>(m.bytes), m.size);
     size_t at = 0;
-    SourceEntries entries([&](std::string* line) {
-        if (at >= raw.size()) return false;
-        *line = raw[at++];
-        return true;
-    });
-    std::vector<std::string> entry;
-    while (entries.next(&entry)) {
-        EntryNames n = parse_entry_header(entry[0]);
-        if (n.declaration()) {
-            declare_builtin_class(entry[0].c_str());
-            continue;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        size_t begin = at;
+        at = end + 1;
+        if (!header_line(line)) continue;
+        // The entry runs to the next line that starts one.
+        size_t next = at;
+        while (next < text.size()) {
+            size_t e = text.find('\n', next);
+            if (e == std::string_view::npos) e = text.size();
+            if (header_line(text.substr(next, e - next))) break;
+            next = e + 1;
         }
-        if (g_used >= kModuleSlots) {
+        std::string header = source_line(std::string(line));
+        EntryNames n = parse_entry_header(header);
+        if (n.declaration()) {
+            declare_builtin_class(header.c_str());
+        } else if (g_used >= kModuleSlots) {
             report_error(10320, error_message(10320), "(the built-in modules have more methods than slots)");
             break;
+        } else {
+            Slot& slot = g_slots[static_cast<size_t>(g_used)];
+            slot.source = text.substr(begin, std::min(next, text.size()) - begin);
+            slot.text.clear();
+            slot.argc = parameter_count(header);
+            names.push_back(std::make_unique<std::string>(n.cls));
+            const char* cls = names.back()->c_str();
+            names.push_back(std::make_unique<std::string>(n.method));
+            table.push_back({cls, names.back()->c_str(), kSlotHandlers[static_cast<size_t>(g_used)], slot.argc});
+            ++g_used;
         }
-        Slot& slot = g_slots[static_cast<size_t>(g_used)];
-        slot.lines = entry;
-        slot.text.clear();
-        slot.argc = parameter_count(entry[0]);
-        names.push_back(std::make_unique<std::string>(n.cls));
-        const char* cls = names.back()->c_str();
-        names.push_back(std::make_unique<std::string>(n.method));
-        table.push_back({cls, names.back()->c_str(), kSlotHandlers[static_cast<size_t>(g_used)], slot.argc});
-        ++g_used;
+        at = next;
     }
     table.push_back({nullptr, nullptr, nullptr, 0});
     return table;
