@@ -17,6 +17,7 @@
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
+#include "ui/message_box.h"
 #include "ui/search_replace.h"
 #include "ui/system_command.h"
 #include "ui/window_builtins.h"
@@ -53,6 +54,7 @@ void connect_window_builtins() {
     add_builtin_table(kLineBuiltins);
     add_builtin_table(kMenuBuiltins);
     add_builtin_table(kSearchBuiltins);
+    add_builtin_table(kMessageBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);

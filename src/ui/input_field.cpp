@@ -321,6 +321,7 @@ InputField* open_field(TextWindow& w, const FieldRequest& r, bool editing) {
         if ((f->type == 'd' || f->type == 'n') && !f->stops_at_edge()) f->flags += 'w';
     }
     f->after_run = false;
+    f->after_ok = true;
     f->drawn = editing;
     // The binding may name another text than at the last visit.
     f->text.clear();
@@ -602,7 +603,8 @@ std::string edit_field(TextWindow& w) {
     set_caret_style(before);
     if (InputField* f = w.input.get(); f && !f->after_run) {
         f->after_run = true;
-        run_window_method(w, "inpafter");
+        bool ok = structure_text(w, "inpaft").empty() ? run_window_method(w, "inpafter") : run_window_method(w, "inpaft");
+        if (window_still_open(&w, serial) && w.input) w.input->after_ok = ok;
     }
     return result;
 }

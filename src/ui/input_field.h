@@ -38,6 +38,7 @@ struct InputField {
     bool changed = false;           // the line buffer differs from the line it came from
     bool drawn = false;
     bool after_run = false;         // the after-method ran for this visit
+    bool after_ok = true;           // ... and did not refuse the leaving (false)
     std::string buffer;             // the line being edited
     int line = 0;                   // which line of the edited text the buffer holds
     // The binding: a reference to the place, or a field path, or neither (the window's text,
@@ -128,7 +129,8 @@ std::string field_line_text(TextWindow& w, int n);
 // binding took); what no handler took types when it is a one-character key or space_bar; any
 // other key ends the editing and is its result (a handler may give the name it ends with). "" when the run is ending or the
 // window went. The line is committed and the window's "inpafter" method runs once the editing
-// ends.
+// ends: the item's "inpaft" (the structure's, set by the items' focus) when it has one, else the
+// window's "inpafter"; what it says is after_ok.
 std::string edit_field(TextWindow& w);
 
 }  // namespace kelp

@@ -5,6 +5,7 @@
 
 #include "object/value_access.h"
 #include "ui/input_field.h"
+#include "ui/item_loop.h"
 #include "ui/key_reading.h"
 #include "ui/waits.h"
 #include "ui/window_open.h"
@@ -40,7 +41,13 @@ constexpr int kWinAddArgs = 10;
 
 Value* win_add(Value* const* args) {
     OpenRequest q = open_request_from_arguments(args, kWinAddArgs - 1, args[kWinAddArgs - 1]);
-    return structure_of(open_text_window(q));
+    TextWindow* w = open_text_window(q);
+    // A window with items runs them until the user is done: the last key is the result.
+    if (!w || !has_focusable_items(*w)) return structure_of(w);
+    uint32_t serial = w->serial;
+    std::string key = run_items(*w);
+    if (window_still_open(w, serial)) sync_live_fields(*w);
+    return key.empty() ? nullptr : result_text(key.c_str());
 }
 
 Value* win_del(Value* const*) {

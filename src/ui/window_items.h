@@ -25,6 +25,7 @@
 //   The first button, or the one marked Default, is the default button.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@
 namespace kelp {
 
 struct TextWindow;
+struct MenuRecord;
 
 // The texts of an item, by their numbers in the item record.
 enum ItemText : int {
@@ -54,6 +56,8 @@ struct WindowItem {
     char field_type = 0;         // the first letter of Type: ('d' date, 'n' number)
     int id = 0;                  // the window's item number
     bool embedded = false;       // defined in magic text
+    uint32_t control = 0;        // the platform control of a button, check box or radio button
+    std::shared_ptr<MenuRecord> list;   // an array item's list menu
     ParseRecord record;          // every element its lines gave (Choice, Show, Next, Prev, ...)
 };
 

@@ -14,6 +14,7 @@
 #include "object/value_access.h"
 #include "object/writing.h"
 #include "ui/drawn_menu.h"
+#include "ui/item_display.h"
 #include "ui/magic_text.h"
 #include "ui/menus.h"
 #include "ui/window_definition.h"
@@ -274,6 +275,8 @@ TextWindow* open_text_window(const OpenRequest& q) {
     if (display) {
         draw_window_text(*t);
         if (t->drawn_menu) draw_menu(*t, *t->drawn_menu);
+        if (!t->items.items.empty()) draw_items(*t, true);
+        if (!window_still_open(t, serial)) return nullptr;
         draw_message_line(t->host, true);
         t->flags |= TW_DISPLAYED;
     }

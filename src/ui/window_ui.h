@@ -54,6 +54,9 @@ public:
     void wait_cursor(bool on) override;
     void give_screen_back() override;
     void show_status(const std::vector<PlacedText>& lines) override;
+    // The box of an unhandled error, as a message box of kind "ok!" (the backend's own box when
+    // it answers boxes by itself).
+    bool error_box(const char* title, const char* text) override;
 
 private:
     UiPort* mirror_ = nullptr;
