@@ -627,12 +627,18 @@ editkey:finishedit(flag)
   If !w->Copied
     Return Null
   If w->InpLen > 1 and Text:Top(w->CurLine)
-    yes = flag = "Save"
+    yes = flag == "Save"
     If !yes
+      | No key handler sees the keys of the question, but a real Esc is noted (the No button
+      | leaves the box as Esc does).
+      Mem:Ptr->EditkeyEsc = Null
       Event:Add("", "key", 0)
-      yes = Msg:Add("", "Yes", "Save editing changes?")
+      Event:Add("editkeyask", "key", 0)
+      yes = Msg:Add("", "Yes")
+        Save editing changes?
       Event:Del("key")
-      If !yes and Kbd:Got = "Esc_Key"
+      Event:Del("key")
+      If !yes and Mem:Ptr->EditkeyEsc
         Return True
     If yes
       If w->Save
@@ -643,9 +649,9 @@ editkey:finishedit(flag)
       If w->Restore
         Kelp:Do(0, w->Restore)
       Else
+        | (Win:Dsp also marks the window's items to be drawn again.)
         Kelp:Move(w->Copy, Text:Top(w->CurLine))
         Win:Dsp
-        Win:Chg
     Kelp:Del(w->Copy)
   Else
     If flag = "Quit"
@@ -819,3 +825,14 @@ editkey:message
     w->InsMode = "Insert"
   Win:Msg("Row:" + w->CurRow + "  Col:" + w->CurCol + "  " + w->Prefix + "  " + w->InsMode + "  F1=Help  F3=Save  Esc=Quit")
   Return True
+
+| ---- The save question -------------------------------------------------------------------------
+
+| Bound to the key event while "Save editing changes?" is asked: notes a real Esc, and hands
+| every key on (to the binding without a class below it, which ends the walk).
+editkeyask:esc_key
+  Mem:Ptr->EditkeyEsc = True
+  Return Null
+
+editkeyask:else(k)
+  Return Null

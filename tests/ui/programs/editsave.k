@@ -7,6 +7,10 @@ editsave:start
   Editsave:Case("ctrl-k s")
   Editsave:Case("ctrl-k d")
   Editsave:Case("ctrl-k ctrl-x")
+  Editsave:Case("esc, yes")
+  Editsave:Case("esc, no")
+  Editsave:Case("esc, esc")
+  Editsave:Case("unchanged")
   Win:Pause(0)
 
 editsave:case(name)
