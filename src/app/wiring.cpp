@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/search_replace.h"
 #include "ui/system_command.h"
+#include "ui/window_block.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -55,6 +56,7 @@ void connect_window_builtins() {
     add_builtin_table(kMenuBuiltins);
     add_builtin_table(kSearchBuiltins);
     add_builtin_table(kMessageBuiltins);
+    add_builtin_table(kBlockBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);

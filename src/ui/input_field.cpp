@@ -1,4 +1,5 @@
 #include "ui/input_field.h"
+#include "ui/window_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,6 +167,7 @@ void insert_delete_text_lines(TextWindow& w, InputField& f, int at, int n) {
     if (!line) return;
     insert_delete_lines(line, n);
     if (Image* first = edited_text(w, f)) mark_text_changed(first);
+    shift_block_marks(w, at, n);
 }
 
 void load_buffer(TextWindow& w, InputField& f) {
@@ -533,6 +535,25 @@ void field_delete_chars(TextWindow& w, int n) {
     f->changed = true;
     draw_current_row(w, *f);
     update_caret(w.host);
+}
+
+void field_insert_delete_at(TextWindow& w, int at, int n) {
+    InputField* f = w.input.get();
+    if (!f || n == 0 || !edits_text(*f)) return;
+    commit_line(w);
+    if (n < 0) n = std::max(n, -(field_line_count(w) - at));
+    if (n == 0) return;
+    f->inserts.emplace_back(at, -n);
+    insert_delete_text_lines(w, *f, at, n);
+    load_buffer(w, *f);
+}
+
+void field_set_line(TextWindow& w, int n, const std::string& text) {
+    InputField* f = w.input.get();
+    if (!f || !edits_text(*f)) return;
+    commit_line(w);
+    set_text_line(w, *f, n, text);
+    load_buffer(w, *f);
 }
 
 void field_insert_lines(TextWindow& w, int n) {

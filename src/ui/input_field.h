@@ -99,6 +99,11 @@ void replace_in_field(TextWindow& w, int line, int pos, int n, const std::string
 // before, or deleted from, the cursor line; elsewhere the line is split at the cursor, or the
 // lines after it are joined onto it.
 void field_insert_lines(TextWindow& w, int n);
+// Whole lines of the edited text inserted (n > 0) before line `at` (0-based) or deleted (n < 0)
+// from it on, and a line's text replaced (the lines of a text field, for window blocks). The
+// current line is committed first and read again after.
+void field_insert_delete_at(TextWindow& w, int at, int n);
+void field_set_line(TextWindow& w, int n, const std::string& text);
 // Whether the cursor lies in the field's rectangle.
 bool cursor_in_field(const TextWindow& w);
 

@@ -261,8 +261,8 @@ void draw_items(TextWindow& w, bool all) {
     }
 }
 
-void forget_item_controls(TextWindow& w, size_t from) {
-    for (size_t i = from; i < w.items.items.size(); ++i) {
+void forget_item_controls(TextWindow& w, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < w.items.items.size(); ++i) {
         WindowItem& it = w.items.items[i];
         if (it.control && platform::has_host()) host().destroy_control(it.control);
         it.control = 0;

@@ -34,7 +34,7 @@ void mark_item(TextWindow& w, int i);
 struct FieldRequest;
 FieldRequest item_field_request(const WindowItem& it);
 
-// The host window's controls of the items are gone (the window closes or its items change).
-void forget_item_controls(TextWindow& w, size_t from);
+// The host window's controls of items [from, to) are destroyed (the items are replaced).
+void forget_item_controls(TextWindow& w, size_t from, size_t to);
 
 }  // namespace kelp

@@ -23,6 +23,8 @@ namespace {
 
 constexpr size_t kActionKeyLimit = 24;
 constexpr uint16_t kSpaceCode = 32;
+// What a step gives when a handler or the item itself took the key: nothing for the items.
+constexpr const char* kTaken = "\x01";
 
 bool takes_focus(char k) { return std::string("bcripalt").find(k) != std::string::npos && k != 0; }
 bool is_field(char k) { return k == 'i' || k == 't'; }
@@ -312,7 +314,7 @@ std::string step_key(Loop& L) {
             }
             if (!window_still_current(&w, L.serial)) return "";
             press(L, f, false);
-            return L.done ? L.last : std::string();
+            return L.done ? L.last : std::string(kTaken);
         case MenuOutcome::Left: return "esc_key";
         case MenuOutcome::Key: return r.key;
         case MenuOutcome::Ended: return "";
@@ -323,7 +325,7 @@ std::string step_key(Loop& L) {
     KeyRead how = read_key_as_name(&name);
     if (how == KeyRead::Handled) {
         w.flags |= TW_ITEMS_REDRAW;
-        return "\x01";   // taken: nothing for the items
+        return kTaken;
     }
     return how == KeyRead::Name ? name : std::string();
 }
@@ -352,7 +354,7 @@ std::string run_items(TextWindow& w) {
         std::string key = step_key(L);
         if (!alive(L)) break;
         if (key.empty()) break;
-        if (key == "\x01") continue;
+        if (key == kTaken) continue;
         L.last = key;
         handle_key(L, key);
     }

@@ -245,6 +245,47 @@ std::string embedded_item_display(const ParseRecord& r, int window_width) {
     }
 }
 
+bool replace_marked_items(TextWindow& w, const std::string& marker, int row, int col,
+                          const std::vector<ParseRecord>& records, void (*forget)(TextWindow&, size_t, size_t)) {
+    ItemList& list = w.items;
+    size_t m = 0;
+    for (; m < list.items.size(); ++m) {
+        const WindowItem& it = list.items[m];
+        if (it.kind == 'm' && equal_nocase(it.texts[IT_LABEL_BEFORE] + (it.hotkey ? std::string(1, it.hotkey) : "") +
+                                               it.texts[IT_LABEL_AFTER],
+                                           marker))
+            break;
+    }
+    if (m == list.items.size()) return false;
+    size_t end = m + 1;
+    while (end < list.items.size() && list.items[end].kind != 'm') ++end;
+    if (forget) forget(w, m + 1, end);
+    std::vector<WindowItem> tail(std::make_move_iterator(list.items.begin() + static_cast<long>(end)),
+                                 std::make_move_iterator(list.items.end()));
+    list.items.erase(list.items.begin() + static_cast<long>(m + 1), list.items.end());
+    list.focused = 0;
+    list.next_row = row > 0 ? row : list.items[m].row;
+    list.next_col = col > 0 ? col : list.items[m].col;
+    list.inner_width = list.inner_height = 0;
+    uint32_t serial = w.serial;
+    for (const ParseRecord& r : records) {
+        if (!window_still_open(&w, serial)) return true;
+        if (is_item_keyword(r.keyword)) create_item(w, r, false);
+        else raise_error(730, r.keyword.c_str());
+    }
+    for (WindowItem& it : tail) list.items.push_back(std::move(it));
+    // The default button: the one marked Default, else the first.
+    list.default_button = 0;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const WindowItem& it = list.items[i];
+        if (it.kind != 'b') continue;
+        if (list.default_button == 0 || it.record.has("default")) list.default_button = static_cast<int>(i + 1);
+        if (it.record.has("default")) break;
+    }
+    for (WindowItem& it : list.items) it.shown = 0;
+    return true;
+}
+
 bool offer_key_to_menus(TextWindow& w, const std::string& name) {
     const ParseRecord* entry = menu_entry_with_hotkey(w.menus, name);
     if (!entry) return false;

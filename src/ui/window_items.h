@@ -91,6 +91,12 @@ std::string embedded_item_display(const ParseRecord& r, int window_width);
 // parted at its '&': the text before it, the hotkey character, the text after.
 void split_label(const std::string& label, std::string* before, char* hotkey, std::string* after);
 
+// Win:Chg: the items after the marker item labelled `marker`, up to the next marker, are
+// replaced by the items of `records`, placed from row and col (0: the marker's own). False when
+// the window has no such marker. The replaced items' controls go with them (`forget`).
+bool replace_marked_items(TextWindow& w, const std::string& marker, int row, int col,
+                          const std::vector<ParseRecord>& records, void (*forget)(TextWindow&, size_t, size_t));
+
 // Offers a key name to the window's menus: an entry (of any depth) whose Hotkey: is that name
 // has its action run, and the key is taken (true).
 bool offer_key_to_menus(TextWindow& w, const std::string& name);
