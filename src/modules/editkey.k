@@ -711,8 +711,10 @@ editkey:goto
     Input:"Line Number", Field:"Line", Wid:5
   go = Kbd:Got != "Esc_Key"
   Win:Del
+  | A line past the end of the text is its last.
   If go and Win:Ptr->InpLen > 1
-    Move:By(To:Num(line) - now, 0)
+    line = Num:Btw(To:Int(To:Num(line)), 1, Text:Len(Text:Top(Win:Ptr->CurLine), 0, 0))
+    Move:By(line - now, 0)
   Return True
 
 | ---- Blocks in files ---------------------------------------------------------------------------
@@ -787,26 +789,27 @@ editkey:center_mouse_button
 
 editkey:ctrl_f1_key
   Editkey:FinishKey
-  Win:Add("Basic Editor Keys", 0, 0, 20, 76)
+  Win:Add("Basic Editor Keys", 0, 0, 20, 72)
     Type:"Message"
-    Button:"&Ok" Row:19 Col:33 Wid:10 Action:"Return (Null)"
-    Cursor                    Page                      Word
-    Left      Left, Ctrl-S    Up        PgUp, Ctrl-R    Left      Ctrl-Left, Ctrl-A
-    Right     Right, Ctrl-D   Down      PgDn, Ctrl-C    Right     Ctrl-Right, Ctrl-F
-    Up        Up, Ctrl-E      Top       Ctrl-Home       Delete    Ctrl-T
-    Down      Down, Ctrl-X    Bottom    Ctrl-End
-    Line start Home, Ctrl-Q S Window top Ctrl-Q E
-    Line end  End, Ctrl-Q D   Window end Ctrl-Q X
+    Button:"&Ok" Row:20 Col:31 Wid:10 Action:"Return (Null)"
+    Cursor                  Page                    Word
+    Left   Left, Ctrl-S     Up      PgUp, Ctrl-R    Left    Ctrl-Left, ^A
+    Right  Right, Ctrl-D    Down    PgDn, Ctrl-C    Right   Ctrl-Right, ^F
+    Up     Up, Ctrl-E       Top     Ctrl-Home       Delete  Ctrl-T
+    Down   Down, Ctrl-X     End     Ctrl-End
+    Start  Home, Ctrl-Q S   First   Ctrl-Q E
+    End    End, Ctrl-Q D    Last    Ctrl-Q X
 
-    Insert and Delete         Function Keys             Line
-    Insert    Ins, Ctrl-V     Help      Ctrl-F1, Ctrl-J Delete    Ctrl-Y
-    Character Del, Ctrl-G     Search    Ctrl-Q F        To end    Ctrl-Q Y
-    Left char Backspace       Replace   Ctrl-Q A        Insert    Ctrl-N
-    Tab       Ctrl-Tab        Again     Ctrl-L          Go to     Ctrl-Q G
-    Block     Ctrl-K B, K     Copy, move Ctrl-K C, V    Delete    Ctrl-K Y
-    Read, write Ctrl-K R, W   Hide      Ctrl-K H        Marks     Ctrl-K 0-9
+    Insert and Delete       Function Keys           Line
+    Insert Ins, Ctrl-V      Help    Ctrl-F1, Ctrl-J Delete  Ctrl-Y
+    Char   Del, Ctrl-G      Search  Ctrl-Q F        To end  Ctrl-Q Y
+    Left   Backspace        Replace Ctrl-Q A        Insert  Ctrl-N
+    Tab    Ctrl-Tab         Again   Ctrl-L          Go to   Ctrl-Q G
+    Block  Ctrl-K B, K      Copy    Ctrl-K C        Move    Ctrl-K V
+    Delete Ctrl-K Y         Hide    Ctrl-K H        Marks   Ctrl-K 0-9
+    Read   Ctrl-K R         Write   Ctrl-K W
 
-    Save      F3 or Ctrl-K S              Quit      Escape or Ctrl-K Q
+    Save   F3 or Ctrl-K S           Quit    Escape or Ctrl-K Q
   Win:Del
   Return True
 
