@@ -93,6 +93,15 @@ MessageAnswer show_message_box(const std::string& title, const std::string& kind
         if (made) copy_value(&q.text, made);
         q.owns_text = !is_null(&q.text);
     }
+    // Nobody is there to answer (a headless run without a key script): the backend takes the
+    // message (to standard error), and the default button answers.
+    if (platform::has_host() && platform::host().answers_boxes_itself()) {
+        std::string joined;
+        for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
+        platform::host().message_box(q.title, joined, platform::MessageBoxKind::Ok, platform::MessageBoxIcon::Exclamation);
+        if (q.owns_text) delete_object(&q.text);
+        return b == Buttons::NoYes ? MessageAnswer::No : MessageAnswer::Yes;
+    }
     int widest = 0;
     for (const std::string& l : lines) widest = std::max(widest, static_cast<int>(l.size()));
     const GridMetrics& g = grid_metrics();

@@ -9,7 +9,9 @@
 // wide as the widest line of the message, at least the title + 4 and at least 30, and 4 rows
 // taller than the message, centred on the screen; the buttons (10 wide, defined as window
 // items whose actions return null or 'esc_key') go on its second-to-last row, placed by the
-// size the window really got.
+// size the window really got. Where nobody can answer (the backend answers boxes by itself: a
+// headless run without a key script) the message goes to the backend's box and the default
+// button answers at once, so that batch runs never stop on a message.
 #pragma once
 
 #include <string>

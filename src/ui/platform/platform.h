@@ -130,7 +130,8 @@ public:
     // waiting. The waits end the run when they see it.
     virtual bool abandoned() const { return false; }
     // The backend answers message boxes by itself, nobody being there to read them (a headless
-    // run without a key script): the box of an unhandled error goes to it, not to a window.
+    // run without a key script): message boxes and the box of an unhandled error go to it, not
+    // to a window.
     virtual bool answers_boxes_itself() const { return false; }
 
     // -- the grid and host windows
