@@ -14,10 +14,12 @@
 #include "interp/statements.h"
 #include "interp/builtin_table.h"
 #include "interp/calls.h"
+#include "ui/file_print.h"
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
 #include "ui/message_box.h"
+#include "ui/report.h"
 #include "ui/search_replace.h"
 #include "ui/system_command.h"
 #include "ui/window_block.h"
@@ -57,6 +59,8 @@ void connect_window_builtins() {
     add_builtin_table(kSearchBuiltins);
     add_builtin_table(kMessageBuiltins);
     add_builtin_table(kBlockBuiltins);
+    add_builtin_table(kFilePrintBuiltins);
+    add_builtin_table(kReportBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.
     for (const BuiltinEntry* e = kLineBuiltins; e->method; ++e)
         if (std::string_view(e->method) == "inp" || std::string_view(e->method) == "out") keep_first_argument_reference(e->fn);

@@ -20,6 +20,7 @@ enum ConfigSwitch : uint16_t {
     CS_ISXT = 0x0100,          // Kbd:Bye drains the keyboard through the plain service
     CS_ARROWS = 0x0200,
     CS_SYNC = 0x0400,          // commits of record files reach the disk before they count as done
+    CS_RAW_PRINTING = 0x0800,  // text goes to the print system in its own bytes, not as UTF-8
 };
 constexpr uint16_t kDefaultSwitches = CS_MOUSE | CS_SCROLL | CS_ISXT | CS_SYNC;
 

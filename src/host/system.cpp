@@ -1,5 +1,6 @@
 #include "host/system.h"
 
+#include "host/print_programs.h"
 #include "host/system_services.h"
 
 namespace kelp::host {
@@ -16,6 +17,17 @@ uint32_t System::launch(const std::vector<std::string>& words, bool detached, in
 }
 System::ChildState System::wait_child(uint32_t id, uint32_t timeout_cs, int* exit_code) {
     return wait_for_child(id, timeout_cs, exit_code);
+}
+std::vector<std::string> System::printers() const { return lpstat_destinations(); }
+std::string System::default_printer() const { return lpstat_default_destination(); }
+int System::printer_page_lines(const std::string& printer) const { return lp_page_lines(printer); }
+bool System::print_job(const std::string& printer, const std::string& title, const std::string& bytes,
+                       std::string* error) {
+    return lp_print(printer, title, bytes, error);
+}
+DeviceStatus System::device_write(const std::string& path, const char* bytes, size_t n, std::string* error,
+                                  size_t* written) {
+    return write_device_file(path, bytes, n, error, written) ? DeviceStatus::Ok : DeviceStatus::Error;
 }
 
 namespace {

@@ -61,8 +61,18 @@ public:
     enum class ChildState : uint8_t { Running, Exited, Signalled, Gone };
     virtual ChildState wait_child(uint32_t id, uint32_t timeout_cs, int* exit_code);
 
-    virtual std::vector<std::string> printers() const { return {}; }
-    virtual DeviceStatus device_write(const std::string&, const char*, size_t) { return DeviceStatus::Error; }
+    // The print system: its destinations (`lpstat -e`), its default one (`lpstat -d`, "" for
+    // none), a printer's lines per page when it gives them (0: not given), and a job of bytes
+    // for a printer ("": the default one) titled `title`; false with *error when it failed.
+    virtual std::vector<std::string> printers() const;
+    virtual std::string default_printer() const;
+    virtual int printer_page_lines(const std::string& printer) const;
+    virtual bool print_job(const std::string& printer, const std::string& title, const std::string& bytes,
+                           std::string* error);
+    // Bytes for a device file (or a plain file standing in for one): Ok when all were taken;
+    // otherwise Error with *error and the count taken in *written.
+    virtual DeviceStatus device_write(const std::string& path, const char* bytes, size_t n, std::string* error,
+                                      size_t* written);
 
     // A tone of a frequency for a time; the real machine has no speaker to drive: nothing.
     virtual void tone(int /*frequency_hz*/, int /*duration_cs*/) {}

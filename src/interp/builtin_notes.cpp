@@ -90,6 +90,8 @@ const BuiltinNote kBuiltinNotes[] = {
     {"Str", "RPad", "A text right-aligned in a width, padded with spaces on the left."},
     {"Str", "Put", "Writes a text at the cursor of the current window."},
     {"Str", "PutLine", "Writes a text at the cursor of the current window and ends the line."},
+    {"Str", "Print", "Sends a text to a printing device (prn, lpt1:, com1:, aux, screen, lp:NAME)."},
+    {"Char", "Print", "Sends the one character of a code to a printing device."},
     {"To", "Caps", "A value in lower case with each word's first letter in upper case."},
     {"To", "Lcs", "A value with its letters in lower case."},
     {"To", "Ucs", "A value with its letters in upper case."},

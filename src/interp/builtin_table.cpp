@@ -30,6 +30,7 @@
 #include "lib/db_builtins.h"
 #include "lib/file_builtins.h"
 #include "lib/file_map_builtins.h"
+#include "lib/print_devices.h"
 #include "persist/flush.h"
 #include "persist/pack.h"
 #include "persist/rules.h"
@@ -55,6 +56,7 @@ const BuiltinEntry* const kBuiltinTables[] = {
     kArrayBuiltins,        // Arr:*
     kFileBuiltins,         // File:*
     kFileMapBuiltins,      // File:Map
+    kPrintBuiltins,        // Str:Print, Char:Print
     kDbBuiltins,           // Db:*
     kClassFileBuiltins,    // Kelp:File, Class:Read, Write, Method:*
     kRuleBuiltins,         // Rule:*, Key:*, Struct:Find, Next, Prev

@@ -16,6 +16,7 @@
 #include "object/words.h"
 #include "object/caches.h"
 #include "base/memory.h"
+#include "lib/print_devices.h"
 #include "lib/random.h"
 #include "store/dos_name.h"
 #include "ui/platform/platform.h"
@@ -232,6 +233,8 @@ void shutdown() {
         g_run.stack_level = 0;
         release_level(0);
         free_error_texts();
+        // Text printed for the print system's printers that no page end sent yet goes now.
+        finish_print_jobs();
         flush('n');
         // The record files (the swap file deleted), the sources read from them, the method
         // name tables; then the program's files and the transfer buffer.

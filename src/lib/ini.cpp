@@ -14,6 +14,7 @@
 #include "host/diagnostics.h"
 #include "base/run_state.h"
 #include "base/memory.h"
+#include "lib/print_devices.h"
 #include "object/value_access.h"
 #include "store/dos_name.h"
 #include "store/os_file.h"
@@ -34,6 +35,7 @@ constexpr SwitchCommand kSwitches[] = {
     {"mult", CS_MULTIUSER}, {"mous", CS_MOUSE},  {"bios", CS_BIOS},         {"mono", CS_MONO},
     {"grap", CS_GRAPHICS},  {"mem ", CS_MEM_STATUS}, {"memo", CS_MEM_STATUS}, {"debu", CS_DEBUG_COLOURS},
     {"scro", CS_SCROLL},    {"isxt", CS_ISXT},   {"arro", CS_ARROWS},        {"sync", CS_SYNC},
+    {"raw ", CS_RAW_PRINTING},
 };
 
 struct AttributeCommand {
@@ -144,6 +146,7 @@ void start_reading() {
     config().switches = kDefaultSwitches;
     free_buffers();
     clear_drive_map();
+    clear_print_devices();
     add_scheme("start");
     g_window_seen = false;
 }
@@ -207,6 +210,9 @@ std::vector<std::string> default_lines() {
     out.push_back(std::string("Ram Disk=") + (c.ram_disk ? c.ram_disk : ""));
     for (char d = 'A'; d <= 'Z'; ++d)
         if (drive_mapped_explicitly(d)) out.push_back(std::string("Drive=") + d + ":" + drive_root(d));
+    // Printing devices and raw printing only when the configuration sets them.
+    for (const std::string& line : print_device_lines()) out.push_back(line);
+    if (c.on(CS_RAW_PRINTING)) out.push_back("Raw Printing=Yes");
     out.push_back(" ");
     for (const char* p = c.printers; p && *p;) {
         const char* end = std::strchr(p, '\n');
@@ -394,6 +400,10 @@ void parse_ini_line(const char* line_text) {
         if (ColourScheme* s = current_scheme()) s->kind = (!value.empty() && (value[0] == 'm' || value[0] == 'M')) ? 'm' : 'c';
     } else if (command == "+lin") {
         if (ColourScheme* s = current_scheme()) bounded_copy(s->line_style, ascii_lower(value).c_str(), sizeof s->line_style);
+    } else if (command == "devi") {
+        size_t colon = value.find(':');
+        if (colon == std::string::npos || !set_print_device(value.substr(0, colon), value.substr(colon + 1)))
+            raise_error(10153, line.c_str());
     } else if (command == "driv") {
         if (value.size() < 3 || value[1] != ':' || !map_drive(value[0], value.substr(2))) raise_error(10153, line.c_str());
     } else {

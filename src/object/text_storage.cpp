@@ -336,6 +336,13 @@ Value* load_text_line(const Value* v) {
     uint32_t in_first = static_cast<uint32_t>(b0.view.lines.size());
     Image* line0 = cached_line(key0);
     bool line0_fresh = false;
+    if (!line0 && b0.view.fields.link > kMaxLineIndex) {
+        // The first block names its text's last line, and no text has more lines than a line
+        // number holds: a larger count is damage (walking down from it would take for ever).
+        raise_error(107);
+        note_storage_failure();
+        return nullptr;
+    }
     if (n < in_first || !line0) {
         uint32_t last = line0 ? line0->line_count() : b0.view.fields.link;
         enter_block_lines(key0, b0.view, 0, last, &line0_fresh);

@@ -33,6 +33,40 @@ Image* array_of(const Value* arg) {
 
 Value* esc_key() { return result_text("esc_key"); }
 
+}  // namespace
+
+int run_pick_menu(const std::shared_ptr<MenuRecord>& menu, const std::string& title, int row, int col, int len,
+                  int choice) {
+    lay_out_drawn_menu(*menu);
+    const GridMetrics& g = grid_metrics();
+    int rows = len > 0 ? std::min(len, menu->rows) : menu->rows;
+    menu->rows = std::clamp(rows, 1, std::max(g.screen_rows - 2, 1));
+    choice = std::clamp(choice, 1, static_cast<int>(menu->entries.size()));
+
+    OpenRequest q;
+    q.type_name = "menubox";
+    q.title = title;
+    q.row = row;
+    q.col = col;
+    q.rows = menu->rows;
+    q.width = menu->width;
+    TextWindow* w = open_text_window(q);
+    if (!w) return -1;
+    uint32_t serial = w->serial;
+    w->drawn_menu = menu;
+    // A window narrower than the labels (a long title widens it) shows the menu across it.
+    menu->width = std::max(menu->width, w->host.width);
+    set_choice(*menu, choice - 1, 1);
+    MenuRun r = run_menu_level(*w, *menu, false);
+    if (window_still_open(w, serial)) close_window(*w);
+    if (TextWindow* now = current_window()) sync_live_fields(*now);
+    if (r.outcome != MenuOutcome::Chosen || r.index < 0 || r.index >= static_cast<int>(menu->entries.size()))
+        return -1;
+    return r.index;
+}
+
+namespace {
+
 Value* arr_pick(Value* const* args) {
     Image* a = array_of(args[0]);
     if (!a) {
@@ -64,34 +98,12 @@ Value* arr_pick(Value* const* args) {
         menu->entries.push_back(std::move(entry));
     }
     if (menu->entries.empty()) return result_int(0);
-    lay_out_drawn_menu(*menu);
-    const GridMetrics& g = grid_metrics();
-    int len = std::clamp(int_of(args[5]), -kFar, kFar);
-    int rows = len > 0 ? std::min(len, menu->rows) : menu->rows;
-    menu->rows = std::clamp(rows, 1, std::max(g.screen_rows - 2, 1));
-    int choice = std::clamp(int_of(args[6]), 1, static_cast<int>(menu->entries.size()));
-
-    OpenRequest q;
-    q.type_name = "menubox";
-    if (!is_null(args[2])) q.title = printed_text(args[2], kLabelLimit);
-    q.row = std::clamp(int_of(args[3]), -kFar, kFar);
-    q.col = std::clamp(int_of(args[4]), -kFar, kFar);
-    q.rows = menu->rows;
-    q.width = menu->width;
-    TextWindow* w = open_text_window(q);
-    if (!w) return esc_key();
-    uint32_t serial = w->serial;
-    w->drawn_menu = menu;
-    // A window narrower than the labels (a long title widens it) shows the menu across it.
-    menu->width = std::max(menu->width, w->host.width);
-    set_choice(*menu, choice - 1, 1);
-    MenuRun r = run_menu_level(*w, *menu, false);
-    if (window_still_open(w, serial)) close_window(*w);
-    if (TextWindow* now = current_window()) sync_live_fields(*now);
-    if (r.outcome != MenuOutcome::Chosen || r.index < 0 || r.index >= static_cast<int>(menu->entries.size()))
-        return esc_key();
+    int index = run_pick_menu(menu, is_null(args[2]) ? std::string() : printed_text(args[2], kLabelLimit),
+                              std::clamp(int_of(args[3]), -kFar, kFar), std::clamp(int_of(args[4]), -kFar, kFar),
+                              std::clamp(int_of(args[5]), -kFar, kFar), std::clamp(int_of(args[6]), -kFar, kFar));
+    if (index < 0) return esc_key();
     Value* out = builtin_result();
-    copy_value(out, &menu->entries[static_cast<size_t>(r.index)].value);
+    copy_value(out, &menu->entries[static_cast<size_t>(index)].value);
     return is_null(out) ? nullptr : out;
 }
 

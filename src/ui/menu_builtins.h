@@ -8,9 +8,20 @@
 //       anything but an array, error 607 and esc_key.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "object/builtins.h"
 
 namespace kelp {
+
+struct MenuRecord;
+
+// Arr:Pick's pop-up: the entries of `menu` in a "menubox" window titled `title` at row, col,
+// len entries at a time, entry `choice` (1-based) current at first. The chosen entry's index,
+// or -1 when the user left it (or the window could not open).
+int run_pick_menu(const std::shared_ptr<MenuRecord>& menu, const std::string& title, int row, int col, int len,
+                  int choice);
 
 extern const BuiltinEntry kMenuBuiltins[];
 

@@ -9,7 +9,11 @@
 #   NAME.stdout     the expected standard output, byte for byte (optional)
 #   NAME.stdin      what the program reads as standard input (optional; else nothing)
 #   NAME.stderr     lines that must each appear in standard error (optional)
-#   NAME.files/     files copied into the directory before the run (optional)
+#   NAME.files/     files copied into the directory before the run (optional); a folder bin/
+#                   among them comes first on PATH (stand-ins for programs such as lp)
+#   NAME.ini        the configuration, read with --ini (optional)
+#   NAME.compare/   files the run must leave in the directory, each compared byte for byte
+#                   (optional)
 #   NAME.then       words for a second run, in a new process and the same directory, of the
 #                   class file NAME.klp that the first run left (optional, one line); its
 #                   result.txt is compared with NAME.then.expected
@@ -32,11 +36,30 @@ expected_exit=0
 
 input=/dev/null
 [ -f "$dir/$name.stdin" ] && input="$dir/$name.stdin"
+ini=""
+if [ -f "$dir/$name.ini" ]; then
+    cp "$dir/$name.ini" "$work/kelp.ini"
+    ini="--ini kelp.ini"
+fi
 cd "$work"
+[ -d "$work/bin" ] && PATH="$work/bin:$PATH"
 # shellcheck disable=SC2086
-KELP_HEADLESS=1 timeout 60 "$kelp" --headless "$name.k" $args <"$input" >stdout.txt 2>stderr.txt
+KELP_HEADLESS=1 timeout 60 "$kelp" --headless $ini "$name.k" $args <"$input" >stdout.txt 2>stderr.txt
 code=$?
 status=0
+if [ -d "$dir/$name.compare" ]; then
+    for want in "$dir/$name.compare"/*; do
+        got=$(basename "$want")
+        if [ ! -f "$got" ]; then
+            echo "$got was not written"
+            status=1
+        elif ! cmp -s "$want" "$got"; then
+            echo "$got differs from $want:"
+            diff <(od -c "$want") <(od -c "$got") | head -40
+            status=1
+        fi
+    done
+fi
 if [ "$code" != "$expected_exit" ]; then
     echo "exit code $code, expected $expected_exit"
     status=1

@@ -12,6 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$prog" "$work/"
 cp "$dir/../ui.ini" "$work/kelp.ini"
+# Settings of this test (NAME.ini) follow the window types.
+[ -f "$dir/$name.ini" ] && cat "$dir/$name.ini" >>"$work/kelp.ini"
 cd "$work"
 timeout 60 "$kelp" --ini kelp.ini --keys "$dir/$name.keys" --screen screen.txt "$name.k" </dev/null >stdout.txt 2>stderr.txt
 code=$?

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -290,6 +292,27 @@ TEST_F(TextStorageTest, LinesPastTheEndOfAStoredText) {
     far.set_elem(103);
     EXPECT_EQ(nullptr, text_object_of(&far));
     EXPECT_EQ(408, take_error());
+}
+
+TEST_F(TextStorageTest, AFirstBlockNamingMoreLinesThanATextHoldsIsDamage) {
+    Value t = stored_text({"a", "", ""}, class_file);
+    // Block 0's last line index (bytes 14-17) beyond any line number: a loop down from it
+    // would never end.
+    std::string b0 = record_bytes(t, 4096);
+    size_t length = static_cast<uint8_t>(b0[2]) | static_cast<uint8_t>(b0[3]) << 8;
+    b0.resize(length);
+    const uint32_t damaged = 0x12345678;
+    std::memcpy(b0.data() + 14, &damaged, 4);
+    {
+        CurrentFile current(class_file);
+        Value r = t;
+        r.set_elem(0);
+        write_record(&r, b0.data(), b0.size(), 0);
+        ASSERT_EQ(t.datum(), r.datum()) << "rewritten in place";
+    }
+    drop_cached_objects();
+    EXPECT_EQ(nullptr, line(t, 0));
+    EXPECT_EQ(107, take_error());
 }
 
 TEST_F(TextStorageTest, LoadingKeepsUnwrittenChangesOfLineZero) {
