@@ -595,6 +595,9 @@ std::string edit_field(TextWindow& w) {
     std::string result;
     char before = set_caret_style(w.host.cursor_style == 'o' ? 'l' : w.host.cursor_style);
     draw_field(w, true);
+    // The field being edited, as the key handlers see it (kept by the window while it lives).
+    std::shared_ptr<InputField> edited = w.input;
+    if (edited) edited->editing = true;
     while (window_still_current(&w, serial) && w.input) {
         // The key handlers read the cursor, the line and the field from the structure.
         sync_live_fields(w);
@@ -616,6 +619,7 @@ std::string edit_field(TextWindow& w) {
         result = name;
         break;
     }
+    if (edited) edited->editing = false;
     if (!window_still_open(&w, serial)) return result;
     if (w.input) {
         commit_line(w);

@@ -38,6 +38,7 @@ struct InputField {
     bool changed = false;           // the line buffer differs from the line it came from
     bool drawn = false;
     bool after_run = false;         // the after-method ran for this visit
+    bool editing = false;           // its editing loop runs (the key handlers move in it)
     bool after_ok = true;           // ... and did not refuse the leaving (false)
     std::string buffer;             // the line being edited
     int line = 0;                   // which line of the edited text the buffer holds
@@ -112,8 +113,8 @@ bool cursor_in_field(const TextWindow& w);
 // the cell shows (a line above the view starts it, one below puts it in the middle; a column
 // left of it or past its right edge scrolls by as much).
 void set_field_cursor(TextWindow& w, int line, int pos);
-// Cursor motion while the window has a field (Move:To, Move:By): the field is the region the
-// cursor moves in. Row and column are 0-based in the window and may lie outside the field: rows
+// Cursor motion while a field is being edited (Move:To, Move:By from the key handlers): the
+// field is the region the cursor moves in. Row and column are 0-based in the window and may lie outside the field: rows
 // above or below it scroll it by as many rows as they lie beyond its edge, columns left of it go
 // to the start of the line, columns past its right edge scroll it (set_field_cursor).
 void move_field_cursor(TextWindow& w, int row, int col);

@@ -194,7 +194,7 @@ Value* move_to(Value* const* args) {
     if (!w) return nullptr;
     int row = position(int_of(args[0]), w->host.cursor_row, w->host.rows);
     int col = position(int_of(args[1]), w->host.cursor_col, w->host.width);
-    if (w->input) move_field_cursor(*w, row, col);
+    if (w->input && w->input->editing) move_field_cursor(*w, row, col);
     else move_window_cursor(*w, row, col);
     return done(*w, result_true());
 }
@@ -204,7 +204,7 @@ Value* move_by(Value* const* args) {
     if (!w) return nullptr;
     int row = bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0]));
     int col = bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1]));
-    if (w->input) move_field_cursor(*w, row, col);
+    if (w->input && w->input->editing) move_field_cursor(*w, row, col);
     else move_window_cursor(*w, row, col);
     return done(*w, result_true());
 }
