@@ -22,6 +22,7 @@ namespace {
 
 constexpr size_t kEntryLabelLimit = 80;
 constexpr int kMostListRows = 10;
+constexpr size_t kMostMethodLines = 4095;
 // Single-line box characters: top-left, top, top-right, side, bottom-left, bottom-right.
 constexpr char kTopLeft = static_cast<char>(218), kLine = static_cast<char>(196), kTopRight = static_cast<char>(191),
                kSide = static_cast<char>(179), kBottomLeft = static_cast<char>(192),
@@ -91,20 +92,33 @@ void draw_control(TextWindow& w, WindowItem& it, int index, bool checked, bool f
     if (it.control) host().set_control_state(it.control, checked, false, focused);
 }
 
-// The list menu of an array item made again from the array its Field names.
-void refresh_list(TextWindow& w, WindowItem& it) {
-    if (!it.list) {
-        it.list = std::make_shared<MenuRecord>();
-        it.list->array_list = true;
-        Value choice{};
-        if (it.record.has("choice")) eval_string_as_line(it.record.text("choice").c_str(), &choice);
-        it.list->choice = std::max(int_of(&choice) - 1, 0);
+}  // namespace
+
+std::string item_list_label(const WindowItem& it, const Value& v) {
+    std::string show = it.record.text("show");
+    if (show.empty()) return printed_text(&v, kEntryLabelLimit);
+    Value shown{};
+    eval_string_with_variable(show.c_str(), "element", &v, &shown);
+    return printed_text(&shown, kEntryLabelLimit);
+}
+
+std::vector<Value> item_list_values(const WindowItem& it) {
+    std::vector<Value> values;
+    if (it.kind == 'l') {
+        std::string next = it.record.text("next");
+        if (next.empty()) return values;
+        Value previous{};
+        while (values.size() < kMostMethodLines) {
+            Value v{};
+            eval_string_with_variable(next.c_str(), "element", &previous, &v);
+            if (is_null(&v)) break;
+            values.push_back(v);
+            copy_value(&previous, &v);
+        }
+        return values;
     }
-    MenuRecord& m = *it.list;
-    m.entries.clear();
     Value array{};
     if (!it.texts[IT_FIELD].empty()) eval_string_as_line(it.texts[IT_FIELD].c_str(), &array);
-    std::string show = it.record.text("show");
     auto image = [&]() -> Image* {
         Value* r = resolve(&array);
         if (!r || r->type() != T_ARRAY || !(r->tf() & F_HEAD) || r->datum() == 0) return nullptr;
@@ -115,16 +129,30 @@ void refresh_list(TextWindow& w, WindowItem& it) {
     for (int32_t i = 1; i <= length; ++i) {
         Image* now = image();
         if (!now) break;
+        Value v{};
+        if (Element* el = array_element_if_present(now, i)) copy_value(&v, &el->value);
+        values.push_back(v);
+    }
+    return values;
+}
+
+namespace {
+
+// The list menu of an array or list item made again from its values.
+void refresh_list(TextWindow& w, WindowItem& it) {
+    if (!it.list) {
+        it.list = std::make_shared<MenuRecord>();
+        it.list->array_list = true;
+        Value choice{};
+        if (it.record.has("choice")) eval_string_as_line(it.record.text("choice").c_str(), &choice);
+        it.list->choice = std::max(int_of(&choice) - 1, 0);
+    }
+    MenuRecord& m = *it.list;
+    m.entries.clear();
+    for (const Value& value : item_list_values(it)) {
         MenuEntry e;
-        if (Element* el = array_element_if_present(now, i)) copy_value(&e.value, &el->value);
-        std::string label;
-        if (show.empty()) {
-            label = printed_text(&e.value, kEntryLabelLimit);
-        } else {
-            Value shown{};
-            eval_string_with_variable(show.c_str(), "element", &e.value, &shown);
-            label = printed_text(&shown, kEntryLabelLimit);
-        }
+        copy_value(&e.value, &value);
+        std::string label = item_list_label(it, e.value);
         e.before = label.empty() ? std::string(" ") : label;
         e.label_length = static_cast<int>(e.before.size());
         m.entries.push_back(std::move(e));
@@ -179,7 +207,8 @@ void draw_item(TextWindow& w, int index, int state) {
         show_field(w, it);
         break;
     case 't': show_field(w, it); break;
-    case 'a': refresh_list(w, it); break;
+    case 'a':
+    case 'l': refresh_list(w, it); break;
     case 's':
     case 'p': draw_label(w, it, row, col, it.width, focused); break;
     case 'g':

@@ -22,7 +22,6 @@ namespace kelp {
 namespace {
 
 constexpr size_t kActionKeyLimit = 24;
-constexpr uint16_t kSpaceCode = 32;
 // What a step gives when a handler or the item itself took the key: nothing for the items.
 constexpr const char* kTaken = "\x01";
 
@@ -137,8 +136,13 @@ void press(Loop& L, int i, bool double_click) {
     WindowItem& it = w.items.items[static_cast<size_t>(i)];
     char kind = it.kind;
     if (kind == 'b' && it.control && platform::has_host()) platform::host().set_control_state(it.control, false, true, true);
-    bool checked = is_toggle(kind) && it.shown == 2;
-    std::string action = checked ? it.texts[IT_UNACTION] : it.texts[IT_ACTION];
+    // Whether it is checked now (its shown state may be waiting for a redraw).
+    std::string action = it.texts[IT_ACTION], unaction = it.texts[IT_UNACTION], check = it.texts[IT_CHECK];
+    if (is_toggle(kind) && item_expression_true(check, false)) action = unaction;
+    if (!window_still_current(&w, L.serial)) {
+        L.done = true;
+        return;
+    }
     Value text{}, result{};
     if (!action.empty()) {
         stoklong_plain(action.c_str(), &text);
@@ -301,7 +305,7 @@ std::string step_key(Loop& L) {
         if (window_still_open(&w, L.serial) && w.input) L.field_after_ok = w.input->after_ok;
         return key;
     }
-    if (it.kind == 'a' && it.list && !it.list->entries.empty()) {
+    if (is_list(it.kind) && it.list && !it.list->entries.empty()) {
         std::shared_ptr<MenuRecord> list = it.list;
         std::string choice = it.record.text("choice");
         MenuRun r = run_menu_level(w, *list, true);
@@ -375,7 +379,10 @@ void control_clicked(uint32_t window, uint32_t id) {
         const WindowItem& it = w->items.items[static_cast<size_t>(i)];
         if (static_cast<uint32_t>(it.id) != id || !it.control) continue;
         if (focused(*w) != i) set_focus(*w, i);
-        queue_key_front(is_toggle(it.kind) ? kSpaceCode : kControlUsedCode);
+        // windows_command_key presses the item that has the focus now: a button is pressed, a
+        // check box or radio button toggled. (space_bar would be typed by a field still being
+        // edited when the click came.)
+        queue_key_front(kControlUsedCode);
         return;
     }
 }

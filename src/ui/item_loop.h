@@ -43,8 +43,8 @@ std::string run_items(TextWindow& w);
 bool has_focusable_items(TextWindow& w);
 
 // A control of the current window was clicked (the window procedure): its item takes the
-// focus, and space_bar (check box, radio) or windows_command_key (button) goes to the front of
-// the key queue.
+// focus, and windows_command_key goes to the front of the key queue (pressing it: a button is
+// pressed, a check box or radio button toggled).
 void control_clicked(uint32_t window, uint32_t id);
 
 }  // namespace kelp

@@ -107,8 +107,10 @@ MessageAnswer show_message_box(const std::string& title, const std::string& kind
     const GridMetrics& g = grid_metrics();
     q.width = std::max({widest, static_cast<int>(q.title.size()) + 4, kLeastWidth});
     q.rows = static_cast<int>(lines.size()) + 4;
-    q.row = (g.screen_rows - q.rows) / 2 + 1;
-    q.col = (g.screen_cols - q.width) / 2 + 1;
+    // Centred; a box larger than the screen starts at its edge (a negative place would count
+    // from the other side).
+    q.row = std::max((g.screen_rows - q.rows) / 2 + 1, 1);
+    q.col = std::max((g.screen_cols - q.width) / 2 + 1, 1);
     TextWindow* w = open_text_window(q);
     if (!w) return MessageAnswer::NotShown;
     uint32_t serial = w->serial;

@@ -8,6 +8,7 @@
 #include "interp/text_eval.h"
 #include "object/elements.h"
 #include "object/value_access.h"
+#include "ui/item_display.h"
 #include "ui/magic_text.h"
 #include "ui/text_window.h"
 #include "ui/window_settings.h"
@@ -20,6 +21,7 @@ constexpr size_t kLabelLimit = 50;
 constexpr size_t kTypeNameLimit = 20;
 constexpr int kInputWidth = 30;
 constexpr int kLeastListWidth = 10;
+constexpr int kMostArrayRows = 10;
 constexpr uint8_t kHorizontalLine = 196;
 
 // The item texts that come from elements of these names.
@@ -182,6 +184,16 @@ WindowItem* create_item(TextWindow& w, const ParseRecord& r, bool embedded) {
     if (row <= 0) row = it.kind == 'v' ? 1 : std::max(list.next_row, 1);
     bool fills_group = (list.inner_width > 0 || list.inner_height > 0) &&
                        (it.kind == 't' || it.kind == 'l' || it.kind == 'a');
+    // An array by itself is as wide as its widest line and as tall as its length (at most 10).
+    int list_width = 0, list_rows = 0;
+    if (it.kind == 'a' && !fills_group && (r.number("wid") <= 0 || r.number("len") <= 0)) {
+        std::vector<Value> values = item_list_values(it);
+        if (!window_still_open(&w, serial)) return nullptr;
+        for (const Value& v : values) list_width = std::max(list_width, static_cast<int>(item_list_label(it, v).size()));
+        if (!window_still_open(&w, serial)) return nullptr;
+        list_width += 2;
+        list_rows = std::min(static_cast<int>(values.size()), kMostArrayRows);
+    }
 
     int width = r.number("wid");
     if (it.kind == 'i') {
@@ -192,6 +204,7 @@ WindowItem* create_item(TextWindow& w, const ParseRecord& r, bool embedded) {
         switch (it.kind) {
         case 'h': width = embedded ? w.host.width : 0; break;
         case 'b': width = it.label_length + 4; break;
+        case 'a': width = list_width; break;
         default: width = it.label_length; break;
         }
         if (fills_group) width = std::max(list.inner_width, kLeastListWidth);
@@ -203,6 +216,7 @@ WindowItem* create_item(TextWindow& w, const ParseRecord& r, bool embedded) {
         switch (it.kind) {
         case 'b': rows = 3; break;
         case 'm': rows = 0; break;
+        case 'a': rows = std::max(list_rows, 1); break;
         default: rows = 1; break;
         }
         if (fills_group) rows = std::max(list.inner_height, 1);

@@ -17,7 +17,8 @@
 //          vline, else the list's next row. The next row becomes row + rows (a group's row + 1,
 //          so that what follows goes inside it); after a group the next column is its column
 //          + 1.
-//   width: hline 0 (the window's width); input 30; button the label + 4; vline 1; others the
+//   width: hline 0 (the window's width); input 30; button the label + 4; vline 1; an array
+//          its widest line + 2 (its rows: its length, at most 10); others the
 //          label; text, list and array right after a group take its inner width (at least
 //          10); an input with a prompt adds the prompt + 1; a group is 2 wider.
 //   rows:  1; button 3; marker 0; text, list and array right after a group take its inner

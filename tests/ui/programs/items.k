@@ -4,7 +4,8 @@
 | presses a button, the letter alone only while the focus is outside an input; space toggles a
 | check box and a radio button (their Action or, when checked, Unaction runs); a button whose
 | action returns nothing ends the run, one that returns 'esc_key' ends it with esc_key; Enter
-| in an input without an action presses the default button; a click on a button presses it.
+| in an input without an action presses the default button; a click on a check box toggles it,
+| one on a button presses it.
 items:start
   New p, k, fruit, pick
   New rec:p

@@ -1,7 +1,8 @@
 | Msg:Add. Kind "no" makes No the default button, so Enter answers No (false); "ok" and an empty
 | kind show Ok alone, a one-line text in a box of 30 columns and 5 rows; "okcancel" shows Ok and
 | Cancel (not Ok alone), here with the indented block as its text, and a click on Cancel
-| answers false; "yes" answers true with Alt+Y. Inside a method A = Msg:Add(...) assigns and the
+| answers false; "yes" answers true with Alt+Y; a text wider than the screen gets a box as wide
+| as the screen allows, its buttons placed by that width. Inside a method A = Msg:Add(...) assigns and the
 | method goes on (the buttons' Return ends only their action). An unknown kind is error 801;
 | the unhandled error 741 shows its box "KELP Error 741" with the message and the Executing
 | line; Enter dismisses it and the caller goes on.
@@ -18,6 +19,8 @@ msgbox:start
   Str:PutLine("okcancel [" + a + "]")
   Msgbox:Inner
   Str:PutLine("the caller goes on")
+  a = Msg:Add("Wide", "yesno", "wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide")
+  Str:PutLine("wide [" + a + "]")
   Msgbox:Unknown
   Msgbox:Failing
   Str:PutLine("after the error")
