@@ -184,11 +184,15 @@ void show_field(TextWindow& w, const WindowItem& it) {
     Value path{};
     stoklong_plain(it.texts[IT_FIELD].c_str(), &path);
     r.field = &path;
-    bool had = w.input != nullptr;
     uint32_t serial = w.serial;
-    if (had) free_field(w);
+    if (w.input) free_field(w);
+    // Showing a field moves the cursor into it: the cursor stays where it was.
+    int row = w.host.cursor_row, col = w.host.cursor_col;
     if (!open_field(w, r, false)) return;
-    if (window_still_open(&w, serial) && w.input) free_field(w);
+    if (!window_still_open(&w, serial)) return;
+    if (w.input) free_field(w);
+    w.host.cursor_row = row;
+    w.host.cursor_col = col;
 }
 
 void draw_item(TextWindow& w, int index, int state) {

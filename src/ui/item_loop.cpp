@@ -15,6 +15,7 @@
 #include "ui/key_reading.h"
 #include "ui/menus.h"
 #include "ui/text_window.h"
+#include "ui/window_output.h"
 #include "ui/window_structures.h"
 
 namespace kelp {
@@ -263,6 +264,15 @@ bool handle_key(Loop& L, const std::string& name) {
         if (focused(w) != i) return true;
         WindowItem& it = w.items.items[static_cast<size_t>(i)];
         if (is_list(it.kind) && it.list) set_choice(*it.list, w.mouse_row - it.row + it.list->first_shown, 1);
+        // In a field the cursor goes to the cell clicked (the field's next editing starts there).
+        if (is_field(it.kind) && !it.texts[IT_FIELD].empty()) {
+            FieldRequest r = item_field_request(it);
+            if (w.mouse_row >= r.row && w.mouse_row < r.row + r.rows && w.mouse_col >= r.col &&
+                w.mouse_col < r.col + r.width) {
+                if (w.input) free_field(w);
+                move_window_cursor(w, w.mouse_row - 1, w.mouse_col - 1);
+            }
+        }
         if (it.kind == 'b' || it.kind == 'p' || is_toggle(it.kind)) press(L, i, false);
         w.flags |= TW_ITEMS_REDRAW;
         return true;
@@ -351,7 +361,14 @@ std::string run_items(TextWindow& w) {
     if (first < 0) return "";
     set_focus(w, first);
     while (alive(L)) {
-        draw_items(w, (w.flags & TW_ITEMS_REDRAW) != 0);
+        bool all = (w.flags & TW_ITEMS_REDRAW) != 0;
+        // Before all items are drawn again the window's display method runs; false closes it.
+        if (all && !run_window_method(w, "display")) {
+            if (window_still_open(&w, L.serial)) close_window(w);
+            break;
+        }
+        if (!alive(L)) break;
+        draw_items(w, all);
         if (!alive(L) || focused(w) < 0 || focused(w) >= count(w)) break;
         // A control clicked while a field was edited took the focus from it.
         if (w.input && !is_field(w.items.items[static_cast<size_t>(focused(w))].kind)) free_field(w);

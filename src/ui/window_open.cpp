@@ -44,9 +44,14 @@ const Value* given_field(const Value& s, const char* name) {
     return is_null(v) ? nullptr : v;
 }
 
-// The idle step of a window: its idle method, once per wait.
+// The idle step of a window: its idle method, once per wait; then its items are drawn again
+// (what the method changed shows) unless a field is being edited there.
 void idle_step(HostWindow& h) {
-    if (auto* w = static_cast<TextWindow*>(h.owner)) run_window_method(*w, "idle");
+    auto* w = static_cast<TextWindow*>(h.owner);
+    if (!w) return;
+    uint32_t serial = w->serial;
+    run_window_method(*w, "idle");
+    if (window_still_current(w, serial) && !w->items.items.empty() && !w->input) draw_items(*w, false);
 }
 
 void bring_back_cells(HostWindow& h) {
