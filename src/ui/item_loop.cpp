@@ -155,6 +155,9 @@ void press(Loop& L, int i, bool double_click) {
         L.done = true;
         return;
     }
+    // The button comes back to its released look (the item list may have changed meanwhile).
+    if (kind == 'b' && i < count(w) && w.items.items[static_cast<size_t>(i)].control && platform::has_host())
+        platform::host().set_control_state(w.items.items[static_cast<size_t>(i)].control, false, false, focused(w) == i);
     if (is_toggle(kind)) run_window_method(w, "inpaft");
     if (!window_still_current(&w, L.serial)) {
         L.done = true;
