@@ -168,6 +168,9 @@ Value* win_dsp(Value* const*) {
         if (w->is_moved_out()) bring_in(*w);
         w->flags |= TW_ITEMS_REDRAW;
     }
+    // The text a field edits may have been changed under it (Kelp:Move of a backup over it):
+    // the line under the cursor is read again.
+    if (TextWindow* w = current_window(); w && w->input) reload_field(*w);
     return result_true();
 }
 
@@ -191,15 +194,18 @@ Value* move_to(Value* const* args) {
     if (!w) return nullptr;
     int row = position(int_of(args[0]), w->host.cursor_row, w->host.rows);
     int col = position(int_of(args[1]), w->host.cursor_col, w->host.width);
-    move_window_cursor(*w, row, col);
+    if (w->input && w->input->editing) move_field_cursor(*w, row, col);
+    else move_window_cursor(*w, row, col);
     return done(*w, result_true());
 }
 
 Value* move_by(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    move_window_cursor(*w, bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0])),
-                       bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1])));
+    int row = bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0]));
+    int col = bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1]));
+    if (w->input && w->input->editing) move_field_cursor(*w, row, col);
+    else move_window_cursor(*w, row, col);
     return done(*w, result_true());
 }
 

@@ -76,6 +76,11 @@ void WindowUi::window_new_element(Image* s, Element* e, const Value* name) { liv
 
 void WindowUi::window_change(Image* s, Element* e, const Value* v) { structure_field_changing(s, e, v); }
 
+bool WindowUi::input_being_edited() {
+    TextWindow* w = current_window();
+    return w && w->input;
+}
+
 void WindowUi::write_text(const char* text) {
     TextWindow* w = current_window();
     bool mirrored = mirror_ && (!w || !mirror_without_windows_only_);

@@ -24,6 +24,9 @@ public:
     UiPort* text_mirror() const { return mirror_; }
 
     void close_windows(int level) override;
+    // The current window has an input field (the event stack then offers keys to the editor
+    // keys module).
+    bool input_being_edited() override;
     void save_job_windows(int job) override;
     void repaint_job_windows(int job) override;
     bool write_out_window() override;

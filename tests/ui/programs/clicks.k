@@ -1,5 +1,6 @@
 | Clicks on items: a click in an input field moves the focus there with the cursor on the cell
-| clicked, so that typing overwrites that character; a click on a button presses it.
+| clicked, so that typing puts its character there (inserted: the editor keys' mode is Insert);
+| a click on a button presses it.
 clicks:start
   New p, k
   New rec:p
