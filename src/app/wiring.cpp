@@ -19,8 +19,11 @@
 #include "ui/key_builtins.h"
 #include "ui/line_builtins.h"
 #include "ui/menu_builtins.h"
+#include "ui/message_box.h"
 #include "ui/report.h"
+#include "ui/search_replace.h"
 #include "ui/system_command.h"
+#include "ui/window_block.h"
 #include "ui/window_builtins.h"
 
 namespace kelp {
@@ -57,6 +60,9 @@ void connect_window_builtins() {
     add_builtin_table(kKeyBuiltins);
     add_builtin_table(kLineBuiltins);
     add_builtin_table(kMenuBuiltins);
+    add_builtin_table(kSearchBuiltins);
+    add_builtin_table(kMessageBuiltins);
+    add_builtin_table(kBlockBuiltins);
     add_builtin_table(kFilePrintBuiltins);
     add_builtin_table(kReportBuiltins);
     // An input field's binding may be a variable or member that holds nothing yet.

@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "interp/builtin_modules.h"
 #include "interp/events.h"
 #include "interp/method_lookup.h"
 #include "interp/name_table.h"
@@ -117,7 +118,8 @@ void declare_builtin_class(const char* declaration) {
 }
 
 void enter_name_tables() {
-    // The compiled modules enter here, each once, when they exist.
+    // The built-in modules first: the first entry of a name wins in name table 0.
+    enter_builtin_modules();
     for (const char* const* d = kBuiltinClasses; *d; ++d) declare_builtin_class(*d);
     for (const BuiltinEntry* const* t = kBuiltinTables; *t; ++t) enter_builtin_table(*t);
     for (const BuiltinEntry* t : added_tables()) enter_builtin_table(t);

@@ -127,8 +127,18 @@ void run_action_text(const Value* action, Value* result) {
     if (!action || is_null(action)) return;
     Value window_before;
     copy_value(&window_before, &run().job().current_window);
+    // The action is one line of its own: a Return in it ends the action, not the method whose
+    // menu or dialog ran it, and what it returns is the action's result.
+    RunState& rs = run();
+    uint8_t stop = rs.stop;
+    Value returned;
+    copy_value(&returned, &rs.job().trace_result);
+    rs.job().trace_result.clear();
     ui().wait_cursor(true);
     eval_text_as_line(action, result);
+    if (rs.stop && !stop && is_null(result)) copy_value(result, &rs.job().trace_result);
+    copy_value(&rs.job().trace_result, &returned);
+    if (!rs.exit_requested()) rs.stop = stop;
     ui().wait_cursor(false);
     ui().give_screen_back();
     if (!equal(&window_before, &run().job().current_window) || !run().running()) copy_value(result, words().esc_key);

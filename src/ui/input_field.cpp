@@ -1,4 +1,5 @@
 #include "ui/input_field.h"
+#include "ui/window_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "object/text.h"
 #include "object/value_access.h"
 #include "object/writing.h"
-#include "ui/edit_keys.h"
 #include "ui/host_window.h"
 #include "ui/key_names.h"
 #include "ui/key_reading.h"
@@ -67,6 +67,10 @@ Value bound_value(TextWindow& w, const InputField& f) {
     Value v{};
     if (f.window_text) {
         copy_value(&v, &w.text);
+        return v;
+    }
+    if (f.multi() && f.text.datum() != 0) {
+        copy_value(&v, &f.text);
         return v;
     }
     if (!f.path.empty()) {
@@ -126,8 +130,10 @@ Image* edited_text(TextWindow& w, InputField& f) {
         if (v.memlink()) {
             make_stored(kSwapFile, &v);
             assign_bound(w, f, v);
+            f.text.clear();
             v = bound_value(w, f);
         }
+        if (f.multi() && !f.window_text) copy_value(&f.text, &v);
         return text_object_of(&v);
     }
     Value* made = text_of_file_lines({display_text(f, v, false)});
@@ -135,7 +141,9 @@ Image* edited_text(TextWindow& w, InputField& f) {
     Value t{};
     copy_value(&t, made);
     assign_bound(w, f, t);
+    f.text.clear();
     v = bound_value(w, f);
+    if (f.multi() && !f.window_text && v.type() == T_TEXT && v.datum() != 0) copy_value(&f.text, &v);
     return v.type() == T_TEXT && v.datum() != 0 ? text_object_of(&v) : nullptr;
 }
 
@@ -160,6 +168,7 @@ void insert_delete_text_lines(TextWindow& w, InputField& f, int at, int n) {
     if (!line) return;
     insert_delete_lines(line, n);
     if (Image* first = edited_text(w, f)) mark_text_changed(first);
+    shift_block_marks(w, at, n);
     // The debugger's breakpoints on the lines below move with them.
     if (line_breakpoint_count() > 0) {
         Value text = bound_value(w, f);
@@ -258,6 +267,21 @@ std::string field_line_text(TextWindow& w, int n) {
     return lines.empty() ? std::string() : lines[0];
 }
 
+Value field_current_line(TextWindow& w) {
+    Value v{};
+    InputField* f = w.input.get();
+    if (!f) return v;
+    if (!edits_text(*f)) {
+        std::string t = trimmed(f->buffer);
+        if (!t.empty()) string_value(t.data(), t.size(), &v);
+        return v;
+    }
+    commit_line(w);
+    if (!(f = w.input.get())) return v;
+    if (Image* line = edited_line(w, *f, f->line, true)) copy_value(&v, &line->head);
+    return v;
+}
+
 int field_line_count(TextWindow& w) {
     InputField& f = *w.input;
     if (!edits_text(f)) return 1;
@@ -305,7 +329,10 @@ InputField* open_field(TextWindow& w, const FieldRequest& r, bool editing) {
         if ((f->type == 'd' || f->type == 'n') && !f->stops_at_edge()) f->flags += 'w';
     }
     f->after_run = false;
+    f->after_ok = true;
     f->drawn = editing;
+    // The binding may name another text than at the last visit.
+    f->text.clear();
     // A cursor outside the rectangle goes to its first cell.
     if (h.cursor_row < f->top || h.cursor_row >= f->top + f->rows || h.cursor_col < f->left ||
         h.cursor_col > f->left + f->width) {
@@ -378,6 +405,13 @@ void commit_line(TextWindow& w) {
     assign_bound(w, *f, v);
 }
 
+void reload_field(TextWindow& w) {
+    InputField* f = w.input.get();
+    if (!f) return;
+    load_buffer(w, *f);
+    draw_field(w, f->drawn);
+}
+
 void free_field(TextWindow& w) {
     if (!w.input) return;
     commit_line(w);
@@ -423,6 +457,23 @@ void set_field_cursor(TextWindow& w, int line, int pos) {
     place_cursor(w, *f, pos);
 }
 
+void move_field_cursor(TextWindow& w, int row, int col) {
+    InputField* f = w.input.get();
+    if (!f) return;
+    int64_t line = f->multi() ? static_cast<int64_t>(row) - f->top + f->row_offset : 0;
+    int64_t pos = static_cast<int64_t>(col) - f->left + f->col_offset;
+    line = std::clamp<int64_t>(line, 0, kMaxLineIndex - 1);
+    pos = std::clamp<int64_t>(pos, 0, kLongestLine - 1);
+    // Rows past the field scroll it by as many as the cursor went over its edge.
+    if (line < f->row_offset || line >= f->row_offset + f->rows) {
+        commit_line(w);
+        if (!(f = w.input.get())) return;
+        f->row_offset = static_cast<int>(line < f->row_offset ? line : line - f->rows + 1);
+        draw_field(w, f->drawn);
+    }
+    set_field_cursor(w, static_cast<int>(line), static_cast<int>(pos));
+}
+
 void type_character(TextWindow& w, char c) {
     InputField* f = w.input.get();
     if (!f || !accepts(f->type, c)) return;
@@ -439,6 +490,22 @@ void type_character(TextWindow& w, char c) {
         return;
     }
     set_field_cursor(w, f->line, pos + 1);
+}
+
+void replace_in_field(TextWindow& w, int line, int pos, int n, const std::string& text) {
+    set_field_cursor(w, line, pos);
+    InputField* f = w.input.get();
+    if (!f) return;
+    size_t at = static_cast<size_t>(std::max(pos, 0));
+    if (f->buffer.size() < at) f->buffer.resize(at, ' ');
+    f->buffer.erase(at, static_cast<size_t>(std::max(n, 0)));
+    f->buffer.insert(at, text);
+    if (f->buffer.size() > static_cast<size_t>(kLongestLine)) f->buffer.resize(kLongestLine);
+    f->changed = true;
+    commit_line(w);
+    if (!(f = w.input.get())) return;
+    draw_current_row(w, *f);
+    set_field_cursor(w, line, std::min(pos + static_cast<int>(text.size()), kLongestLine - 1));
 }
 
 void field_insert_chars(TextWindow& w, int n) {
@@ -481,6 +548,25 @@ void field_delete_chars(TextWindow& w, int n) {
     update_caret(w.host);
 }
 
+void field_insert_delete_at(TextWindow& w, int at, int n) {
+    InputField* f = w.input.get();
+    if (!f || n == 0 || !edits_text(*f)) return;
+    commit_line(w);
+    if (n < 0) n = std::max(n, -(field_line_count(w) - at));
+    if (n == 0) return;
+    f->inserts.emplace_back(at, -n);
+    insert_delete_text_lines(w, *f, at, n);
+    load_buffer(w, *f);
+}
+
+void field_set_line(TextWindow& w, int n, const std::string& text) {
+    InputField* f = w.input.get();
+    if (!f || !edits_text(*f)) return;
+    commit_line(w);
+    set_text_line(w, *f, n, text);
+    load_buffer(w, *f);
+}
+
 void field_insert_lines(TextWindow& w, int n) {
     InputField* f = w.input.get();
     if (!f || n == 0 || !edits_text(*f)) return;
@@ -520,7 +606,12 @@ std::string edit_field(TextWindow& w) {
     std::string result;
     char before = set_caret_style(w.host.cursor_style == 'o' ? 'l' : w.host.cursor_style);
     draw_field(w, true);
+    // The field being edited, as the key handlers see it (kept by the window while it lives).
+    std::shared_ptr<InputField> edited = w.input;
+    if (edited) edited->editing = true;
     while (window_still_current(&w, serial) && w.input) {
+        // The key handlers read the cursor, the line and the field from the structure.
+        sync_live_fields(w);
         update_caret(w.host);
         show_caret(true);
         std::string name;
@@ -528,13 +619,6 @@ std::string edit_field(TextWindow& w) {
         if (how == KeyRead::None) break;
         if (!window_still_current(&w, serial) || !w.input) break;
         if (how == KeyRead::Handled) continue;
-        std::string end;
-        EditKeyResult k = basic_edit_key(w, name, &end);
-        if (k == EditKeyResult::Handled) continue;
-        if (k == EditKeyResult::EndWith) {
-            result = end;
-            break;
-        }
         if (is_character_key_name(name)) {
             type_character(w, name[0]);
             continue;
@@ -546,6 +630,7 @@ std::string edit_field(TextWindow& w) {
         result = name;
         break;
     }
+    if (edited) edited->editing = false;
     if (!window_still_open(&w, serial)) return result;
     if (w.input) {
         commit_line(w);
@@ -554,7 +639,8 @@ std::string edit_field(TextWindow& w) {
     set_caret_style(before);
     if (InputField* f = w.input.get(); f && !f->after_run) {
         f->after_run = true;
-        run_window_method(w, "inpafter");
+        bool ok = structure_text(w, "inpaft").empty() ? run_window_method(w, "inpafter") : run_window_method(w, "inpaft");
+        if (window_still_open(&w, serial) && w.input) w.input->after_ok = ok;
     }
     return result;
 }

@@ -9,6 +9,7 @@
 #include "object/value_access.h"
 #include "ui/drawn_menu.h"
 #include "ui/host_window.h"
+#include "ui/item_loop.h"
 #include "ui/key_input.h"
 #include "ui/key_names.h"
 #include "ui/key_reading.h"
@@ -42,9 +43,10 @@ Value* kbd_get(Value* const* args) {
     }
     std::string name;
     KeyRead how = KeyRead::None;
-    // A window with a menu drawn in it runs the menu; the last key is the result.
-    if (w && w->drawn_menu) {
-        name = run_window_menu(*w);
+    // A window with a menu drawn in it runs the menu, one with items its items; the last key is
+    // the result.
+    if (w && (w->drawn_menu || has_focusable_items(*w))) {
+        name = run_items(*w);
         how = name.empty() ? KeyRead::None : KeyRead::Name;
     } else {
         how = read_key_as_name(&name);

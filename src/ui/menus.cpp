@@ -168,6 +168,8 @@ bool run_pending_menu_command() {
     run_action_text(&text, &result);
     const char* t = text_of(&result);
     if (t && name_equal(t, "esc_key")) set_pending_key(kEscCode);
+    // What the action changed shows in the items of the window the user is in.
+    if (TextWindow* now = current_window(); now && !now->items.items.empty()) now->flags |= TW_ITEMS_REDRAW;
     return true;
 }
 

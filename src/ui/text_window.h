@@ -25,6 +25,7 @@ namespace kelp {
 
 struct InputField;
 struct MenuRecord;
+struct WindowBlock;
 
 constexpr int kMaxWindows = 512;
 
@@ -78,6 +79,8 @@ struct TextWindow {
     std::shared_ptr<MenuRecord> bar_menu, drawn_menu;
     // The input field being edited or shown, at most one.
     std::shared_ptr<InputField> input;
+    // Its block marks and bookmarks (Win:Block), made on first use.
+    std::shared_ptr<WindowBlock> block;
     // The cell of the last mouse key named in it (1-based in its client area, 0 outside).
     int mouse_row = 0, mouse_col = 0;
     // The cells of a row written since they were last drawn: columns [from, to) of dirty_row.

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "interp/operators.h"
 #include "object/value_access.h"
 #include "ui/input_field.h"
+#include "ui/item_display.h"
+#include "ui/item_loop.h"
+#include "ui/window_definition.h"
 #include "ui/key_reading.h"
 #include "ui/waits.h"
 #include "ui/window_open.h"
@@ -40,7 +44,52 @@ constexpr int kWinAddArgs = 10;
 
 Value* win_add(Value* const* args) {
     OpenRequest q = open_request_from_arguments(args, kWinAddArgs - 1, args[kWinAddArgs - 1]);
-    return structure_of(open_text_window(q));
+    TextWindow* w = open_text_window(q);
+    // A window with items runs them until the user is done: the last key is the result.
+    if (!w || !has_focusable_items(*w)) return structure_of(w);
+    uint32_t serial = w->serial;
+    std::string key = run_items(*w);
+    if (window_still_open(w, serial)) sync_live_fields(*w);
+    return key.empty() ? nullptr : result_text(key.c_str());
+}
+
+// Win:Chg(Marker, Row, Col, Len, Wid, Text): the items after the marker are replaced by those
+// of the definition Text, placed from Row and Col; Len rows and Wid columns from there are
+// cleared first (the room the old items took). With neither Marker nor Text, the items are only
+// drawn again.
+Value* win_chg(Value* const* args) {
+    TextWindow* w = current_window();
+    if (!w) return nullptr;
+    uint32_t serial = w->serial;
+    if (!is_null(args[0]) || !is_null(args[5])) {
+        std::vector<std::string> lines;
+        if (!is_null(args[5])) {
+            Value t{};
+            deref_value(args[5], &t);
+            lines = text_lines(t, 0, 4096);
+            if (lines.empty()) {
+                std::string s = text_copy(&t), line;
+                for (char c : s) {
+                    if (c == '\n') lines.push_back(std::move(line)), line.clear();
+                    else if (c != '\r') line += c;
+                }
+                lines.push_back(line);
+            }
+        }
+        Definition d = parse_definition(lines);
+        int row = std::clamp(int_of(args[1]), 0, w->host.rows), col = std::clamp(int_of(args[2]), 0, w->host.width);
+        int len = std::clamp(int_of(args[3]), 0, w->host.rows), wid = std::clamp(int_of(args[4]), 0, w->host.width);
+        if (row > 0 && col > 0 && len > 0 && wid > 0)
+            for (int r = 0; r < len; ++r)
+                put_window_cells(*w, row - 1 + r, col - 1, std::string(static_cast<size_t>(wid), ' '), normal_attribute(*w));
+        std::string marker = is_null(args[0]) ? std::string() : text_copy(args[0]);
+        if (!replace_marked_items(*w, marker, row, col, d.records, forget_item_controls)) return nullptr;
+        if (!window_still_open(w, serial)) return nullptr;
+    }
+    w->flags |= TW_ITEMS_REDRAW;
+    draw_items(*w, true);
+    if (!window_still_open(w, serial)) return nullptr;
+    return done(*w, result_true());
 }
 
 Value* win_del(Value* const*) {
@@ -119,6 +168,9 @@ Value* win_dsp(Value* const*) {
         if (w->is_moved_out()) bring_in(*w);
         w->flags |= TW_ITEMS_REDRAW;
     }
+    // The text a field edits may have been changed under it (Kelp:Move of a backup over it):
+    // the line under the cursor is read again.
+    if (TextWindow* w = current_window(); w && w->input) reload_field(*w);
     return result_true();
 }
 
@@ -142,15 +194,18 @@ Value* move_to(Value* const* args) {
     if (!w) return nullptr;
     int row = position(int_of(args[0]), w->host.cursor_row, w->host.rows);
     int col = position(int_of(args[1]), w->host.cursor_col, w->host.width);
-    move_window_cursor(*w, row, col);
+    if (w->input && w->input->editing) move_field_cursor(*w, row, col);
+    else move_window_cursor(*w, row, col);
     return done(*w, result_true());
 }
 
 Value* move_by(Value* const* args) {
     TextWindow* w = current_window();
     if (!w) return nullptr;
-    move_window_cursor(*w, bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0])),
-                       bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1])));
+    int row = bounded(static_cast<int64_t>(w->host.cursor_row) + int_of(args[0]));
+    int col = bounded(static_cast<int64_t>(w->host.cursor_col) + int_of(args[1]));
+    if (w->input && w->input->editing) move_field_cursor(*w, row, col);
+    else move_window_cursor(*w, row, col);
     return done(*w, result_true());
 }
 
@@ -208,6 +263,7 @@ const BuiltinEntry kWindowBuiltins[] = {
     {"move", "to", move_to, 2},
     {"win", "add", win_add, kWinAddArgs},
     {"win", "attr", win_attr, 1},
+    {"win", "chg", win_chg, 6},
     {"win", "del", win_del, 0},
     {"win", "dsp", win_dsp, 0},
     {"win", "flrco", win_flrco, 1},

@@ -8,6 +8,7 @@
 #include "interp/text_eval.h"
 #include "object/elements.h"
 #include "object/value_access.h"
+#include "ui/item_display.h"
 #include "ui/magic_text.h"
 #include "ui/text_window.h"
 #include "ui/window_settings.h"
@@ -20,6 +21,7 @@ constexpr size_t kLabelLimit = 50;
 constexpr size_t kTypeNameLimit = 20;
 constexpr int kInputWidth = 30;
 constexpr int kLeastListWidth = 10;
+constexpr int kMostArrayRows = 10;
 constexpr uint8_t kHorizontalLine = 196;
 
 // The item texts that come from elements of these names.
@@ -182,6 +184,16 @@ WindowItem* create_item(TextWindow& w, const ParseRecord& r, bool embedded) {
     if (row <= 0) row = it.kind == 'v' ? 1 : std::max(list.next_row, 1);
     bool fills_group = (list.inner_width > 0 || list.inner_height > 0) &&
                        (it.kind == 't' || it.kind == 'l' || it.kind == 'a');
+    // An array by itself is as wide as its widest line and as tall as its length (at most 10).
+    int list_width = 0, list_rows = 0;
+    if (it.kind == 'a' && !fills_group && (r.number("wid") <= 0 || r.number("len") <= 0)) {
+        std::vector<Value> values = item_list_values(it);
+        if (!window_still_open(&w, serial)) return nullptr;
+        for (const Value& v : values) list_width = std::max(list_width, static_cast<int>(item_list_label(it, v).size()));
+        if (!window_still_open(&w, serial)) return nullptr;
+        list_width += 2;
+        list_rows = std::min(static_cast<int>(values.size()), kMostArrayRows);
+    }
 
     int width = r.number("wid");
     if (it.kind == 'i') {
@@ -192,6 +204,7 @@ WindowItem* create_item(TextWindow& w, const ParseRecord& r, bool embedded) {
         switch (it.kind) {
         case 'h': width = embedded ? w.host.width : 0; break;
         case 'b': width = it.label_length + 4; break;
+        case 'a': width = list_width; break;
         default: width = it.label_length; break;
         }
         if (fills_group) width = std::max(list.inner_width, kLeastListWidth);
@@ -203,6 +216,7 @@ WindowItem* create_item(TextWindow& w, const ParseRecord& r, bool embedded) {
         switch (it.kind) {
         case 'b': rows = 3; break;
         case 'm': rows = 0; break;
+        case 'a': rows = std::max(list_rows, 1); break;
         default: rows = 1; break;
         }
         if (fills_group) rows = std::max(list.inner_height, 1);
@@ -243,6 +257,47 @@ std::string embedded_item_display(const ParseRecord& r, int window_width) {
     case 'h': return std::string(static_cast<size_t>(std::max(window_width, 0)), static_cast<char>(kHorizontalLine));
     default: return std::string();
     }
+}
+
+bool replace_marked_items(TextWindow& w, const std::string& marker, int row, int col,
+                          const std::vector<ParseRecord>& records, void (*forget)(TextWindow&, size_t, size_t)) {
+    ItemList& list = w.items;
+    size_t m = 0;
+    for (; m < list.items.size(); ++m) {
+        const WindowItem& it = list.items[m];
+        if (it.kind == 'm' && equal_nocase(it.texts[IT_LABEL_BEFORE] + (it.hotkey ? std::string(1, it.hotkey) : "") +
+                                               it.texts[IT_LABEL_AFTER],
+                                           marker))
+            break;
+    }
+    if (m == list.items.size()) return false;
+    size_t end = m + 1;
+    while (end < list.items.size() && list.items[end].kind != 'm') ++end;
+    if (forget) forget(w, m + 1, end);
+    std::vector<WindowItem> tail(std::make_move_iterator(list.items.begin() + static_cast<long>(end)),
+                                 std::make_move_iterator(list.items.end()));
+    list.items.erase(list.items.begin() + static_cast<long>(m + 1), list.items.end());
+    list.focused = 0;
+    list.next_row = row > 0 ? row : list.items[m].row;
+    list.next_col = col > 0 ? col : list.items[m].col;
+    list.inner_width = list.inner_height = 0;
+    uint32_t serial = w.serial;
+    for (const ParseRecord& r : records) {
+        if (!window_still_open(&w, serial)) return true;
+        if (is_item_keyword(r.keyword)) create_item(w, r, false);
+        else raise_error(730, r.keyword.c_str());
+    }
+    for (WindowItem& it : tail) list.items.push_back(std::move(it));
+    // The default button: the one marked Default, else the first.
+    list.default_button = 0;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const WindowItem& it = list.items[i];
+        if (it.kind != 'b') continue;
+        if (list.default_button == 0 || it.record.has("default")) list.default_button = static_cast<int>(i + 1);
+        if (it.record.has("default")) break;
+    }
+    for (WindowItem& it : list.items) it.shown = 0;
+    return true;
 }
 
 bool offer_key_to_menus(TextWindow& w, const std::string& name) {

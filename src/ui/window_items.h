@@ -17,7 +17,8 @@
 //          vline, else the list's next row. The next row becomes row + rows (a group's row + 1,
 //          so that what follows goes inside it); after a group the next column is its column
 //          + 1.
-//   width: hline 0 (the window's width); input 30; button the label + 4; vline 1; others the
+//   width: hline 0 (the window's width); input 30; button the label + 4; vline 1; an array
+//          its widest line + 2 (its rows: its length, at most 10); others the
 //          label; text, list and array right after a group take its inner width (at least
 //          10); an input with a prompt adds the prompt + 1; a group is 2 wider.
 //   rows:  1; button 3; marker 0; text, list and array right after a group take its inner
@@ -25,6 +26,7 @@
 //   The first button, or the one marked Default, is the default button.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,7 @@
 namespace kelp {
 
 struct TextWindow;
+struct MenuRecord;
 
 // The texts of an item, by their numbers in the item record.
 enum ItemText : int {
@@ -54,6 +57,8 @@ struct WindowItem {
     char field_type = 0;         // the first letter of Type: ('d' date, 'n' number)
     int id = 0;                  // the window's item number
     bool embedded = false;       // defined in magic text
+    uint32_t control = 0;        // the platform control of a button, check box or radio button
+    std::shared_ptr<MenuRecord> list;   // an array item's list menu
     ParseRecord record;          // every element its lines gave (Choice, Show, Next, Prev, ...)
 };
 
@@ -86,6 +91,12 @@ std::string embedded_item_display(const ParseRecord& r, int window_width);
 // The label as an item shows it (formatted like printed output, at most 50 characters),
 // parted at its '&': the text before it, the hotkey character, the text after.
 void split_label(const std::string& label, std::string* before, char* hotkey, std::string* after);
+
+// Win:Chg: the items after the marker item labelled `marker`, up to the next marker, are
+// replaced by the items of `records`, placed from row and col (0: the marker's own). False when
+// the window has no such marker. The replaced items' controls go with them (`forget`).
+bool replace_marked_items(TextWindow& w, const std::string& marker, int row, int col,
+                          const std::vector<ParseRecord>& records, void (*forget)(TextWindow&, size_t, size_t));
 
 // Offers a key name to the window's menus: an entry (of any depth) whose Hotkey: is that name
 // has its action run, and the key is taken (true).

@@ -14,6 +14,7 @@
 #include "object/value_access.h"
 #include "object/writing.h"
 #include "ui/drawn_menu.h"
+#include "ui/item_display.h"
 #include "ui/magic_text.h"
 #include "ui/menus.h"
 #include "ui/window_definition.h"
@@ -43,9 +44,14 @@ const Value* given_field(const Value& s, const char* name) {
     return is_null(v) ? nullptr : v;
 }
 
-// The idle step of a window: its idle method, once per wait.
+// The idle step of a window: its idle method, once per wait; then its items are drawn again
+// (what the method changed shows) unless a field is being edited there.
 void idle_step(HostWindow& h) {
-    if (auto* w = static_cast<TextWindow*>(h.owner)) run_window_method(*w, "idle");
+    auto* w = static_cast<TextWindow*>(h.owner);
+    if (!w) return;
+    uint32_t serial = w->serial;
+    run_window_method(*w, "idle");
+    if (window_still_current(w, serial) && !w->items.items.empty() && !w->input) draw_items(*w, false);
 }
 
 void bring_back_cells(HostWindow& h) {
@@ -274,6 +280,8 @@ TextWindow* open_text_window(const OpenRequest& q) {
     if (display) {
         draw_window_text(*t);
         if (t->drawn_menu) draw_menu(*t, *t->drawn_menu);
+        if (!t->items.items.empty()) draw_items(*t, true);
+        if (!window_still_open(t, serial)) return nullptr;
         draw_message_line(t->host, true);
         t->flags |= TW_DISPLAYED;
     }

@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "ui/host_window.h"
+#include "ui/item_loop.h"
 #include "ui/key_input.h"
 #include "ui/menus.h"
 
@@ -124,7 +125,7 @@ void window_procedure(const platform::Event& ev) {
         else restore_all();
         return;
     case EventKind::Compacting: g_compact = true; return;
-    case EventKind::ControlClicked: queue_key_front(kControlUsedCode); return;
+    case EventKind::ControlClicked: control_clicked(ev.window, ev.id); return;
     case EventKind::MenuCommand:
         // The entry's action runs at the next wait (not inside the window system's dispatch);
         // the current window keeps the keyboard.

@@ -45,8 +45,8 @@ Value live_value(const TextWindow& w, LiveField f) {
     switch (f) {
     case LF_CURROW: return int_value(w.host.cursor_row + 1);
     case LF_CURCOL: return int_value(w.host.cursor_col + 1);
-    case LF_ROWOFF: return int_value(w.row_offset);
-    case LF_COLOFF: return int_value(w.col_offset);
+    case LF_ROWOFF: return int_value(w.input ? w.input->row_offset : w.row_offset);
+    case LF_COLOFF: return int_value(w.input ? w.input->col_offset : w.col_offset);
     case LF_MAGIC: return int_value(w.magic ? 1 : 0);
     case LF_FLRCO: return text_value(std::string(1, w.program_colours ? 'p' : w.justification));
     case LF_ATTR: return text_value(w.attr_text);
@@ -102,8 +102,11 @@ void sync_live_fields(TextWindow& w) {
     };
     number(s.currow, w.host.cursor_row + 1, LF_CURROW);
     number(s.curcol, w.host.cursor_col + 1, LF_CURCOL);
-    number(s.rowoff, w.row_offset, LF_ROWOFF);
-    number(s.coloff, w.col_offset, LF_COLOFF);
+    number(s.rowoff, w.input ? w.input->row_offset : w.row_offset, LF_ROWOFF);
+    number(s.coloff, w.input ? w.input->col_offset : w.col_offset, LF_COLOFF);
+    // The line under the cursor of a field is given at every step (its text changes with
+    // every key).
+    if (w.input) set_field(w, "curline", field_current_line(w));
     if (all || s.magic != w.magic) {
         s.magic = w.magic;
         set_field(w, "magic", live_value(w, LF_MAGIC));

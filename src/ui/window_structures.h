@@ -2,7 +2,9 @@
 // `winpos` and `wininp`), or a structure the program gave Win:Add.
 //
 // Some fields are live: reading currow, curcol, rowoff, coloff, attr, flrco, magic or msg of
-// the current window's structure gives the window's own value (the cursor 1-based). The
+// the current window's structure gives the window's own value (the cursor 1-based; rowoff and
+// coloff of the active input field while there is one, which also gives curline, the line under
+// the cursor). The
 // structure is given the values that changed after every operation of the window manager
 // that may change them, so a program, which reads fields only between such operations, always
 // reads them live; a field the structure does not hold yet is supplied when it is read.

@@ -5,6 +5,9 @@
 
 #include "ui/input_field.h"
 #include "ui/magic_text.h"
+#include "ui/message_box.h"
+#include "ui/text_window.h"
+#include "base/run_state.h"
 #include "ui/key_queue.h"
 #include "ui/waits.h"
 #include "ui/window_procedure.h"
@@ -72,6 +75,11 @@ Element* WindowUi::window_element(Image* s, const Value* name) { return live_ele
 void WindowUi::window_new_element(Image* s, Element* e, const Value* name) { live_element_added(s, e, name); }
 
 void WindowUi::window_change(Image* s, Element* e, const Value* v) { structure_field_changing(s, e, v); }
+
+bool WindowUi::input_being_edited() {
+    TextWindow* w = current_window();
+    return w && w->input;
+}
 
 void WindowUi::write_text(const char* text) {
     TextWindow* w = current_window();
@@ -180,6 +188,20 @@ void WindowUi::show_status(const std::vector<PlacedText>& lines) {
 void connect_user_interface() {
     set_ui(&window_ui());
     if (platform::has_host()) platform::host().set_window_proc(window_procedure);
+}
+
+bool WindowUi::error_box(const char* title, const char* text) {
+    if (!platform::has_host() || platform::host().answers_boxes_itself() || !run().running())
+        return HostUi::error_box(title, text);
+    std::vector<std::string> lines(1);
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\n') lines.emplace_back();
+        else if (*p != '\r') lines.back() += *p;
+    }
+    bool alt_x = false;
+    MessageAnswer a = show_message_box(title ? title : "", "ok!", nullptr, lines, &alt_x);
+    if (a == MessageAnswer::NotShown) return HostUi::error_box(title, text);
+    return alt_x;
 }
 
 }  // namespace kelp

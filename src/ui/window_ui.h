@@ -24,6 +24,9 @@ public:
     UiPort* text_mirror() const { return mirror_; }
 
     void close_windows(int level) override;
+    // The current window has an input field (the event stack then offers keys to the editor
+    // keys module).
+    bool input_being_edited() override;
     void save_job_windows(int job) override;
     void repaint_job_windows(int job) override;
     bool write_out_window() override;
@@ -51,6 +54,9 @@ public:
     void wait_cursor(bool on) override;
     void give_screen_back() override;
     void show_status(const std::vector<PlacedText>& lines) override;
+    // The box of an unhandled error, as a message box of kind "ok!" (the backend's own box when
+    // it answers boxes by itself).
+    bool error_box(const char* title, const char* text) override;
 
 private:
     UiPort* mirror_ = nullptr;

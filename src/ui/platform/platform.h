@@ -129,6 +129,10 @@ public:
     // The backend gave the run up: a scripted run whose script ended while the program kept
     // waiting. The waits end the run when they see it.
     virtual bool abandoned() const { return false; }
+    // The backend answers message boxes by itself, nobody being there to read them (a headless
+    // run without a key script): message boxes and the box of an unhandled error go to it, not
+    // to a window.
+    virtual bool answers_boxes_itself() const { return false; }
 
     // -- the grid and host windows
     virtual int grid_rows() const = 0;

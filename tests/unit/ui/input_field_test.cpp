@@ -95,7 +95,8 @@ TEST_F(InputFieldTest, ANumberInAFieldOfTwoRowsBecomesAText) {
         "New n, k\n"
         "n = 42\n"
         "Win:Add('F', 2, 2, 4, 30)\n"
-        "Kbd:Put('end_key')\nKbd:Put('7')\nKbd:Put('esc_key')\n"
+        // Esc on the changed text asks whether to save it: y answers Yes.
+        "Kbd:Put('end_key')\nKbd:Put('7')\nKbd:Put('esc_key')\nKbd:Put('y')\n"
         "k = Line:Inp(n, 1, 1, 2, 10)\n"
         "t:log(k, Text:Len(n), Text:At(n, 1))");
     EXPECT_EQ(log_joined(), "esc_key|1|427");

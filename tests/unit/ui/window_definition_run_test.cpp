@@ -65,9 +65,11 @@ protected:
 
 TEST_F(DefinitionTest, TheDefinitionMakesSettingsItemsAndMenus) {
     load("t:before\n  t:log('before')\n  Return True");
+    // The window runs its drawn menu until Escape leaves it.
+    key_after(0, "esc_key");
     run_body(
-        "New w\n"
-        "w = Win:Add('Dialog', 2, 2, 12, 60)\n"
+        "New w, n, a\n"
+        "Win:Add('Dialog', 2, 2, 12, 60)\n"
         "  Before:\"t:before\"\n"
         "  Idle:\"t:idle\"\n"
         "  Type:\"popup\"\n"
@@ -87,18 +89,23 @@ TEST_F(DefinitionTest, TheDefinitionMakesSettingsItemsAndMenus) {
         "    Menu:\"E&xit\"\n"
         "  Mline:\"Drawn\", Row:3, Col:40\n"
         "  Plain text from here\n"
+        "w = Win:Ptr()\n"
         "t:log(w->idle, w->type)\n"
         "t:items()\n"
         "t:snap()");
+    EXPECT_EQ(messages(), "");
     EXPECT_EQ(log_joined(), "before\nt:idle|popup");
     EXPECT_EQ(items_seen(),
               "i 1,1 15x1 &Name|i 2,1 34x1 Age|i 3,1 35x1 Town|g 5,3 22x6 Box|a 6,4 20x4 |b 10,5 6x3 &Ok|"
               "b 10,20 10x3 &Cancel default 7 menu=&File(3) mline=Drawn(0)");
-    EXPECT_EQ(snap().text[0], "Plain text from here");
+    // The items are drawn over the text: the label "Name" and its (blank) field.
+    EXPECT_EQ(snap().text[0], "Name            here");
     // The mline menu is drawn where its Row: and Col: place it, its label from its column 1.
     EXPECT_EQ(snap().text[2].substr(39), " Drawn");
     EXPECT_EQ(snap().message, "the message");
-    EXPECT_EQ(snap().attrs[0][0], colour("popup", CLR_NORMAL));
+    // The label in the window type's colours: its hotkey in the second, the rest in the first.
+    EXPECT_EQ(snap().attrs[0][0], colour("popup", CLR_LOW));
+    EXPECT_EQ(snap().attrs[0][1], colour("popup", CLR_NORMAL));
 }
 
 // The first button is the default one unless another is marked Default; Win:Add sizes a window
@@ -142,7 +149,9 @@ TEST_F(DefinitionTest, AnUnknownKeywordIs730AndTheRestStillOpens) {
         "t:snap()");
     EXPECT_EQ(messages(), "730 Unknown window item bogus");
     EXPECT_EQ(items_seen(), "s 1,1 6x1 before|s 2,1 5x1 after");
-    EXPECT_EQ(snap().text[0], "the text");
+    // The strings are drawn over the text's first rows.
+    EXPECT_EQ(snap().text[0], "beforext");
+    EXPECT_EQ(snap().text[1], "after");
 }
 
 TEST_F(DefinitionTest, MagicTextInAWindow) {
@@ -191,8 +200,12 @@ TEST_F(DefinitionTest, ItemsEmbeddedInTheTextAWindowOpensWith) {
         "t:items()\n"
         "t:snap()");
     EXPECT_EQ(snap().text[0], "[ ]Bold and ( )It");
-    EXPECT_EQ(snap().text[1], "      |S|P");
-    EXPECT_EQ(snap().text[2], std::string(40, static_cast<char>(196)));
+    // Once the window shows, the items are drawn where they stand: the input's label before its
+    // field, the string at its column 30, the hline's label at its column + 2.
+    EXPECT_EQ(snap().text[1], "N     |S|P                   S");
+    std::string line(40, static_cast<char>(196));
+    line[2] = 'x';
+    EXPECT_EQ(snap().text[2], line);
     EXPECT_EQ(snap().text[3], "end");
     EXPECT_EQ(items_seen(), "c 1,1 4x1 &Bold|r 1,13 2x1 It|i 2,1 6x1 N|s 2,30 1x1 S|p 2,10 1x1 P|h 3,1 40x1 x|"
                             "m 4,1 1x0 m|b 4,1 5x3 B default 8");

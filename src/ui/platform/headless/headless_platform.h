@@ -47,6 +47,7 @@ public:
     const char* name() const override { return "headless"; }
     bool pump(uint32_t max_sleep_cs, bool waiting) override;
     bool abandoned() const override { return abandoned_; }
+    bool answers_boxes_itself() const override { return script_.empty(); }
     MessageBoxAnswer message_box(const std::string& title, const std::string& text, MessageBoxKind kind,
                                  MessageBoxIcon icon) override;
 
