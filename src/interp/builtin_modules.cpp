@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,10 @@ Image* text_of_lines(const std::vector<std::string>& lines) {
     return prev ? first : nullptr;
 }
 
+// The memory handles of the module texts' first lines (a handle is never given again, so one
+// that went stays unmatched).
+std::unordered_set<uint32_t> g_module_texts;
+
 // The text is made when the method first runs, so that a program that never calls a module
 // leaves its files as they were. It stays in memory (a flush keeps memory-only objects); should
 // it have gone all the same, it is made again.
@@ -68,6 +73,7 @@ Value* run_slot_method(Slot& slot, Value* const* args) {
         Image* text = text_of_lines(entry_lines(slot.source));
         if (!text) return nullptr;
         copy_value(&slot.text, &text->head);
+        g_module_texts.insert(text->head.datum());
     }
     MethodTarget t;
     t.kind = MethodKind::Interpreted;
@@ -167,6 +173,12 @@ void enter_builtin_modules() {
         std::vector<BuiltinEntry> table = module_table(*m);
         enter_builtin_table(table.data());
     }
+}
+
+bool is_module_line(const Image* line) {
+    if (g_module_texts.empty() || !line) return false;
+    const Image* first = line->first_line ? line->first_line : line;
+    return first->head.memlink() && g_module_texts.count(first->head.datum()) > 0;
 }
 
 int builtin_module_methods() { return g_used; }

@@ -8,10 +8,15 @@
 // module's. A module's class declarations become built-in classes.
 #pragma once
 
+#include "object/image.h"
+
 namespace kelp {
 
 // Enters every module not entered yet (those whose marker is known are left as they are).
 void enter_builtin_modules();
+
+// Whether `line` is a line of a module's method (the debugger does not stop in them).
+bool is_module_line(const Image* line);
 
 // The number of module methods entered so far in this process (for tests).
 int builtin_module_methods();

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/run_state.h"
 #include "base/value_copy.h"
+#include "interp/builtin_modules.h"
 #include "interp/events.h"
 #include "interp/method_lookup.h"
 #include "interp/stack.h"
@@ -171,8 +172,14 @@ Value* trace_end(Value* const*) { return nullptr; }
 void trace_stop_check(Image* line) {
     if (!line || !stopping_allowed()) return;
     RunState& rs = run();
-    bool due = g.break_due || rs.jobs[0].trace_step || (g.level_count > 0 && rs.stack_level <= g.deepest_level);
-    for (int k = 0; !due && k < g.line_count; ++k) due = same_line(&g.lines[k], &line->head);
+    // The break key stops at any line; the breakpoints and the step flag not inside the built-in
+    // modules (the editor keys run in the program's job, and a stop there would show the
+    // module's lines as the program's).
+    bool due = g.break_due;
+    if (!due && !is_module_line(line)) {
+        due = rs.jobs[0].trace_step || (g.level_count > 0 && rs.stack_level <= g.deepest_level);
+        for (int k = 0; !due && k < g.line_count; ++k) due = same_line(&g.lines[k], &line->head);
+    }
     if (!due) return;
     // The press's key is still queued for the next key wait, which then lets it go.
     if (g.break_due) g.break_taken = true;
