@@ -19,7 +19,7 @@ struct TraceState {
     int line_count = 0;
     uint16_t levels[kMaxBreakpoints]{};
     int level_count = 0;
-    uint16_t deepest_level = 0;       // the greatest level breakpoint (lines at or above it stop)
+    uint16_t deepest_level = 0;       // the greatest level breakpoint: lines at it or a lower level stop
     bool break_due = false;           // the break key was pressed: the next line stops
     bool break_taken = false;         // a line boundary took the press whose key is still queued
     bool stopping = false;            // the trace event of a stop runs
