@@ -6,6 +6,8 @@
 // sees what each failure leaves behind; the interpreter itself never changes the table.
 #pragma once
 
+#include <cstdint>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -34,5 +36,12 @@ inline const FileCalls& file_calls() { return *detail::g_file_calls; }
 
 // Puts a table in place (none: the system's own again); gives the one it replaces.
 const FileCalls* set_file_calls(const FileCalls* calls);
+
+// Writes all n bytes at `at` through the table, going on after short writes and interrupts;
+// false on a failure (a write of nothing is taken as a full disk: errno ENOSPC).
+bool write_all(int fd, const uint8_t* p, size_t n, uint64_t at);
+// Reads up to n bytes at `at` through the table, stopping only at the file's end; the bytes
+// read, or -1 on a system error.
+ssize_t read_some(int fd, uint8_t* p, size_t n, uint64_t at);
 
 }  // namespace kelp

@@ -65,34 +65,6 @@ void report_too_long(int code, uint32_t n, const OpenFile* f) {
     report_error(code, buf, f->name.c_str());
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n, uint64_t at) {
-    while (n > 0) {
-        ssize_t w = file_calls().pwrite(fd, p, n, static_cast<off_t>(at));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-        at += static_cast<uint64_t>(w);
-    }
-    return true;
-}
-
-// Reads up to n bytes at `at`; -1 on a system error.
-ssize_t read_some(int fd, uint8_t* p, size_t n, uint64_t at) {
-    size_t total = 0;
-    while (total < n) {
-        ssize_t r = file_calls().pread(fd, p + total, n - total, static_cast<off_t>(at + total));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) break;
-        total += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(total);
-}
-
 // Writes out held lines at their file's position; the buffer is then empty.
 bool write_out() {
     TransferBuffer& b = buffer();

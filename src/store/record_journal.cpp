@@ -26,31 +26,7 @@ uint64_t get64(const uint8_t* p) {
     return v;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n, uint64_t at) {
-    while (n > 0) {
-        ssize_t w = file_calls().pwrite(fd, p, n, static_cast<off_t>(at));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-        at += static_cast<uint64_t>(w);
-    }
-    return true;
-}
-
-bool read_all(int fd, uint8_t* p, size_t n, uint64_t at) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = file_calls().pread(fd, p + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
+bool read_all(int fd, uint8_t* p, size_t n, uint64_t at) { return read_some(fd, p, n, at) == static_cast<ssize_t>(n); }
 
 void build_header(uint8_t* h, uint32_t state, uint32_t salt, uint64_t length, uint64_t counter, uint32_t runs) {
     std::memset(h, 0, kJournalHeaderSize);

@@ -127,14 +127,9 @@ bool load(Page& p, const Handle& h, int fd, uint32_t number) {
     empty(p);
     if (!page_bytes(p)) return false;
     uint64_t at = static_cast<uint64_t>(number) * kCachePageBytes;
-    size_t total = 0;
-    while (total < kCachePageBytes) {
-        ssize_t r = file_calls().pread(fd, p.bytes.get() + total, kCachePageBytes - total, static_cast<off_t>(at + total));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) break;
-        total += static_cast<size_t>(r);
-    }
+    ssize_t got = read_some(fd, p.bytes.get(), kCachePageBytes, at);
+    if (got < 0) return false;
+    size_t total = static_cast<size_t>(got);
     p.file = h.serial;
     p.number = number;
     set_held(p, 0, static_cast<uint32_t>(total / kUnitSize), true);
