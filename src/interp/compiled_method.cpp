@@ -365,6 +365,11 @@ size_t call_builtin_of(Activation& a, const CallInfo& c, BuiltinFn fn, int argc,
 Image* run_body(CompiledForm& m, Image* f, LocalFrame* local, const Value& header);
 void push_parameters(const CompiledForm& m, Image* f, const Value* values, const uint16_t* names, int bound);
 void end_of_call(Image* ended, Image* f, LocalFrame& local, Image* pushed_from);
+// A call's frame, made and with its parameters' values at hand, filled and run: the parameters
+// bound, the body run, the frame ended and the method's result taken from the job.
+[[gnu::always_inline]] inline void run_call_frame(CompiledForm& m, Image* f, LocalFrame& local, bool unseen,
+                                                  bool sees_caller, const Value* values, const uint16_t* names,
+                                                  int bound, const Value& header, Image* pushed_from, Value* result);
 
 // The value of a parameter passed by value (bind_parameters' parameter_value): a variable of
 // the calling frame that holds a value standing for itself is copied from its slot.
@@ -497,13 +502,7 @@ size_t call_compiled(Activation& a, const CallInfo& c, FormSlot& slot, Value* re
         f = push_frame(&header);
         if (!f) return left;
     }
-    push_parameters(m, f, values, names, bound);
-    set_frame_base(f, f->count);
-    if (sees_caller) f->iflags |= kFrameSeesCaller;
-    Image* ended = run_body(m, f, unseen ? &local : nullptr, header);
-    end_of_call(ended, f, local, pushed_from);
-    fast_copy(result, &rs.job().trace_result);
-    rs.job().trace_result.clear();
+    run_call_frame(m, f, local, unseen, sees_caller, values, names, bound, header, pushed_from, result);
     return left;
 }
 
@@ -1261,6 +1260,19 @@ int bind_from_site(const CompiledForm& m, CallSite& s, Value* values, uint16_t* 
 }
 
 // The parameters pushed on the new frame.
+[[gnu::always_inline]] inline void run_call_frame(CompiledForm& m, Image* f, LocalFrame& local, bool unseen,
+                                                  bool sees_caller, const Value* values, const uint16_t* names,
+                                                  int bound, const Value& header, Image* pushed_from, Value* result) {
+    push_parameters(m, f, values, names, bound);
+    set_frame_base(f, f->count);
+    if (sees_caller) f->iflags |= kFrameSeesCaller;
+    Image* ended = run_body(m, f, unseen ? &local : nullptr, header);
+    end_of_call(ended, f, local, pushed_from);
+    Job& job = run().job();
+    fast_copy(result, &job.trace_result);
+    job.trace_result.clear();
+}
+
 void push_parameters(const CompiledForm& m, Image* f, const Value* values, const uint16_t* names, int bound) {
     for (int k = 0; k < bound; ++k) {
         const KeptValue& p = m.params[names[k]];
@@ -1278,7 +1290,6 @@ bool run_compiled_method(Image* header, CallSite& s, Value* result) {
     FormSlot& slot = slot_for(header);
     CompiledForm& m = *slot.form;
     if (m.walk) return false;
-    RunState& rs = run();
     result->clear();
     Image* caller = s.frame;
     bool sees_caller = caller && (caller->iflags & kFrameSeesCaller);
@@ -1311,13 +1322,7 @@ bool run_compiled_method(Image* header, CallSite& s, Value* result) {
         if (!f) return true;
         bound = bind_from_site(m, s, values, names);
     }
-    push_parameters(m, f, values, names, bound);
-    set_frame_base(f, f->count);
-    if (sees_caller) f->iflags |= kFrameSeesCaller;
-    Image* ended = run_body(m, f, unseen ? &local : nullptr, head);
-    end_of_call(ended, f, local, pushed_from);
-    fast_copy(result, &rs.job().trace_result);
-    rs.job().trace_result.clear();
+    run_call_frame(m, f, local, unseen, sees_caller, values, names, bound, head, pushed_from, result);
     return true;
 }
 
